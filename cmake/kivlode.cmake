@@ -1,0 +1,61 @@
+# Project-wide build helpers.
+
+add_compile_options(-Wall -Wextra)
+
+if(WIN32)
+  # Static runtime: the .exe needs no MinGW DLL beside it.
+  add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+  add_link_options(-static -static-libgcc -static-libstdc++)
+
+  set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+else()
+  find_package(GTest REQUIRED)
+  set(KIVLODE_SANITIZERS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+endif()
+include(GoogleTest)
+
+# A pure library: on the host preset also built a second time with
+# sanitizers (NAME_san) for the tests, while benchmarks use the plain one.
+function(kivlode_pure_library name)
+  add_library(${name} STATIC ${ARGN})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  if(NOT WIN32)
+    add_library(${name}_san STATIC ${ARGN})
+    target_include_directories(${name}_san PUBLIC ${PROJECT_SOURCE_DIR})
+    target_compile_options(${name}_san PRIVATE ${KIVLODE_SANITIZERS})
+  endif()
+endfunction()
+
+# A GoogleTest executable. On Windows it runs under Wine (the toolchain's
+# emulator); discovery happens at test time so the build needs no Wine.
+# On the host it is built with sanitizers and links the _san libraries.
+function(kivlode_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  if(WIN32)
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main)
+  else()
+    set(libs)
+    foreach(lib ${T_LIBS})
+      if(TARGET ${lib}_san)
+        list(APPEND libs ${lib}_san)
+      else()
+        list(APPEND libs ${lib})
+      endif()
+    endforeach()
+    target_compile_options(${name} PRIVATE ${KIVLODE_SANITIZERS})
+    target_link_options(${name} PRIVATE ${KIVLODE_SANITIZERS})
+    target_link_libraries(${name} PRIVATE ${libs} GTest::gtest_main)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 300)
+endfunction()
+
+# Folders join the build once they have a CMakeLists.txt.
+macro(kivlode_subdirectory dir)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    add_subdirectory(${dir})
+  endif()
+endmacro()
