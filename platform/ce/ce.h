@@ -1,0 +1,21 @@
+// Windows CE behaviour that the desktop lacks, in the shape of the calls
+// the program makes on CE.
+#pragma once
+
+#include <windows.h>
+
+// SetForegroundWindow as CE has it. A handle with its lowest bit set means
+// the window together with its owned pop-ups: the window comes to the front
+// with them, restored if it was minimised, and the pop-up that was last
+// active (an open dialog, say) gets the activation. Any other handle is
+// handed to SetForegroundWindow. Works on a window of another process.
+BOOL SetForegroundWindowCE(HWND window);
+
+// LoadIconW as CE has it: the icon at its own size, not stretched to the
+// system icon size. The icon is the caller's; release it with DestroyIcon.
+HICON LoadIconCE(HINSTANCE instance, LPCWSTR name);
+
+// CreateFontIndirectW as CE has it: every face scales. Where the desktop
+// would realise the request with a raster face (native Windows' "System"),
+// the font is made with a scalable face instead, all else unchanged.
+HFONT CreateFontIndirectCE(const LOGFONTW* font);
