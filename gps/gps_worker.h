@@ -1,0 +1,30 @@
+// The GPS worker thread: polls the driver on each new-data signal, publishes
+// every result in AppState.currentFix and announces the valid ones.
+#pragma once
+
+#include <windows.h>
+
+#include "platform/gpsid/gpsapi.h"
+
+// Shared by every process of the program: the driver's new-data event (the
+// worker creates it, manual-reset) and the valid-fix event (the starters
+// create it, auto-reset).
+inline constexpr WCHAR GPS_REFRESH_EVENT_NAME[] = L"GPS: Location Refresh Event";
+inline constexpr WCHAR GPS_FIX_EVENT_NAME[] = L"GPS: Got Location Event";
+
+constexpr DWORD GPS_WAIT_TIMEOUT_MS = 1000;
+constexpr DWORD GPS_MAXIMUM_AGE_MS = 3000;
+
+// The stop event of this process's worker, auto-reset, not signalled. It is
+// unnamed, so no other process can open it: a stop given by one process
+// never ends another process's worker.
+HANDLE CreateKillEvent();
+
+// A poll result is a valid fix when the driver call succeeded, the fix type
+// is known, latitude, longitude and UTC time are valid, and neither
+// coordinate is zero.
+BOOL IsValidFix(DWORD pollResult, const GPS_POSITION& fix);
+
+// Thread entry; the parameter is not used. Runs until AppState.killEvent,
+// read once at start, is signalled.
+DWORD WINAPI GpsWorker(LPVOID);
