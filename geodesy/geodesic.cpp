@@ -1,0 +1,111 @@
+#include "geodesy/geodesic.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr double kSemiMajorAxis = 6378137.0;
+constexpr double kSemiMinorAxis = 6356752.3142;
+// A constant of its own, not derived from the two axes.
+constexpr double kFlattening = 0.0033528106647474805;
+constexpr double kPi = 3.141592653589793;
+constexpr double kConvergenceThreshold = 1e-12;
+constexpr int kPassLimit = 20;
+
+// glibc's sincos returns the very bits of sin and cos called apart (the
+// tests compare against a transcription that calls them apart) for about
+// two thirds of the cost. Elsewhere the two calls stay separate.
+inline void SinCos(double x, double* sinX, double* cosX)
+{
+#if defined(__GLIBC__)
+    sincos(x, sinX, cosX);
+#else
+    *sinX = std::sin(x);
+    *cosX = std::cos(x);
+#endif
+}
+
+}  // namespace
+
+void SolveInverse(GeodesicResult& result, double lat1, double lon1, double lat2, double lon2)
+{
+    const double L = ((lon2 - lon1) * kPi) / 180;
+    const double phi1 = (lat1 * kPi) / 180;
+    const double phi2 = (lat2 * kPi) / 180;
+    // Both tangents before either arctangent: the two chains are independent
+    // and the processor overlaps them.
+    const double tanPhi1 = std::tan(phi1);
+    const double tanPhi2 = std::tan(phi2);
+    const double U1 = std::atan((1 - kFlattening) * tanPhi1);
+    const double U2 = std::atan((1 - kFlattening) * tanPhi2);
+    double sinU1, cosU1, sinU2, cosU2;
+    SinCos(U1, &sinU1, &cosU1);
+    SinCos(U2, &sinU2, &cosU2);
+    const double sinU1sinU2 = sinU1 * sinU2;
+    const double cosU1sinU2 = cosU1 * sinU2;
+    const double sinU1cosU2 = sinU1 * cosU2;
+    const double cosU1cosU2 = cosU1 * cosU2;
+
+    double lambda = L;
+    double previousLambda;
+    int passesLeft = kPassLimit;
+    double sinSigma, cosSigma, sigma, cosSqAlpha, cos2SigmaM;
+    do {
+        double sinLambda, cosLambda;
+        SinCos(lambda, &sinLambda, &cosLambda);
+        const double x = cosU2 * sinLambda;
+        const double y = cosU1sinU2 - sinU1cosU2 * cosLambda;
+        sinSigma = std::sqrt(x * x + y * y);
+        if (sinSigma == 0) {
+            result.distance = 0;
+            result.azimuth = 0;
+            result.bearing = 0;
+            result.failed = 0;
+            return;
+        }
+        cosSigma = sinU1sinU2 + cosU1cosU2 * cosLambda;
+        sigma = std::atan2(sinSigma, cosSigma);
+        const double sinAlpha = cosU1cosU2 * sinLambda / sinSigma;
+        // Through asin and cos: on the equator this leaves a tiny positive
+        // value where 1 - sin^2 would give 0 and a division by zero below.
+        const double cosAlpha = std::cos(std::asin(sinAlpha));
+        cosSqAlpha = cosAlpha * cosAlpha;
+        cos2SigmaM = cosSigma - 2 * sinU1sinU2 / cosSqAlpha;
+        if (std::isnan(cos2SigmaM)) {
+            cos2SigmaM = 0;
+        }
+        const double C = (kFlattening / 16) * cosSqAlpha * (4 + kFlattening * (4 - 3 * cosSqAlpha));
+        previousLambda = lambda;
+        lambda = L + (1 - C) * kFlattening * sinAlpha *
+                         (sigma + C * sinSigma *
+                                      (cos2SigmaM + C * cosSigma * (-1 + 2 * (cos2SigmaM * cos2SigmaM))));
+        --passesLeft;
+    } while (std::fabs(lambda - previousLambda) > kConvergenceThreshold && passesLeft > 0);
+
+    // Reaching the pass limit is a failure even when the last pass met the
+    // threshold.
+    if (passesLeft == 0) {
+        result.distance = 0;
+        result.azimuth = 0;
+        result.bearing = 0;
+        result.failed = 1;
+        return;
+    }
+
+    const double uSq = cosSqAlpha * (kSemiMajorAxis * kSemiMajorAxis - kSemiMinorAxis * kSemiMinorAxis) /
+                       (kSemiMinorAxis * kSemiMinorAxis);
+    const double A = 1 + (uSq / 16384) * (4096 + uSq * (-768 + uSq * (320 - 175 * uSq)));
+    const double B = (uSq / 1024) * (256 + uSq * (-128 + uSq * (74 - 47 * uSq)));
+    const double cos2SigmaMSq = cos2SigmaM * cos2SigmaM;
+    const double deltaSigma =
+        B * sinSigma *
+        (cos2SigmaM + (B / 4) * (cosSigma * (-1 + 2 * cos2SigmaMSq) -
+                                 (B / 6) * cos2SigmaM * (-3 + 4 * (sinSigma * sinSigma)) * (-3 + 4 * cos2SigmaMSq)));
+    result.distance = kSemiMinorAxis * A * (sigma - deltaSigma);
+
+    double sinLambda, cosLambda;
+    SinCos(lambda, &sinLambda, &cosLambda);
+    result.azimuth = std::atan2(cosU2 * sinLambda, cosU1sinU2 - sinU1cosU2 * cosLambda);
+    result.bearing = std::atan2(cosU1 * sinLambda, -sinU1cosU2 + cosU1sinU2 * cosLambda) + kPi;
+    result.failed = 0;
+}
