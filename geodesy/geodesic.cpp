@@ -12,19 +12,6 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kConvergenceThreshold = 1e-12;
 constexpr int kPassLimit = 20;
 
-// glibc's sincos returns the very bits of sin and cos called apart (the
-// tests compare against a transcription that calls them apart) for about
-// two thirds of the cost. Elsewhere the two calls stay separate.
-inline void SinCos(double x, double* sinX, double* cosX)
-{
-#if defined(__GLIBC__)
-    sincos(x, sinX, cosX);
-#else
-    *sinX = std::sin(x);
-    *cosX = std::cos(x);
-#endif
-}
-
 }  // namespace
 
 void SolveInverse(GeodesicResult& result, double lat1, double lon1, double lat2, double lon2)
@@ -38,9 +25,12 @@ void SolveInverse(GeodesicResult& result, double lat1, double lon1, double lat2,
     const double tanPhi2 = std::tan(phi2);
     const double U1 = std::atan((1 - kFlattening) * tanPhi1);
     const double U2 = std::atan((1 - kFlattening) * tanPhi2);
+    // sincos shares one argument reduction between sin and cos, and on
+    // glibc and MinGW-w64 gives the very bits of the two called apart (the
+    // tests compare with a transcription that calls them apart).
     double sinU1, cosU1, sinU2, cosU2;
-    SinCos(U1, &sinU1, &cosU1);
-    SinCos(U2, &sinU2, &cosU2);
+    sincos(U1, &sinU1, &cosU1);
+    sincos(U2, &sinU2, &cosU2);
     const double sinU1sinU2 = sinU1 * sinU2;
     const double cosU1sinU2 = cosU1 * sinU2;
     const double sinU1cosU2 = sinU1 * cosU2;
@@ -52,7 +42,7 @@ void SolveInverse(GeodesicResult& result, double lat1, double lon1, double lat2,
     double sinSigma, cosSigma, sigma, cosSqAlpha, cos2SigmaM;
     do {
         double sinLambda, cosLambda;
-        SinCos(lambda, &sinLambda, &cosLambda);
+        sincos(lambda, &sinLambda, &cosLambda);
         const double x = cosU2 * sinLambda;
         const double y = cosU1sinU2 - sinU1cosU2 * cosLambda;
         sinSigma = std::sqrt(x * x + y * y);
@@ -104,7 +94,7 @@ void SolveInverse(GeodesicResult& result, double lat1, double lon1, double lat2,
     result.distance = kSemiMinorAxis * A * (sigma - deltaSigma);
 
     double sinLambda, cosLambda;
-    SinCos(lambda, &sinLambda, &cosLambda);
+    sincos(lambda, &sinLambda, &cosLambda);
     result.azimuth = std::atan2(cosU2 * sinLambda, cosU1sinU2 - sinU1cosU2 * cosLambda);
     result.bearing = std::atan2(cosU1 * sinLambda, -sinU1cosU2 + cosU1sinU2 * cosLambda) + kPi;
     result.failed = 0;

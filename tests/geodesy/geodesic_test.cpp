@@ -47,9 +47,11 @@ IterationTrace TraceOf(double lat1, double lon1, double lat2, double lon2)
     return trace;
 }
 
+// Bit for bit, except that any not-a-number matches any other: their sign
+// and payload carry nothing (MinGW-w64's sincos and sin differ there).
 bool SameBits(double x, double y)
 {
-    return std::memcmp(&x, &y, sizeof x) == 0;
+    return (std::isnan(x) && std::isnan(y)) || std::memcmp(&x, &y, sizeof x) == 0;
 }
 
 void ExpectAllZero(const GeodesicResult& r, int failed)
