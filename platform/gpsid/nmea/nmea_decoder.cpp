@@ -1,0 +1,239 @@
+#include "platform/gpsid/nmea/nmea_decoder.h"
+
+namespace gpsid {
+namespace {
+
+constexpr int kDayMs = 24 * 60 * 60 * 1000;
+constexpr int64_t kLongestCaptureGapMs = 10000;
+
+UtcTime MakeUtc(const CivilDate& date, int timeOfDayMs)
+{
+    UtcTime t;
+    t.year = date.year;
+    t.month = date.month;
+    t.day = date.day;
+    t.hour = timeOfDayMs / 3600000;
+    t.minute = timeOfDayMs / 60000 % 60;
+    t.second = timeOfDayMs / 1000 % 60;
+    t.millisecond = timeOfDayMs % 1000;
+    return t;
+}
+
+CivilDate NextDay(const CivilDate& date)
+{
+    CivilDate next{};
+    CivilFromDays(DaysFromCivil(date.year, date.month, date.day) + 1, &next.year, &next.month, &next.day);
+    return next;
+}
+
+template <typename T>
+void CopyIfSet(const Stamped<T>& from, Stamped<T>* to)
+{
+    if (from.Has()) *to = from;
+}
+
+}  // namespace
+
+void LineFramer::Append(char c)
+{
+    if (line_.empty() && c == '#') comment_ = true;
+    // Comments in captures may be in any encoding.
+    if (!comment_ && (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e))
+        fault_ = Fault::Binary;
+    if (line_.size() < kMaxSentenceLength) {
+        line_.push_back(c);
+    } else if (!comment_ && fault_ == Fault::None) {
+        fault_ = Fault::Overlong;
+    }
+}
+
+bool NmeaDecoder::Accept(std::string_view line, LineFramer::Fault fault, Sentence* sentence)
+{
+    if (fault == LineFramer::Fault::Binary) {
+        ++counters_.garbage;
+        return false;
+    }
+    if (fault == LineFramer::Fault::Overlong) {
+        ++counters_.overlong;
+        return false;
+    }
+    switch (ParseSentence(line, sentence)) {
+    case SentenceVerdict::Accepted:
+        ++counters_.sentences;
+        return true;
+    case SentenceVerdict::Ignored:
+        ++counters_.ignored;
+        return false;
+    case SentenceVerdict::ChecksumError:
+        ++counters_.checksumErrors;
+        return false;
+    case SentenceVerdict::Malformed:
+        ++counters_.malformed;
+        return false;
+    case SentenceVerdict::Garbage:
+        ++counters_.garbage;
+        return false;
+    }
+    return false;
+}
+
+// One of each of these per talker and epoch; a second one starts the next
+// epoch even where the receiver sends no time stamps. GSA may come once per
+// constellation and so marks nothing.
+bool NmeaDecoder::KeyOf(const Sentence& sentence, SeenKey* key)
+{
+    if (sentence.type == SentenceType::Gsa) return false;
+    if (sentence.type == SentenceType::Gsv && sentence.gsvMessageNumber != 1) return false;
+    *key = SeenKey{sentence.talker, sentence.type};
+    return true;
+}
+
+bool NmeaDecoder::Seen(const SeenKey& key) const
+{
+    for (int i = 0; i < epoch_.seenCount; ++i) {
+        if (epoch_.seen[i].talker == key.talker && epoch_.seen[i].type == key.type) return true;
+    }
+    return false;
+}
+
+bool NmeaDecoder::StartsNewEpoch(const Sentence& next) const
+{
+    if (!epoch_.open) return false;
+    if (next.timeOfDayMs && epoch_.timeOfDayMs && *next.timeOfDayMs != *epoch_.timeOfDayMs) return true;
+    SeenKey key{};
+    return KeyOf(next, &key) && Seen(key);
+}
+
+int64_t NmeaDecoder::CaptureGapMs(const Sentence& next) const
+{
+    if (!next.timeOfDayMs || !epoch_.timeOfDayMs) return 1000;
+    int64_t gap = *next.timeOfDayMs - *epoch_.timeOfDayMs;
+    if (gap <= 0) gap += kDayMs;  // midnight
+    return gap > kLongestCaptureGapMs ? 1000 : gap;
+}
+
+void NmeaDecoder::Apply(const Sentence& s, int64_t nowMs)
+{
+    Epoch& e = epoch_;
+    FixState& f = e.fields;
+    e.open = true;
+    SeenKey key{};
+    if (KeyOf(s, &key) && !Seen(key) && e.seenCount < static_cast<int>(e.seen.size())) e.seen[e.seenCount++] = key;
+
+    if (s.timeOfDayMs && !e.timeOfDayMs) e.timeOfDayMs = s.timeOfDayMs;
+    if (s.date) e.date = s.date;
+    if (s.type != SentenceType::Gsa) {
+        e.claimed |= s.claimsFix;
+        e.denied |= s.deniesFix;
+    }
+    // Where several sentences of one epoch give a position, GGA's stands,
+    // else the first; a boat's bus may carry two receivers that differ.
+    if (s.latitude && s.longitude && (!f.latitude.Has() || (s.type == SentenceType::Gga && !e.positionFromGga))) {
+        f.latitude.Set(*s.latitude, nowMs);
+        f.longitude.Set(*s.longitude, nowMs);
+        e.positionFromGga = s.type == SentenceType::Gga;
+    }
+    if (s.speedKnots) f.speedKnots.Set(*s.speedKnots, nowMs);
+    if (s.headingDegrees) f.headingDegrees.Set(*s.headingDegrees, nowMs);
+    if (s.magneticVariation) f.magneticVariation.Set(*s.magneticVariation, nowMs);
+    if (s.altitudeSeaLevel) {
+        f.altitudeSeaLevel.Set(*s.altitudeSeaLevel, nowMs);
+        if (s.geoidSeparation) f.altitudeEllipsoid.Set(*s.altitudeSeaLevel + *s.geoidSeparation, nowMs);
+    }
+    if (s.quality) f.quality.Set(*s.quality, nowMs);
+    if (s.satelliteCount) f.satelliteCount.Set(*s.satelliteCount, nowMs);
+    if (s.horizontalDilution) f.horizontalDilution.Set(*s.horizontalDilution, nowMs);
+
+    if (s.type == SentenceType::Gsa) {
+        if (*s.gsaMode > e.gsaMode) e.gsaMode = *s.gsaMode;
+        if (s.selection) f.selection.Set(*s.selection, nowMs);
+        if (s.positionDilution) f.positionDilution.Set(*s.positionDilution, nowMs);
+        if (s.verticalDilution) f.verticalDilution.Set(*s.verticalDilution, nowMs);
+        SatellitesUsed used = f.satellitesUsed.value;
+        for (int i = 0; i < s.usedCount; ++i) {
+            bool known = false;
+            for (int j = 0; j < used.count; ++j) known |= used.prns[j] == s.usedPrns[i];
+            if (!known && used.count < kMaxSatellites) used.prns[used.count++] = s.usedPrns[i];
+        }
+        f.satellitesUsed.Set(used, nowMs);
+    }
+    if (s.type == SentenceType::Gsv) {
+        SatellitesInView view = f.satellitesInView.value;
+        for (int i = 0; i < s.inViewCount; ++i) {
+            bool known = false;
+            for (int j = 0; j < view.count; ++j) known |= view.list[j].prn == s.inView[i].prn;
+            if (!known && view.count < kMaxSatellites) view.list[view.count++] = s.inView[i];
+        }
+        f.satellitesInView.Set(view, nowMs);
+    }
+}
+
+bool NmeaDecoder::EndEpoch(int64_t nowMs)
+{
+    Epoch& e = epoch_;
+    if (!e.open) return false;
+    FixState& f = e.fields;
+
+    // The fix type: what GSA says, else what RMC and GGA say, keeping a
+    // known 2D/3D distinction over the epochs without GSA.
+    std::optional<FixKind> kind;
+    if (e.gsaMode == 1 || (e.gsaMode == 0 && e.denied)) {
+        kind = FixKind::None;
+    } else if (e.gsaMode >= 2) {
+        kind = e.denied ? FixKind::None : e.gsaMode == 2 ? FixKind::TwoD : FixKind::ThreeD;
+    } else if (e.claimed) {
+        if (state_.kind.Has() && state_.kind.value != FixKind::None) {
+            kind = state_.kind.value;
+        } else {
+            kind = f.altitudeSeaLevel.Has() ? FixKind::ThreeD : FixKind::TwoD;
+        }
+    }
+    if (kind) state_.kind.Set(*kind, nowMs);
+
+    const bool fix = kind ? *kind != FixKind::None : state_.kind.Has() && state_.kind.value != FixKind::None;
+    if (kind == FixKind::None) {
+        state_.latitude.Clear();
+        state_.longitude.Clear();
+        state_.altitudeSeaLevel.Clear();
+        state_.altitudeEllipsoid.Clear();
+        state_.speedKnots.Clear();
+        state_.headingDegrees.Clear();
+        state_.utcTime.Clear();
+    }
+    if (fix) {
+        CopyIfSet(f.latitude, &state_.latitude);
+        CopyIfSet(f.longitude, &state_.longitude);
+        CopyIfSet(f.altitudeSeaLevel, &state_.altitudeSeaLevel);
+        CopyIfSet(f.altitudeEllipsoid, &state_.altitudeEllipsoid);
+        CopyIfSet(f.speedKnots, &state_.speedKnots);
+        CopyIfSet(f.headingDegrees, &state_.headingDegrees);
+    }
+    CopyIfSet(f.magneticVariation, &state_.magneticVariation);
+    CopyIfSet(f.quality, &state_.quality);
+    CopyIfSet(f.selection, &state_.selection);
+    CopyIfSet(f.positionDilution, &state_.positionDilution);
+    CopyIfSet(f.horizontalDilution, &state_.horizontalDilution);
+    CopyIfSet(f.verticalDilution, &state_.verticalDilution);
+    CopyIfSet(f.satelliteCount, &state_.satelliteCount);
+    CopyIfSet(f.satellitesUsed, &state_.satellitesUsed);
+    CopyIfSet(f.satellitesInView, &state_.satellitesInView);
+
+    // The date of a GGA-only epoch comes from the last one seen, one day on
+    // when the time of day has wrapped past midnight.
+    if (e.timeOfDayMs) {
+        std::optional<CivilDate> date = e.date;
+        if (!date && lastDate_) {
+            date = lastDate_;
+            if (lastTimeOfDayMs_ && *e.timeOfDayMs < *lastTimeOfDayMs_ - kDayMs / 2) date = NextDay(*lastDate_);
+        }
+        if (date) lastDate_ = date;
+        lastTimeOfDayMs_ = e.timeOfDayMs;
+        if (fix && date) state_.utcTime.Set(MakeUtc(*date, *e.timeOfDayMs), nowMs);
+    }
+
+    ++counters_.epochs;
+    epoch_ = Epoch{};
+    return true;
+}
+
+}  // namespace gpsid

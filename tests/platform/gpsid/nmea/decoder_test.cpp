@@ -1,0 +1,207 @@
+#include "platform/gpsid/nmea/nmea_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "nmea_text.h"
+
+namespace {
+
+using gpsid::FixKind;
+using gpsid::NmeaDecoder;
+
+// Three epochs of a SiRF receiver: no fix, then a 2D fix, then a fix
+// without GSA.
+const char* const kNoFixEpoch =
+    "$GPGGA,095303.808,2712.6404,S,15303.1201,E,0,00,17.0,4.0,M,42.2,M,,*7C\r\n"
+    "$GPRMC,095303.808,V,2712.6404,S,15303.1201,E,0.00,0.00,080407,,,A*65\r\n"
+    "$GPVTG,0.00,T,,,0.00,N,0.00,K,A*70\r\n";
+const char* const kFixEpochs =
+    "$GPGGA,095307.801,2712.6486,S,15303.1293,E,1,04,21.1,3.0,M,42.2,M,,*76\r\n"
+    "$GPGSA,A,2,05,07,12,30,,,,,,,,,34.7,21.1,27.6*00\r\n"
+    "$GPGSV,3,1,12,2,15,123,,5,45,347,45,6,58,198,,7,45,212,28*7D\r\n"
+    "$GPGSV,3,2,12,10,44,132,28,12,39,002,42,18,13,332,34,21,33,266,*72\r\n"
+    "$GPGSV,3,3,12,24,58,220,,26,17,054,,29,20,063,,30,60,311,44*78\r\n"
+    "$GPRMC,095307.801,A,2712.6486,S,15303.1293,E,1.73,279.46,080407,,,A*75\r\n"
+    "$GPVTG,279.46,T,,,1.73,N,3.20,K,A*7A\r\n"
+    "$GPGGA,095308.801,2712.6469,S,15303.1278,E,1,04,21.1,3.0,M,42.2,M,,*7D\r\n"
+    "$GPRMC,095308.801,A,2712.6469,S,15303.1278,E,2.40,335.10,080407,,,A*77\r\n"
+    "$GPVTG,335.10,T,,,2.40,N,4.45,K,A*77\r\n";
+
+TEST(DecoderTest, SignalsOncePerTimeStamp)
+{
+    NmeaDecoder decoder;
+    int epochs = 0;
+    decoder.Feed(std::string(kNoFixEpoch) + kFixEpochs, 0, [&] { ++epochs; });
+    EXPECT_EQ(epochs, 2);  // the third stays open until the receiver moves on or goes quiet
+    EXPECT_TRUE(decoder.EndEpoch(0));
+    EXPECT_FALSE(decoder.EndEpoch(0));
+    EXPECT_EQ(decoder.Counters().epochs, 3u);
+    EXPECT_EQ(decoder.Counters().sentences, 13u);
+}
+
+TEST(DecoderTest, FixEpochGivesEveryField)
+{
+    NmeaDecoder decoder;
+    decoder.Feed(std::string(kNoFixEpoch) + kFixEpochs, 100, [] {});
+    decoder.EndEpoch(100);
+    const gpsid::FixState& s = decoder.State();
+    EXPECT_EQ(s.kind.value, FixKind::TwoD);  // what the last GSA said
+    EXPECT_DOUBLE_EQ(s.latitude.value, -(27 + 12.6469 / 60));
+    EXPECT_DOUBLE_EQ(s.longitude.value, 153 + 3.1278 / 60);
+    EXPECT_EQ(s.utcTime.value.year, 2007);
+    EXPECT_EQ(s.utcTime.value.month, 4);
+    EXPECT_EQ(s.utcTime.value.day, 8);
+    EXPECT_EQ(s.utcTime.value.hour, 9);
+    EXPECT_EQ(s.utcTime.value.minute, 53);
+    EXPECT_EQ(s.utcTime.value.second, 8);
+    EXPECT_EQ(s.utcTime.value.millisecond, 801);
+    EXPECT_FLOAT_EQ(s.speedKnots.value, 2.40f);
+    EXPECT_FLOAT_EQ(s.headingDegrees.value, 335.10f);
+    EXPECT_FLOAT_EQ(s.altitudeSeaLevel.value, 3.0f);
+    EXPECT_FLOAT_EQ(s.altitudeEllipsoid.value, 45.2f);
+    EXPECT_EQ(s.quality.value, gpsid::FixQuality::Gps);
+    EXPECT_EQ(s.satelliteCount.value, 4u);
+    EXPECT_EQ(s.satellitesUsed.value.count, 4);
+    EXPECT_EQ(s.satellitesInView.value.count, 12);
+    EXPECT_EQ(s.satellitesInView.value.list[11].prn, 30u);
+    EXPECT_FLOAT_EQ(s.positionDilution.value, 34.7f);
+    EXPECT_FLOAT_EQ(s.verticalDilution.value, 27.6f);
+    EXPECT_FLOAT_EQ(s.horizontalDilution.value, 21.1f);
+}
+
+TEST(DecoderTest, NoFixClearsThePosition)
+{
+    NmeaDecoder decoder;
+    decoder.Feed(kFixEpochs, 0, [] {});
+    decoder.EndEpoch(0);
+    ASSERT_TRUE(decoder.State().latitude.Has());
+    decoder.Feed(kNoFixEpoch, 1000, [] {});
+    decoder.EndEpoch(1000);
+    const gpsid::FixState& s = decoder.State();
+    EXPECT_EQ(s.kind.value, FixKind::None);
+    EXPECT_FALSE(s.latitude.Has());
+    EXPECT_FALSE(s.longitude.Has());
+    EXPECT_FALSE(s.utcTime.Has());
+    EXPECT_FALSE(s.speedKnots.Has());
+}
+
+TEST(DecoderTest, EachFieldKeepsItsOwnTime)
+{
+    NmeaDecoder decoder;
+    decoder.Feed(kFixEpochs, 0, [] {});
+    decoder.EndEpoch(0);
+    // Later only the satellites are heard of.
+    decoder.Feed(Sentence("GPGSV,1,1,01,05,45,347,45") + "\r\n", 5000, [] {});
+    decoder.EndEpoch(5000);
+    const gpsid::FixState& s = decoder.State();
+    EXPECT_TRUE(s.latitude.FreshAt(3000, 3000));
+    EXPECT_FALSE(s.latitude.FreshAt(5000, 3000));
+    EXPECT_FALSE(s.utcTime.FreshAt(5000, 3000));
+    EXPECT_TRUE(s.satellitesInView.FreshAt(5000, 3000));
+    EXPECT_EQ(s.satellitesInView.value.count, 1);
+}
+
+TEST(DecoderTest, GgaOnlyEpochTakesTheDateAcrossMidnight)
+{
+    NmeaDecoder decoder;
+    decoder.Feed(Sentence("GPRMC,235959.500,A,5000.0000,N,00800.0000,E,0.0,0.0,311224,,,A") + "\r\n" +
+                     Sentence("GPGGA,000000.500,5000.0000,N,00800.0000,E,1,05,1.0,100.0,M,47.0,M,,") + "\r\n",
+                 0, [] {});
+    decoder.EndEpoch(0);
+    const gpsid::UtcTime& t = decoder.State().utcTime.value;
+    EXPECT_EQ(t.year, 2025);
+    EXPECT_EQ(t.month, 1);
+    EXPECT_EQ(t.day, 1);
+    EXPECT_EQ(t.hour, 0);
+    EXPECT_EQ(t.millisecond, 500);
+}
+
+TEST(DecoderTest, WithoutTimeStampsARepeatStartsTheNextEpoch)
+{
+    NmeaDecoder decoder;
+    int epochs = 0;
+    const std::string gsv = Sentence("GPGSV,1,1,01,05,45,347,45") + "\r\n";
+    const std::string vtg = "$GPVTG,0.00,T,,,0.00,N,0.00,K,A*70\r\n";
+    decoder.Feed(gsv + vtg + gsv + vtg + gsv + vtg, 0, [&] { ++epochs; });
+    EXPECT_EQ(epochs, 2);
+    // The two GSA of a multi-constellation receiver belong to one epoch.
+    decoder.EndEpoch(0);
+    epochs = 0;
+    decoder.Feed("$GNGSA,A,3,23,09,16,07,26,03,27,22,,,,,1.71,1.01,1.38*1B\r\n"
+                 "$GNGSA,A,3,80,70,73,79,69,71,,,,,,,1.71,1.01,1.38*1D\r\n",
+                 0, [&] { ++epochs; });
+    EXPECT_EQ(epochs, 0);
+    decoder.EndEpoch(0);
+    EXPECT_EQ(decoder.State().satellitesUsed.value.count, 12);
+}
+
+TEST(DecoderTest, CaptureGapFollowsTheTimeStamps)
+{
+    struct Case {
+        const char* open;
+        const char* next;
+        int64_t gapMs;
+    } cases[] = {
+        {"GPGGA,095304.802,,,,,0,00,,,M,,M,,", "GPGGA,095305.802,,,,,0,00,,,M,,M,,", 1000},
+        {"GPGGA,095304.802,,,,,0,00,,,M,,M,,", "GPGGA,095304.902,,,,,0,00,,,M,,M,,", 100},
+        {"GPGGA,235959.500,,,,,0,00,,,M,,M,,", "GPGGA,000000.500,,,,,0,00,,,M,,M,,", 1000},
+        {"GPGGA,095304.802,,,,,0,00,,,M,,M,,", "GPGGA,095404.802,,,,,0,00,,,M,,M,,", 1000},  // a pause
+        {"GPVTG,0.00,T,,,0.00,N,0.00,K,A", "GPVTG,0.00,T,,,0.00,N,0.00,K,A", 1000},
+    };
+    for (const Case& c : cases) {
+        NmeaDecoder decoder;
+        gpsid::Sentence open{}, next{};
+        ASSERT_TRUE(decoder.Accept(Sentence(c.open), gpsid::LineFramer::Fault::None, &open));
+        ASSERT_TRUE(decoder.Accept(Sentence(c.next), gpsid::LineFramer::Fault::None, &next));
+        decoder.Apply(open, 0);
+        EXPECT_TRUE(decoder.StartsNewEpoch(next)) << c.next;
+        EXPECT_EQ(decoder.CaptureGapMs(next), c.gapMs) << c.open << " " << c.next;
+    }
+}
+
+TEST(DecoderTest, BadBytesAreCountedAndTheStreamRecovers)
+{
+    NmeaDecoder decoder;
+    const std::string good = "$GPRMC,095307.801,A,2712.6486,S,15303.1293,E,1.73,279.46,080407,,,A*75\r\n";
+    std::string stream;
+    stream += "$GPGGA,095307.801,2712.64";  // cut short, no line end
+    stream += good;
+    stream += std::string("\x00\xff\xb5\x62\x01\x07", 6) + "\r\n";       // binary
+    stream += "$GPGSV,1,1,01," + std::string(300, '7') + "\r\n";          // overlong
+    stream += "$GPRMC,095307.801,A,2712.6486,S,15303.1293,E,1.73,279.46,080407,,,A*76\r\n";  // checksum
+    stream += "# a comment in UTF-8: \xc2\xb2\r\n";
+    stream += "\r\n";
+    decoder.Feed(stream, 0, [] {});
+    decoder.EndEpoch(0);
+    const gpsid::InputCounters& c = decoder.Counters();
+    EXPECT_EQ(c.sentences, 1u);
+    EXPECT_EQ(c.malformed, 1u);
+    EXPECT_EQ(c.garbage, 1u);
+    EXPECT_EQ(c.overlong, 1u);
+    EXPECT_EQ(c.checksumErrors, 1u);
+    EXPECT_EQ(c.ignored, 1u);
+    EXPECT_DOUBLE_EQ(decoder.State().latitude.value, -(27 + 12.6486 / 60));
+}
+
+TEST(DecoderTest, CorruptedCopiesOfAFixNeverBecomeOne)
+{
+    const std::string fix = "$GPRMC,095307.801,A,2712.6486,S,15303.1293,E,1.73,279.46,080407,,,A*75";
+    NmeaDecoder decoder;
+    std::string stream;
+    // Every single-character change, and every cut up to the date (later
+    // cuts leave an older NMEA version's complete sentence).
+    for (std::size_t i = 1; i < fix.size(); ++i) {
+        std::string changed = fix;
+        changed[i] = changed[i] == '9' ? '8' : '9';
+        stream += changed + "\r\n";
+        if (i <= fix.find("080407") + 5) stream += fix.substr(0, i) + "\r\n";
+    }
+    decoder.Feed(stream, 0, [] {});
+    decoder.EndEpoch(0);
+    EXPECT_FALSE(decoder.State().latitude.Has());
+    EXPECT_EQ(decoder.Counters().sentences, 0u);
+}
+
+}  // namespace
