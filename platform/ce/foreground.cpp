@@ -6,6 +6,30 @@ namespace {
 
 constexpr std::uintptr_t kWithOwnedPopups = 1;
 
+bool CanTakeActivation(HWND window)
+{
+    return window != nullptr && IsWindowVisible(window) && IsWindowEnabled(window);
+}
+
+// The pop-up of window that should be active: the one last active, else,
+// while a modal pop-up keeps window disabled, the topmost one it owns.
+HWND ActivePopup(HWND window)
+{
+    HWND last = GetLastActivePopup(window);
+    if (last != window && CanTakeActivation(last)) {
+        return last;
+    }
+    if (IsWindowEnabled(window)) {
+        return window;
+    }
+    for (HWND at = GetTopWindow(nullptr); at != nullptr; at = GetWindow(at, GW_HWNDNEXT)) {
+        if (GetWindow(at, GW_OWNER) == window && CanTakeActivation(at)) {
+            return at;
+        }
+    }
+    return window;
+}
+
 }  // namespace
 
 BOOL SetForegroundWindowCE(HWND handle)
@@ -21,12 +45,14 @@ BOOL SetForegroundWindowCE(HWND handle)
     if (IsIconic(window)) {
         ShowWindow(window, SW_RESTORE);
     }
-    // Raising the owner raises the pop-ups it owns along with it; the one
-    // that had the activation last gets it back, as it would on CE.
-    SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    HWND popup = GetLastActivePopup(window);
-    if (popup == nullptr || !IsWindowVisible(popup) || !IsWindowEnabled(popup)) {
-        popup = window;
+    HWND popup = ActivePopup(window);
+    // An owner cannot rise above the pop-ups it owns: the pop-up goes to
+    // the top and the owner right below it. Activation alone does not
+    // raise a window of another process.
+    const UINT keep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+    SetWindowPos(popup, HWND_TOP, 0, 0, 0, 0, keep);
+    if (popup != window) {
+        SetWindowPos(window, popup, 0, 0, 0, 0, keep);
     }
     return SetForegroundWindow(popup);
 }
