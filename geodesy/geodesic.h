@@ -38,9 +38,10 @@ struct GeodesicResult {
 // Special cases:
 // - Coincident points give distance, azimuth and bearing 0 with failed 0.
 // - A pair the iteration cannot settle within 20 passes gives 0, 0, 0 with
-//   failed 1. Such pairs are nearly antipodal: point 2 lies within about two
-//   degrees of point 1's antipode, mostly near the equator. The 20th pass counts as a failure even when it met the
-//   threshold: a success has converged within 19 passes.
+//   failed 1. Such pairs are nearly antipodal: point 2 lies within 2 degrees
+//   of point 1's antipode near the equator, within half a degree beyond 60
+//   degrees of latitude. The 20th pass counts as a failure even when it met
+//   the threshold: a success has converged within 19 passes.
 // - A non-finite input gives not-a-number distance, azimuth and bearing with
 //   failed 0.
 void SolveInverse(GeodesicResult& result, double lat1, double lon1, double lat2, double lon2);

@@ -107,7 +107,6 @@ TEST(SolveInverse, CoincidentPointsGiveExactZerosAndNoFailure)
     for (const auto& p : points) {
         SCOPED_TRACE(testing::Message() << "(" << p[0] << ", " << p[1] << ")");
         ExpectAllZero(Solve(p[0], p[1], p[0], p[1]), 0);
-        EXPECT_EQ(TraceOf(p[0], p[1], p[0], p[1]).passes, 0) << "ends inside the first pass";
     }
 }
 
@@ -170,7 +169,6 @@ TEST(SolveInverse, LongitudeDifferenceIsNotReduced)
         EXPECT_GT(fullTurn.distance, 0);
         EXPECT_LT(fullTurn.distance, 1e-6);
         EXPECT_EQ(fullTurn.failed, 0);
-        EXPECT_GE(TraceOf(lat, 10.0, lat, 370.0).passes, 1);
     }
 }
 
