@@ -60,10 +60,12 @@ Comparison Compare(const std::vector<PointPair>& pairs)
             c.bearing = std::max(c.bearing, std::fabs(AngleDifference(r.bearing * 180 / kPi, azi2 + 180)));
         }
     }
-    std::printf("%ld pairs, %ld not converged (shortest %.0f m); largest differences: distance %.3g mm, "
-                "azimuth %.3g deg, bearing %.3g deg (%ld pairs over 1 m)\n",
-                c.pairs, c.failed, c.failed ? c.shortestFailed : 0.0, c.distance * 1000, c.azimuth, c.bearing,
-                c.withDirections);
+    std::printf("%ld pairs, %ld not converged", c.pairs, c.failed);
+    if (c.failed) {
+        std::printf(" (the shortest %.0f m)", c.shortestFailed);
+    }
+    std::printf("; largest differences: distance %.3g mm, azimuth %.3g deg, bearing %.3g deg (%ld pairs over 1 m)\n",
+                c.distance * 1000, c.azimuth, c.bearing, c.withDirections);
     return c;
 }
 
