@@ -1,0 +1,95 @@
+#include "app/resource.h"
+#include "gps/app_state.h"
+#include "platform/shell/shell.h"
+#include "ui/guidance_window.h"
+
+namespace {
+
+void CreateMenuBar(HWND window)
+{
+    SHMENUBARINFO menuBarInfo{};
+    menuBarInfo.cbSize = SHMENUBARINFO_DEVICE_SIZE;
+    menuBarInfo.hwndParent = window;
+    menuBarInfo.nToolBarId = IDR_MENU;
+    menuBarInfo.hInstRes = AppState.instance;
+    AppState.menuBar = SHCreateMenuBar(&menuBarInfo) ? menuBarInfo.hwndMB : nullptr;
+}
+
+// Sized to the client area the window is created with, before start-up
+// fits it above the menu bar, so it covers the smaller area that follows.
+void CreateBackBuffer(HWND window)
+{
+    RECT client;
+    GetClientRect(window, &client);
+    HDC windowDC = GetDC(window);
+    AppState.backBuffer = CreateCompatibleBitmap(windowDC, client.right - client.left + 1,
+                                                 client.bottom - client.top + 1);
+    ReleaseDC(window, windowDC);
+}
+
+void ShowAboutDialog(HWND window)
+{
+    HRSRC found = FindResourceW(AppState.instance, MAKEINTRESOURCEW(IDD_ABOUTBOX), RT_DIALOG);
+    if (found == nullptr) {
+        return;
+    }
+    HGLOBAL loaded = LoadResource(AppState.instance, found);
+    if (loaded == nullptr) {
+        return;
+    }
+    DialogBoxIndirectParamW(AppState.instance, static_cast<LPCDLGTEMPLATEW>(LockResource(loaded)),
+                            window, AboutDlgProc, 0);
+}
+
+void DestroyWindowParts()
+{
+    if (AppState.menuBar != nullptr) {
+        DestroyWindow(AppState.menuBar);
+        AppState.menuBar = nullptr;
+    }
+    // The worker is told to stop; nobody waits for it.
+    SetEvent(AppState.killEvent);
+    PostQuitMessage(0);
+}
+
+}  // namespace
+
+LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_CREATE:
+        CreateMenuBar(window);
+        AppState.activateInfo = SHACTIVATEINFO{};
+        AppState.activateInfo.cbSize = SHACTIVATEINFO_DEVICE_SIZE;
+        CreateBackBuffer(window);
+        return 0;
+    case WM_PAINT:
+        PaintGuidance(window);
+        return 0;
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDM_EXIT:
+            SendMessageW(window, WM_CLOSE, 0, 0);
+            return 0;
+        case IDM_HELP_ABOUT:
+            ShowAboutDialog(window);
+            return 0;
+        default:
+            return DefWindowProcW(window, message, wParam, lParam);
+        }
+    case WM_DESTROY:
+        DestroyWindowParts();
+        return 0;
+    case WM_ACTIVATE:
+        SHHandleWMActivate(window, wParam, lParam, &AppState.activateInfo, 0);
+        return 0;
+    case WM_SETTINGCHANGE:
+        SHHandleWMSettingChange(window, wParam, lParam, &AppState.activateInfo);
+        return 0;
+    case WM_ERASEBKGND:
+        // Every paint covers the whole client area; erasing would flash white.
+        return 0;
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+}

@@ -1,0 +1,184 @@
+#include <windows.h>
+// After windows.h: it redefines the unbounded string calls as deprecated.
+#include <strsafe.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/resource.h"
+#include "geodesy/geodesic.h"
+#include "gps/app_state.h"
+#include "platform/ce/ce.h"
+#include "ui/guidance_window.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+// Fixed device-pixel layout; only the font follows the screen's dpi.
+constexpr RECT kDestinationTextRect{5, 200, 115, 250};
+constexpr RECT kCurrentTextRect{125, 200, 235, 250};
+constexpr RECT kDistanceTextRect{125, 80, 235, 150};
+constexpr POINT kCompassCentre{65, 80};
+constexpr int kCompassRadius = 40;
+constexpr int kNorthRadius = kCompassRadius + 10;
+constexpr POINT kPersonMarkerCorner{57, 72};
+constexpr int kCarMarkerHalf = 12;    // icon 131 is 24 x 24
+constexpr int kNorthMarkerHalf = 8;   // icon 133 is 16 x 16
+
+constexpr size_t kFixTextCapacity = 100;
+constexpr size_t kDistanceTextCapacity = 150;
+
+// Clockwise from straight up; each offset is truncated toward zero on its own.
+POINT CompassPoint(double angle, int radius)
+{
+    return POINT{kCompassCentre.x + static_cast<LONG>(std::sin(angle) * radius),
+                 kCompassCentre.y - static_cast<LONG>(std::cos(angle) * radius)};
+}
+
+void DrawMarker(HDC dc, int iconId, int left, int top)
+{
+    HICON icon = LoadIconCE(AppState.instance, MAKEINTRESOURCEW(iconId));
+    if (icon == nullptr) {
+        return;
+    }
+    DrawIconEx(dc, left, top, icon, 0, 0, 0, nullptr, DI_NORMAL);
+    DestroyIcon(icon);
+}
+
+void DrawText(HDC dc, const wchar_t* text, RECT rect)
+{
+    DrawTextW(dc, text, -1, &rect, DT_CENTER);
+}
+
+HFONT CreateGuidanceFont(HDC dc)
+{
+    LOGFONTW font{};
+    GetObjectW(GetStockObject(SYSTEM_FONT), sizeof font, &font);
+    font.lfWeight = FW_NORMAL;
+    // 8 points at the device's vertical resolution; the cast truncates toward zero.
+    const double dpiY = GetDeviceCaps(dc, LOGPIXELSY);
+    font.lfHeight = -static_cast<LONG>(8.0 * dpiY / 72.0 + 0.5);
+    return CreateFontIndirectCE(&font);
+}
+
+void DrawCompass(HDC dc, float heading, double bearing)
+{
+    // Heading up: true north turns against the heading, in single precision
+    // for the subtraction as the receiver reports it.
+    const double northAngle = static_cast<double>(360.0f - heading) * kPi / 180.0;
+    const double carAngle = bearing + northAngle;
+    const POINT car = CompassPoint(carAngle, kCompassRadius);
+    const POINT north = CompassPoint(northAngle, kNorthRadius);
+
+    Ellipse(dc, kCompassCentre.x + kCompassRadius, kCompassCentre.y + kCompassRadius,
+            kCompassCentre.x - kCompassRadius, kCompassCentre.y - kCompassRadius);
+    MoveToEx(dc, kCompassCentre.x, kCompassCentre.y, nullptr);
+    LineTo(dc, car.x, car.y);
+    DrawMarker(dc, IDI_CAR, car.x - kCarMarkerHalf, car.y - kCarMarkerHalf);
+    DrawMarker(dc, IDI_PERSON, kPersonMarkerCorner.x, kPersonMarkerCorner.y);
+    DrawMarker(dc, IDI_NORTH, north.x - kNorthMarkerHalf, north.y - kNorthMarkerHalf);
+}
+
+// Composes the whole frame of w x h pixels into dc.
+void ComposeFrame(HDC dc, int w, int h)
+{
+    PatBlt(dc, 0, 0, w + 1, h + 1, WHITENESS);
+
+    // Fixed buffers: nothing to allocate, so nothing can fail to allocate.
+    const DestinationFix& destination = AppState.destination;
+    wchar_t destinationText[kFixTextCapacity];
+    StringCchPrintfW(destinationText, kFixTextCapacity,
+                     L"Destination Data:\nTime: %d:%d:%d UTC\nLat:%f\nLong:%f", destination.hour,
+                     destination.minute, destination.second, destination.latitude, destination.longitude);
+
+    // One copy serves the texts, the solver and the compass alike.
+    GPS_POSITION fix;
+    CopyCurrentFix(&fix);
+    wchar_t currentText[kFixTextCapacity];
+    StringCchPrintfW(currentText, kFixTextCapacity,
+                     L"Current Location:\nTime: %d:%d:%d UTC\nLat:%f\nLong:%f", fix.stUTCTime.wHour,
+                     fix.stUTCTime.wMinute, fix.stUTCTime.wSecond, fix.dblLatitude, fix.dblLongitude);
+
+    GeodesicResult geodesic;
+    SolveInverse(geodesic, destination.latitude, destination.longitude, fix.dblLatitude, fix.dblLongitude);
+    const double azimuthDegrees = (geodesic.azimuth * 180.0) / kPi;
+    const double bearingDegrees = (geodesic.bearing * 180.0) / kPi;
+    wchar_t distanceText[kDistanceTextCapacity];
+    StringCchPrintfW(distanceText, kDistanceTextCapacity,
+                     L"Distance:\n %fm\nAzimuth: %f\nBearing: %f\nHeading: %f", geodesic.distance,
+                     azimuthDegrees, bearingDegrees, static_cast<double>(fix.flHeading));
+
+    HFONT font = CreateGuidanceFont(dc);
+    HGDIOBJ keptFont = font != nullptr ? SelectObject(dc, font) : nullptr;
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+    HGDIOBJ keptPen = pen != nullptr ? SelectObject(dc, pen) : nullptr;
+    SetTextColor(dc, RGB(0, 0, 0));
+
+    DrawText(dc, destinationText, kDestinationTextRect);
+    DrawText(dc, currentText, kCurrentTextRect);
+    DrawText(dc, distanceText, kDistanceTextRect);
+    DrawCompass(dc, fix.flHeading, geodesic.bearing);
+
+    if (keptFont != nullptr) {
+        SelectObject(dc, keptFont);
+    }
+    if (keptPen != nullptr) {
+        SelectObject(dc, keptPen);
+    }
+    if (font != nullptr) {
+        DeleteObject(font);
+    }
+    if (pen != nullptr) {
+        DeleteObject(pen);
+    }
+}
+
+// Shows the composed frame; a client area larger than the back buffer
+// (after a rotation, say: the buffer is never re-created) shows white
+// where the buffer does not reach.
+void ShowFrame(HDC paintDC, const RECT& client, HDC memoryDC, HBITMAP buffer)
+{
+    const int w = client.right - client.left;
+    const int h = client.bottom - client.top;
+    BITMAP bits{};
+    GetObjectW(buffer, sizeof bits, &bits);
+    const int covered_w = std::min(w, static_cast<int>(bits.bmWidth));
+    const int covered_h = std::min(h, static_cast<int>(bits.bmHeight));
+    BitBlt(paintDC, client.left, client.top, covered_w, covered_h, memoryDC, 0, 0, SRCCOPY);
+    if (covered_w < w) {
+        PatBlt(paintDC, client.left + covered_w, client.top, w - covered_w, h, WHITENESS);
+    }
+    if (covered_h < h) {
+        PatBlt(paintDC, client.left, client.top + covered_h, covered_w, h - covered_h, WHITENESS);
+    }
+}
+
+}  // namespace
+
+void PaintGuidance(HWND window)
+{
+    PAINTSTRUCT paint;
+    HDC paintDC = BeginPaint(window, &paint);
+    RECT client;
+    GetClientRect(window, &client);
+    const int w = client.right - client.left;
+    const int h = client.bottom - client.top;
+
+    HBITMAP buffer = AppState.backBuffer;
+    HDC memoryDC = buffer != nullptr ? CreateCompatibleDC(paintDC) : nullptr;
+    HGDIOBJ keptBitmap = memoryDC != nullptr ? SelectObject(memoryDC, buffer) : nullptr;
+    if (keptBitmap != nullptr) {
+        ComposeFrame(memoryDC, w, h);
+        ShowFrame(paintDC, client, memoryDC, buffer);
+        SelectObject(memoryDC, keptBitmap);
+    } else {
+        // No usable back buffer (its creation failed): the same frame,
+        // drawn straight onto the screen rather than not at all.
+        ComposeFrame(paintDC, w, h);
+    }
+    if (memoryDC != nullptr) {
+        DeleteDC(memoryDC);
+    }
+    EndPaint(window, &paint);
+}
