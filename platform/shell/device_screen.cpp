@@ -1,0 +1,134 @@
+// The phone's screen and the placement of the program's windows on it.
+#include "platform/shell/shell.h"
+#include "platform/shell/diagnostics.h"
+
+#include <string>
+
+namespace {
+
+struct Profile {
+    LPCWSTR name;
+    int width;
+    int height;
+    int dpi;
+    int strip;   // taskbar and menu bar height
+};
+
+constexpr Profile kQvga{L"qvga", 240, 320, 96, 26};
+constexpr Profile kVga{L"vga", 480, 640, 192, 52};
+
+Profile ChooseProfile()
+{
+    wchar_t value[64] = L"";
+    DWORD length = GetEnvironmentVariableW(L"KIVLODE_SCREEN", value, 64);
+    if (length == 0)
+        return kQvga;
+    if (length < 64) {
+        if (_wcsicmp(value, kQvga.name) == 0)
+            return kQvga;
+        if (_wcsicmp(value, kVga.name) == 0)
+            return kVga;
+    }
+    std::wstring shown = length < 64 ? value : L"(a value too long to show)";
+    kivlode::shell::ReportProblem(L"KIVLODE_SCREEN=\"" + shown +
+                                  L"\" is not a screen (qvga or vga); using qvga");
+    return kQvga;
+}
+
+DEVICESCREEN MakeScreen(const Profile& profile)
+{
+    DEVICESCREEN screen{};
+    screen.name = profile.name;
+    screen.width = profile.width;
+    screen.height = profile.height;
+    screen.dpi = profile.dpi;
+    screen.taskbarHeight = profile.strip;
+    screen.menuBarHeight = profile.strip;
+    // The primary monitor's top-left is the origin of screen coordinates,
+    // and so is the top-left of a Wine virtual desktop.
+    screen.screen = RECT{0, 0, profile.width, profile.height};
+    screen.workArea = RECT{0, profile.strip, profile.width, profile.height};
+    return screen;
+}
+
+constexpr wchar_t kOriginalProcProperty[] = L"kivLODE.Shell.OriginalProc";
+
+void PlaceOnWorkArea(HWND window)
+{
+    constexpr LONG frame = WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+    constexpr LONG exFrame = WS_EX_WINDOWEDGE | WS_EX_CLIENTEDGE | WS_EX_DLGMODALFRAME | WS_EX_STATICEDGE;
+    SetWindowLongW(window, GWL_STYLE, GetWindowLongW(window, GWL_STYLE) & ~frame);
+    SetWindowLongW(window, GWL_EXSTYLE, GetWindowLongW(window, GWL_EXSTYLE) & ~exFrame);
+    const RECT& area = DeviceScreen().workArea;
+    SetWindowPos(window, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+// Sits in front of a new window's procedure until WM_NCCREATE is through,
+// so that WM_CREATE already sees the window on the work area. (Wine resolves
+// CW_USEDEFAULT before the CBT hook runs and ignores changes made there.)
+LRESULT CALLBACK PlacementProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto original = reinterpret_cast<WNDPROC>(GetPropW(window, kOriginalProcProperty));
+    if (original == nullptr)
+        return DefWindowProcW(window, message, wParam, lParam);
+    LRESULT result = CallWindowProcW(original, window, message, wParam, lParam);
+    if (message == WM_NCCREATE || message == WM_NCDESTROY) {
+        if (GetWindowLongPtrW(window, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(PlacementProc))
+            SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
+        RemovePropW(window, kOriginalProcProperty);
+        if (message == WM_NCCREATE && result)
+            PlaceOnWorkArea(window);
+    }
+    return result;
+}
+
+thread_local HHOOK placementHook = nullptr;
+
+LRESULT CALLBACK CreationHook(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HCBT_CREATEWND) {
+        auto window = reinterpret_cast<HWND>(wParam);
+        const CREATESTRUCTW* create = reinterpret_cast<CBT_CREATEWNDW*>(lParam)->lpcs;
+        bool overlapped = (create->style & (WS_CHILD | WS_POPUP)) == 0;
+        if (overlapped && create->hwndParent == nullptr) {
+            LONG_PTR original = GetWindowLongPtrW(window, GWLP_WNDPROC);
+            if (original != 0 && SetPropW(window, kOriginalProcProperty, reinterpret_cast<HANDLE>(original)))
+                SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PlacementProc));
+        }
+    }
+    return CallNextHookEx(placementHook, code, wParam, lParam);
+}
+
+void WarnOnDpiMismatch()
+{
+    HDC screenDc = GetDC(nullptr);
+    if (screenDc == nullptr)
+        return;
+    int displayDpi = GetDeviceCaps(screenDc, LOGPIXELSY);
+    ReleaseDC(nullptr, screenDc);
+    const DEVICESCREEN& screen = DeviceScreen();
+    if (displayDpi != screen.dpi)
+        kivlode::shell::ReportProblem(
+            std::wstring(L"the ") + screen.name + L" screen is " + std::to_wstring(screen.dpi) +
+            L" dpi but the display reports " + std::to_wstring(displayDpi) +
+            L" (LOGPIXELSY); set LogPixels (REG_DWORD) under HKCU\\Control Panel\\Desktop to " +
+            std::to_wstring(screen.dpi) + L" before the program starts");
+}
+
+}  // namespace
+
+const DEVICESCREEN& DeviceScreen()
+{
+    static const DEVICESCREEN screen = MakeScreen(ChooseProfile());
+    return screen;
+}
+
+BOOL SHInitExtraControls()
+{
+    static const bool checked = (WarnOnDpiMismatch(), true);
+    (void)checked;
+    if (placementHook == nullptr)
+        placementHook = SetWindowsHookExW(WH_CBT, CreationHook, nullptr, GetCurrentThreadId());
+    return placementHook != nullptr;
+}

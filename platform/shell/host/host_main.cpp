@@ -1,0 +1,173 @@
+// The notification host: owns the bubbles of every process's notifications,
+// so that a bubble stays up after the process that posted it has ended.
+// Started on demand by the shell layer; ends when it shows nothing.
+#include "platform/shell/host/bubble.h"
+#include "platform/shell/notification_store.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace kivlode::shell;
+
+std::vector<std::unique_ptr<Bubble>> bubbles;
+
+auto FindBubble(const NotificationKey& key)
+{
+    return std::find_if(bubbles.begin(), bubbles.end(), [&](const auto& bubble) {
+        return NotificationKey{bubble->record().clsid, bubble->record().id} == key;
+    });
+}
+
+void Close(Bubble* bubble)
+{
+    bubbles.erase(std::remove_if(bubbles.begin(), bubbles.end(),
+                                 [bubble](const auto& shown) { return shown.get() == bubble; }),
+                  bubbles.end());
+}
+
+void SoftKeyPressed(Bubble* bubble, UINT command)
+{
+    if (command == kHideCommand) {
+        Close(bubble);
+        return;
+    }
+    if (command < 1 || command > NOTIF_NUM_SOFTKEYS)
+        return;
+    const NotificationRecord& record = bubble->record();
+    const SoftKeyRecord& key = record.softKeys[command - 1];
+    auto sink = reinterpret_cast<HWND>(record.sink);
+    if (sink != nullptr && IsWindow(sink))
+        PostMessageW(sink, WM_COMMAND, static_cast<WPARAM>(key.command), 0);
+    if (key.flags & NOTIF_SOFTKEY_FLAGS_STAYOPEN)
+        return;
+    if ((key.flags & NOTIF_SOFTKEY_FLAGS_HIDE) == 0) {
+        StoreLock lock;
+        if (lock.held())
+            DeleteRecord(NotificationKey{record.clsid, record.id});
+    }
+    Close(bubble);
+}
+
+// With the store lock held: brings the bubbles in line with the records.
+void Rescan()
+{
+    for (size_t i = bubbles.size(); i-- > 0;) {
+        const NotificationRecord& shown = bubbles[i]->record();
+        std::optional<NotificationRecord> record = ReadRecord(NotificationKey{shown.clsid, shown.id});
+        if (!record || record->priority == SHNP_ICONIC)
+            bubbles.erase(bubbles.begin() + static_cast<ptrdiff_t>(i));
+    }
+    for (const NotificationKey& key : ListRecords()) {
+        if (!IsPending(key))
+            continue;
+        std::optional<NotificationRecord> record = ReadRecord(key);
+        ClearPending(key);
+        if (!record || record->priority == SHNP_ICONIC)
+            continue;
+        auto found = FindBubble(key);
+        if (found != bubbles.end()) {
+            (*found)->Show(*record);
+            // The newest is the last.
+            std::rotate(found, found + 1, bubbles.end());
+        } else if (auto bubble = Bubble::Create(*record, SoftKeyPressed)) {
+            bubbles.push_back(std::move(bubble));
+        }
+    }
+}
+
+void CloseExpired()
+{
+    ULONGLONG now = GetTickCount64();
+    bubbles.erase(std::remove_if(bubbles.begin(), bubbles.end(),
+                                 [now](const auto& bubble) {
+                                     return bubble->expiresAt() != 0 && bubble->expiresAt() <= now;
+                                 }),
+                  bubbles.end());
+}
+
+DWORD UntilNextExpiry()
+{
+    ULONGLONG now = GetTickCount64();
+    ULONGLONG next = 0;
+    for (const auto& bubble : bubbles) {
+        if (bubble->expiresAt() != 0 && (next == 0 || bubble->expiresAt() < next))
+            next = bubble->expiresAt();
+    }
+    if (next == 0)
+        return INFINITE;
+    return next <= now ? 0 : static_cast<DWORD>(std::min<ULONGLONG>(next - now, 0x7FFFFFFF));
+}
+
+// A window can be made: there is a display.
+bool CanShowWindows()
+{
+    HWND probe = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                 nullptr, nullptr);
+    if (probe == nullptr)
+        return false;
+    DestroyWindow(probe);
+    return true;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int)
+{
+    HANDLE changed = CreateEventW(nullptr, FALSE, FALSE, kChangedEventName);
+    if (changed == nullptr)
+        return 1;
+    HANDLE hostMutex = nullptr;
+    {
+        StoreLock lock;
+        if (!lock.held())
+            return 1;
+        hostMutex = CreateMutexW(nullptr, TRUE, kHostMutexName);
+        if (hostMutex == nullptr || GetLastError() == ERROR_ALREADY_EXISTS) {
+            if (hostMutex != nullptr)
+                CloseHandle(hostMutex);
+            return 0;   // another host has it
+        }
+        // Without a display the records are all there is; they stay pending
+        // for a host that can show them.
+        if (!CanShowWindows()) {
+            ReleaseMutex(hostMutex);
+            CloseHandle(hostMutex);
+            return 0;
+        }
+        Rescan();
+    }
+
+    for (;;) {
+        if (bubbles.empty()) {
+            // Ending is decided under the lock: a poster that takes it next
+            // sees no host and starts one.
+            StoreLock lock;
+            if (lock.held())
+                Rescan();
+            if (bubbles.empty()) {
+                ReleaseMutex(hostMutex);
+                CloseHandle(hostMutex);
+                break;
+            }
+        }
+        DWORD woke = MsgWaitForMultipleObjectsEx(1, &changed, UntilNextExpiry(), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        if (woke == WAIT_OBJECT_0) {
+            StoreLock lock;
+            if (lock.held())
+                Rescan();
+        }
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        CloseExpired();
+    }
+    CloseHandle(changed);
+    return 0;
+}

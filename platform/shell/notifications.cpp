@@ -1,0 +1,289 @@
+// The notification calls of the shell: records in the registry, bubbles in
+// the host process.
+#include "platform/shell/diagnostics.h"
+#include "platform/shell/notification_store.h"
+#include "platform/shell/shell.h"
+#include "platform/shell/soft_key_bar.h"
+
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace {
+
+using namespace kivlode::shell;
+
+constexpr DWORD kAllFields = SHNUM_PRIORITY | SHNUM_DURATION | SHNUM_ICON | SHNUM_HTML | SHNUM_TITLE |
+                             SHNUM_SOFTKEYS | SHNUM_TODAYKEY | SHNUM_TODAYEXEC | SHNUM_SOFTKEYCMDS | SHNUM_FLAGS;
+constexpr wchar_t kHostFileName[] = L"kivlode-shell-host.exe";
+
+bool ValidSize(DWORD size)
+{
+    return size == SHNOTIFICATIONDATA_DEVICE_SIZE || size == sizeof(SHNOTIFICATIONDATA);
+}
+
+std::optional<std::wstring> Text(LPCWSTR text)
+{
+    if (text == nullptr)
+        return std::nullopt;
+    return std::wstring(text);
+}
+
+void ApplyFields(const SHNOTIFICATIONDATA& data, DWORD mask, NotificationRecord* record)
+{
+    if (mask & SHNUM_PRIORITY)
+        record->priority = static_cast<DWORD>(data.npPriority);
+    if (mask & SHNUM_DURATION)
+        record->duration = data.csDuration;
+    if (mask & SHNUM_ICON)
+        record->icon = CaptureIcon(data.hicon);
+    if (mask & SHNUM_HTML)
+        record->html = Text(data.pszHTML);
+    if (mask & SHNUM_TITLE)
+        record->title = Text(data.pszTitle);
+    if (mask & SHNUM_TODAYKEY)
+        record->todayKey = Text(data.pszTodaySK);
+    if (mask & SHNUM_TODAYEXEC)
+        record->todayExec = Text(data.pszTodayExec);
+    if (mask & SHNUM_FLAGS)
+        record->flags = data.grfFlags;
+    for (int i = 0; i < NOTIF_NUM_SOFTKEYS; ++i) {
+        if (mask & SHNUM_SOFTKEYS)
+            record->softKeys[i].title = Text(data.rgskn[i].pszTitle);
+        if (mask & SHNUM_SOFTKEYCMDS) {
+            record->softKeys[i].command = data.rgskn[i].skc.wpCmd;
+            record->softKeys[i].flags = data.rgskn[i].skc.grfFlags;
+        }
+    }
+}
+
+// Wine takes a Unix path for the host as well.
+std::wstring WindowsPath(const std::wstring& path)
+{
+    if (path.empty() || path[0] != L'/')
+        return path;
+    using ToDos = LPWSTR(CDECL*)(LPCSTR);
+    auto toDos = reinterpret_cast<ToDos>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
+    if (toDos == nullptr)
+        return path;
+    int size = WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string unixPath(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, unixPath.data(), size, nullptr, nullptr);
+    LPWSTR dos = toDos(unixPath.c_str());
+    if (dos == nullptr)
+        return path;
+    std::wstring result = dos;
+    HeapFree(GetProcessHeap(), 0, dos);
+    return result;
+}
+
+std::wstring HostPath()
+{
+    std::wstring setting(32768, L'\0');
+    DWORD length = GetEnvironmentVariableW(L"KIVLODE_SHELL_HOST", setting.data(), static_cast<DWORD>(setting.size()));
+    if (length > 0 && length < setting.size()) {
+        setting.resize(length);
+        return WindowsPath(setting);
+    }
+    std::wstring module(32768, L'\0');
+    length = GetModuleFileNameW(LayerModule(), module.data(), static_cast<DWORD>(module.size()));
+    module.resize(length);
+    size_t slash = module.find_last_of(L"\\/");
+    return (slash == std::wstring::npos ? std::wstring() : module.substr(0, slash + 1)) + kHostFileName;
+}
+
+bool HostRunning()
+{
+    HANDLE host = OpenMutexW(SYNCHRONIZE, FALSE, kHostMutexName);
+    if (host == nullptr)
+        return false;
+    CloseHandle(host);
+    return true;
+}
+
+void StartHost()
+{
+    std::wstring path = HostPath();
+    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        static std::once_flag reported;
+        std::call_once(reported, [&] {
+            ReportProblem(L"no notification host at \"" + path +
+                          L"\", so bubbles are not shown (the host is found through KIVLODE_SHELL_HOST, "
+                          L"else beside the program)");
+        });
+        return;
+    }
+    // The host outlives its starter: it must not hold the starter's
+    // standard handles (a pipe that a caller waits on, say).
+    SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
+    HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                             OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof(startup);
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = nul;
+    startup.StartupInfo.hStdOutput = nul;
+    startup.StartupInfo.hStdError = nul;
+    SIZE_T attributeSize = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &attributeSize);
+    std::vector<char> attributes(attributeSize);
+    auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+    bool listed = nul != INVALID_HANDLE_VALUE && InitializeProcThreadAttributeList(list, 1, 0, &attributeSize) &&
+                  UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &nul, sizeof(nul),
+                                            nullptr, nullptr);
+    if (listed)
+        startup.lpAttributeList = list;
+    std::wstring commandLine = L"\"" + path + L"\"";
+    std::wstring folder = path.substr(0, path.find_last_of(L"\\/") + 1);
+    PROCESS_INFORMATION process{};
+    BOOL started = CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, listed,
+                                  DETACHED_PROCESS | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0), nullptr,
+                                  folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo, &process);
+    if (listed)
+        DeleteProcThreadAttributeList(list);
+    if (nul != INVALID_HANDLE_VALUE)
+        CloseHandle(nul);
+    if (!started) {
+        ReportProblem(L"cannot start the notification host \"" + path + L"\" (error " +
+                      std::to_wstring(GetLastError()) + L")");
+        return;
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+}
+
+// Called with the store lock held, so that a host deciding to end and a
+// poster deciding whether one runs cannot cross.
+void TellHost(bool bubbleWanted)
+{
+    HANDLE changed = CreateEventW(nullptr, FALSE, FALSE, kChangedEventName);
+    if (changed != nullptr) {
+        SetEvent(changed);
+        CloseHandle(changed);
+    }
+    if (bubbleWanted && !HostRunning())
+        StartHost();
+}
+
+LRESULT Store(const NotificationRecord& record)
+{
+    bool bubble = record.priority != SHNP_ICONIC;
+    if (!WriteRecord(record, bubble))
+        return E_FAIL;
+    TellHost(bubble);
+    return S_OK;
+}
+
+// Strings and icons handed out by GetData live as long as the process;
+// equal ones are shared so that repeated calls do not pile up copies.
+std::mutex handedOutLock;
+
+LPCWSTR HandOut(const std::optional<std::wstring>& text)
+{
+    static std::set<std::wstring> strings;
+    if (!text)
+        return nullptr;
+    std::lock_guard guard(handedOutLock);
+    return strings.insert(*text).first->c_str();
+}
+
+HICON HandOut(const IconPixels& pixels)
+{
+    static std::map<IconPixels, HICON> icons;
+    if (pixels.empty())
+        return nullptr;
+    std::lock_guard guard(handedOutLock);
+    auto found = icons.find(pixels);
+    if (found != icons.end())
+        return found->second;
+    HICON icon = CreateIconFromPixels(pixels);
+    if (icon != nullptr)
+        icons.emplace(pixels, icon);
+    return icon;
+}
+
+}  // namespace
+
+LRESULT SHNotificationAdd(SHNOTIFICATIONDATA* data)
+{
+    if (data == nullptr || !ValidSize(data->cbStruct))
+        return E_INVALIDARG;
+    NotificationRecord record;
+    record.clsid = data->clsid;
+    record.id = data->dwID;
+    record.sink = reinterpret_cast<uint64_t>(data->hwndSink);
+    record.lParam = static_cast<uint64_t>(data->lParam);
+    ApplyFields(*data, kAllFields, &record);
+    StoreLock lock;
+    if (!lock.held())
+        return E_FAIL;
+    return Store(record);
+}
+
+LRESULT SHNotificationUpdate(DWORD updateMask, SHNOTIFICATIONDATA* data)
+{
+    if (data == nullptr || !ValidSize(data->cbStruct))
+        return E_INVALIDARG;
+    StoreLock lock;
+    if (!lock.held())
+        return E_FAIL;
+    std::optional<NotificationRecord> record = ReadRecord(NotificationKey{data->clsid, data->dwID});
+    if (!record)
+        return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+    ApplyFields(*data, updateMask, &*record);
+    return Store(*record);
+}
+
+LRESULT SHNotificationRemove(const CLSID* clsid, DWORD id)
+{
+    if (clsid == nullptr)
+        return E_INVALIDARG;
+    StoreLock lock;
+    if (!lock.held())
+        return E_FAIL;
+    NotificationKey key{*clsid, id};
+    if (!RecordExists(key))
+        return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+    if (!DeleteRecord(key))
+        return E_FAIL;
+    TellHost(false);
+    return S_OK;
+}
+
+LRESULT SHNotificationGetData(const CLSID* clsid, DWORD id, SHNOTIFICATIONDATA* data)
+{
+    if (clsid == nullptr || data == nullptr || !ValidSize(data->cbStruct))
+        return E_INVALIDARG;
+    std::optional<NotificationRecord> record;
+    {
+        StoreLock lock;
+        if (!lock.held())
+            return E_FAIL;
+        record = ReadRecord(NotificationKey{*clsid, id});
+    }
+    if (!record)
+        return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+    DWORD size = data->cbStruct;
+    *data = SHNOTIFICATIONDATA{};
+    data->cbStruct = size;
+    data->dwID = record->id;
+    data->clsid = record->clsid;
+    data->npPriority = static_cast<SHNP>(record->priority);
+    data->csDuration = record->duration;
+    data->hicon = HandOut(record->icon);
+    data->grfFlags = record->flags;
+    data->hwndSink = reinterpret_cast<HWND>(record->sink);
+    data->pszHTML = HandOut(record->html);
+    data->pszTitle = HandOut(record->title);
+    data->lParam = static_cast<LPARAM>(record->lParam);
+    for (int i = 0; i < NOTIF_NUM_SOFTKEYS; ++i) {
+        data->rgskn[i].pszTitle = HandOut(record->softKeys[i].title);
+        data->rgskn[i].skc.wpCmd = static_cast<WPARAM>(record->softKeys[i].command);
+        data->rgskn[i].skc.grfFlags = record->softKeys[i].flags;
+    }
+    data->pszTodaySK = HandOut(record->todayKey);
+    data->pszTodayExec = HandOut(record->todayExec);
+    return S_OK;
+}

@@ -1,0 +1,246 @@
+// The menu bar of a program-like window: geometry, labels, keys, popup.
+#include "platform/shell/shell.h"
+#include "shell_test_ids.h"
+#include "test_support.h"
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace shell_test;
+
+// RECT lives in the global namespace, and so must what compares it.
+bool operator==(const RECT& a, const RECT& b)
+{
+    return EqualRect(&a, &b) != 0;
+}
+
+void PrintTo(const RECT& r, std::ostream* os)
+{
+    *os << "{" << r.left << "," << r.top << "," << r.right << "," << r.bottom << "}";
+}
+
+namespace {
+
+constexpr uint32_t kLabelColor = 0xFFFFFF;
+constexpr uint32_t kDisabledLabelColor = 0x787C86;
+
+std::vector<UINT> commands;
+RECT clientAtCreate{};
+
+LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_CREATE:
+        GetClientRect(window, &clientAtCreate);
+        return 0;
+    case WM_COMMAND:
+        commands.push_back(LOWORD(wParam));
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+class MenuBarTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(SHInitExtraControls());
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = MainProc;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+        windowClass.lpszClassName = L"MenuBarTestMain";
+        RegisterClassW(&windowClass);
+        commands.clear();
+        // As the program creates its window.
+        main_ = CreateWindowExW(0, windowClass.lpszClassName, L"kivLODE test", WS_VISIBLE, CW_USEDEFAULT,
+                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
+                                windowClass.hInstance, nullptr);
+        ASSERT_NE(main_, nullptr);
+        SetForegroundWindow(main_);
+        Pump(50);
+    }
+    void TearDown() override
+    {
+        if (IsWindow(main_))
+            DestroyWindow(main_);
+    }
+    HWND CreateBar(UINT record)
+    {
+        SHMENUBARINFO info{};
+        info.cbSize = SHMENUBARINFO_DEVICE_SIZE;
+        info.hwndParent = main_;
+        info.nToolBarId = record;
+        info.hInstRes = GetModuleHandleW(nullptr);
+        info.hwndMB = reinterpret_cast<HWND>(1);
+        BOOL created = SHCreateMenuBar(&info);
+        EXPECT_EQ(created != FALSE, info.hwndMB != nullptr);
+        return info.hwndMB;
+    }
+    RECT KeyOnScreen(HWND bar, int index)
+    {
+        RECT key{};
+        EXPECT_TRUE(SendMessageW(bar, TB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&key)));
+        MapWindowPoints(bar, nullptr, reinterpret_cast<POINT*>(&key), 2);
+        return key;
+    }
+    HWND main_ = nullptr;
+};
+
+TEST_F(MenuBarTest, ProgramWindowFillsTheWorkAreaAndTheBarTheBottomStrip)
+{
+    const DEVICESCREEN& screen = DeviceScreen();
+    EXPECT_EQ(WindowRect(main_), (RECT{0, 26, 240, 320}));
+    EXPECT_EQ(clientAtCreate, (RECT{0, 0, 240, 294})) << "WM_CREATE already sees the work area";
+    EXPECT_EQ(GetWindowLongW(main_, GWL_STYLE) & WS_CAPTION, 0) << "borderless";
+
+    HWND bar = CreateBar(IDR_TEST_MENU);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(WindowRect(bar), (RECT{0, 320 - screen.menuBarHeight, 240, 320}));
+    EXPECT_EQ(GetWindow(bar, GW_OWNER), main_);
+    EXPECT_TRUE(IsWindowVisible(bar));
+
+    // The program then fits its window above the bar.
+    RECT window = WindowRect(main_);
+    RECT barRect = WindowRect(bar);
+    window.bottom -= barRect.bottom - barRect.top;
+    MoveWindow(main_, window.left, window.top, window.right - window.left, window.bottom - window.top, FALSE);
+    EXPECT_EQ(WindowRect(main_), (RECT{0, 26, 240, 294}));
+    EXPECT_EQ(barRect.top, WindowRect(main_).bottom) << "no gap and no overlap";
+}
+
+TEST_F(MenuBarTest, KeysCarryTheirLabelsFromTheStringTableDrawnInTheirHalves)
+{
+    HWND bar = CreateBar(IDR_TEST_MENU);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(SendMessageW(bar, TB_BUTTONCOUNT, 0, 0), 2);
+    wchar_t label[32] = L"";
+    EXPECT_EQ(SendMessageW(bar, TB_GETBUTTONTEXTW, IDM_TEST_EXIT, reinterpret_cast<LPARAM>(label)), 4);
+    EXPECT_STREQ(label, L"Exit");
+    EXPECT_EQ(SendMessageW(bar, TB_GETBUTTONTEXTW, IDM_TEST_HELP, reinterpret_cast<LPARAM>(label)), 4);
+    EXPECT_STREQ(label, L"Help");
+    EXPECT_EQ(SendMessageW(bar, TB_GETBUTTONTEXTW, IDM_TEST_ABOUT, 0), -1);
+
+    EXPECT_EQ(KeyOnScreen(bar, 0), (RECT{0, 294, 120, 320}));
+    EXPECT_EQ(KeyOnScreen(bar, 1), (RECT{120, 294, 240, 320}));
+
+    // Each label is drawn, centred, inside its own key.
+    Picture picture = PrintClient(bar);
+    for (int key = 0; key < 2; ++key) {
+        int left = picture.width, right = -1, count = 0;
+        for (int y = 0; y < picture.height; ++y) {
+            for (int x = key * 120; x < (key + 1) * 120; ++x) {
+                if (picture.at(x, y) == kLabelColor) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    ++count;
+                }
+            }
+        }
+        EXPECT_GT(count, 20) << "key " << key;
+        EXPECT_NEAR((left + right) / 2.0, key * 120 + 60, 4.0) << "key " << key;
+    }
+}
+
+TEST_F(MenuBarTest, ClickingAPlainKeySendsItsCommandToTheParent)
+{
+    HWND bar = CreateBar(IDR_TEST_MENU);
+    ASSERT_NE(bar, nullptr);
+    ClickAt(CenterOf(KeyOnScreen(bar, 0)));
+    ASSERT_TRUE(PumpUntil([] { return !commands.empty(); }, 5000));
+    Pump(100);
+    EXPECT_EQ(commands, std::vector<UINT>{IDM_TEST_EXIT});
+    EXPECT_EQ(GetForegroundWindow(), main_) << "the bar never takes the activation";
+}
+
+TEST_F(MenuBarTest, TheDropDownKeyOpensItsPopupAboveTheBarAndTheItemSendsItsCommand)
+{
+    HWND bar = CreateBar(IDR_TEST_MENU);
+    ASSERT_NE(bar, nullptr);
+    RECT barRect = WindowRect(bar);
+    std::atomic<bool> popupSeen{false};
+    RECT popupRect{};
+    // The popup runs its own loop on this thread; another thread picks the item.
+    std::thread picker([&] {
+        for (int i = 0; i < 500; ++i) {
+            HWND popup = FindWindowW(L"#32768", nullptr);
+            if (popup != nullptr && IsWindowVisible(popup)) {
+                Sleep(100);
+                GetWindowRect(popup, &popupRect);
+                popupSeen = true;
+                ClickAt(CenterOf(popupRect));
+                return;
+            }
+            Sleep(10);
+        }
+    });
+    ClickAt(CenterOf(KeyOnScreen(bar, 1)));
+    bool chosen = PumpUntil([] { return !commands.empty(); }, 10000);
+    picker.join();
+    ASSERT_TRUE(popupSeen);
+    ASSERT_TRUE(chosen);
+    Pump(100);
+    EXPECT_EQ(commands, std::vector<UINT>{IDM_TEST_ABOUT}) << "the drop-down key sends no command of its own";
+    EXPECT_LE(popupRect.bottom, barRect.top);
+    EXPECT_EQ(popupRect.right, barRect.right) << "flush with the right key's outer edge";
+}
+
+TEST_F(MenuBarTest, ADisabledKeyIsGreyAndSendsNothing)
+{
+    HWND bar = CreateBar(IDR_BAR_DISABLED);
+    ASSERT_NE(bar, nullptr);
+    Picture picture = PrintClient(bar);
+    int grey = 0, white = 0;
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 120; x < 240; ++x) {
+            grey += picture.at(x, y) == kDisabledLabelColor;
+            white += picture.at(x, y) == kLabelColor;
+        }
+    }
+    EXPECT_GT(grey, 10);
+    EXPECT_EQ(white, 0);
+    ClickAt(CenterOf(KeyOnScreen(bar, 1)));
+    Pump(300);
+    ClickAt(CenterOf(KeyOnScreen(bar, 0)));
+    ASSERT_TRUE(PumpUntil([] { return !commands.empty(); }, 5000));
+    Pump(100);
+    EXPECT_EQ(commands, std::vector<UINT>{IDM_TEST_LEFT});
+}
+
+TEST_F(MenuBarTest, AMissingOrMalformedRecordGivesFalseAndNoBar)
+{
+    for (UINT record : {IDR_BAR_ABSENT, IDR_BAR_TRUNCATED, IDR_BAR_TOO_SHORT, IDR_BAR_NO_LABEL, IDR_BAR_NO_POPUP,
+                        IDR_BAR_NO_MENU}) {
+        size_t before = TopLevelWindows(L"kivLODE.SoftKeyBar").size();
+        SHMENUBARINFO info{};
+        info.cbSize = SHMENUBARINFO_DEVICE_SIZE;
+        info.hwndParent = main_;
+        info.nToolBarId = record;
+        info.hInstRes = GetModuleHandleW(nullptr);
+        info.hwndMB = reinterpret_cast<HWND>(1);
+        EXPECT_FALSE(SHCreateMenuBar(&info)) << record;
+        EXPECT_EQ(info.hwndMB, nullptr) << record;
+        EXPECT_EQ(TopLevelWindows(L"kivLODE.SoftKeyBar").size(), before) << record;
+    }
+    SHMENUBARINFO wrongSize{};
+    wrongSize.cbSize = 20;
+    wrongSize.hwndParent = main_;
+    wrongSize.nToolBarId = IDR_TEST_MENU;
+    wrongSize.hInstRes = GetModuleHandleW(nullptr);
+    EXPECT_FALSE(SHCreateMenuBar(&wrongSize));
+    EXPECT_FALSE(SHCreateMenuBar(nullptr));
+}
+
+TEST_F(MenuBarTest, TheBarGoesWithItsWindow)
+{
+    HWND bar = CreateBar(IDR_TEST_MENU);
+    ASSERT_NE(bar, nullptr);
+    DestroyWindow(main_);
+    EXPECT_FALSE(IsWindow(bar));
+}
+
+}  // namespace

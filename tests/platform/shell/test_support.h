@@ -1,0 +1,57 @@
+// Helpers of the shell tests: real windows, real input, real processes.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace shell_test {
+
+// Dispatches this thread's messages until done() holds or the time is up.
+bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs);
+void Pump(DWORD ms);
+
+// A left click at a screen point, through the system's input queue.
+void ClickAt(POINT point);
+POINT CenterOf(const RECT& rect);
+
+// Top-level windows of a class (of any process), with a filter.
+std::vector<HWND> TopLevelWindows(LPCWSTR className, const std::function<bool(HWND)>& keep = nullptr);
+std::wstring WindowText(HWND window);
+RECT WindowRect(HWND window);
+
+// The client area as the window paints it (WM_PRINTCLIENT), 0x00RRGGBB.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+Picture PrintClient(HWND window);
+// What the display shows in a screen rectangle.
+Picture ScreenPicture(const RECT& rect);
+
+struct ProcessResult {
+    DWORD exitCode = 0xFFFFFFFF;
+    std::string out;
+    std::string err;
+    bool pipesClosed = false;   // no process held them after the child ended
+};
+// Runs an executable beside the test with arguments, environment changes
+// (NAME=VALUE sets, NAME= removes) and a time limit.
+ProcessResult RunBeside(const std::wstring& exe, const std::wstring& arguments,
+                        const std::vector<std::wstring>& environment = {}, DWORD timeoutMs = 60000);
+std::wstring BesideTest(const std::wstring& file);
+
+// The icon that the test tool gives its notifications, as pixels.
+std::vector<uint32_t> ToolIconPixels();
+constexpr int kToolIconSide = 16;
+HICON CreateToolIcon();
+
+// The class id of the tests' notifications.
+constexpr CLSID kTestClsid = {0x6b1f0c2a, 0x41d3, 0x4c0e, {0x9a, 0x57, 0x1e, 0x22, 0x73, 0x8c, 0x0d, 0x5f}};
+
+}  // namespace shell_test
