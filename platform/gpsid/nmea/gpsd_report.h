@@ -39,6 +39,13 @@ public:
         }
     }
 
+    // A new connection starts with a new line.
+    void DropPartialLine()
+    {
+        line_.clear();
+        overlong_ = false;
+    }
+
     // One report line; true when it closes an epoch.
     bool Report(std::string_view line, int64_t nowMs);
 

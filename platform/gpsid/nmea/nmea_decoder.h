@@ -35,6 +35,13 @@ public:
         }
     }
 
+    // The last line of a stream that ended without a line end.
+    template <typename OnLine>
+    void Finish(OnLine&& onLine)
+    {
+        Flush(onLine);
+    }
+
 private:
     void Append(char c);
     template <typename OnLine>

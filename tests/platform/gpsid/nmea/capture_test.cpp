@@ -62,6 +62,8 @@ struct Capture {
     uint64_t malformed;
 };
 
+void PrintTo(const Capture& c, std::ostream* os) { *os << c.name; }
+
 class CaptureTest : public testing::TestWithParam<Capture> {};
 
 TEST_P(CaptureTest, FixesAreThoseGpsdReported)

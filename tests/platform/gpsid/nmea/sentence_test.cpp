@@ -138,6 +138,8 @@ std::string Rmc(const std::string& time, const std::string& latitude, const std:
                     date + ",,,A");
 }
 
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.what; }
+
 class BadSentenceTest : public testing::TestWithParam<BadCase> {};
 
 TEST_P(BadSentenceTest, IsNotAccepted)

@@ -1,0 +1,64 @@
+// One open device: its source thread and what that thread has decoded.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/gpsid/nmea/fix_state.h"
+#include "platform/gpsid/nmea/gpsd_report.h"
+#include "platform/gpsid/nmea/nmea_decoder.h"
+#include "platform/gpsid/source_setting.h"
+
+namespace gpsid {
+
+struct Device {
+    Device(const SourceSetting& setting, HANDLE newData);
+    ~Device();
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    // The source thread's side.
+    bool Stopped() const;
+    // Waits ms; false when the device was closed meanwhile.
+    bool Sleep(int64_t ms) const;
+    // Hands what the decoder knows to readers; epoch signals new data.
+    void Publish(const FixState& state, const InputCounters& counters, bool epoch);
+    void Connected();
+    // One message for each outage, not one for each retry.
+    void Lost(const std::string& what);
+
+    // The readers' side.
+    void Read(FixState* state, InputCounters* counters, uint64_t* connections, uint64_t* outages);
+
+    const SourceSetting setting;
+    HANDLE stop;  // manual reset, set when the device is closed
+    NmeaDecoder nmea;
+    GpsdDecoder gpsd;
+
+private:
+    HANDLE newData_;  // the driver's own handle to the caller's event
+    std::mutex guard_;
+    FixState state_;
+    InputCounters counters_;
+    uint64_t connections_ = 0;
+    uint64_t outages_ = 0;
+    bool down_ = false;
+    std::thread thread_;
+};
+
+int64_t NowMs();
+
+// Each returns when its source has ended, failed or the device was closed.
+struct SourceRun {
+    bool delivered;  // new data came through
+    bool ended;      // a file reached its end
+};
+SourceRun RunFileSource(Device& device);
+SourceRun RunGpsdSource(Device& device);
+SourceRun RunSerialSource(Device& device);
+
+}  // namespace gpsid

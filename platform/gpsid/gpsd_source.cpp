@@ -1,0 +1,135 @@
+// gpsd's JSON protocol over TCP: ?WATCH for the stream of reports, ?POLL
+// for the fix gpsd already holds.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <mutex>
+#include <string>
+
+#include "platform/gpsid/device.h"
+
+namespace gpsid {
+namespace {
+
+constexpr DWORD kConnectTimeoutMs = 3000;
+const char kRequest[] = "?WATCH={\"enable\":true,\"json\":true};\n?POLL;\n";
+
+void StartWinsock()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+    });
+}
+
+struct Connection {
+    SOCKET socket = INVALID_SOCKET;
+    WSAEVENT event = WSA_INVALID_EVENT;
+
+    Connection() = default;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection() { Close(); }
+    void Close()
+    {
+        if (socket != INVALID_SOCKET) closesocket(socket);
+        if (event != WSA_INVALID_EVENT) WSACloseEvent(event);
+        socket = INVALID_SOCKET;
+        event = WSA_INVALID_EVENT;
+    }
+};
+
+// Waits for the socket's event or the device's stop; false on stop or
+// time-out.
+bool WaitForSocket(Device& device, const Connection& c, DWORD timeoutMs, WSANETWORKEVENTS* events)
+{
+    const HANDLE waits[2] = {device.stop, c.event};
+    const DWORD result = WaitForMultipleObjects(2, waits, FALSE, timeoutMs);
+    if (result != WAIT_OBJECT_0 + 1) return false;
+    return WSAEnumNetworkEvents(c.socket, c.event, events) == 0;
+}
+
+// A connected socket, or an error code.
+int Connect(Device& device, const addrinfo* address, Connection* c)
+{
+    c->socket = socket(address->ai_family, address->ai_socktype, address->ai_protocol);
+    if (c->socket == INVALID_SOCKET) return WSAGetLastError();
+    c->event = WSACreateEvent();
+    if (c->event == WSA_INVALID_EVENT || WSAEventSelect(c->socket, c->event, FD_CONNECT | FD_READ | FD_CLOSE) != 0)
+        return WSAGetLastError();
+    if (connect(c->socket, address->ai_addr, static_cast<int>(address->ai_addrlen)) == 0) return 0;
+    if (WSAGetLastError() != WSAEWOULDBLOCK) return WSAGetLastError();
+    WSANETWORKEVENTS events{};
+    if (!WaitForSocket(device, *c, kConnectTimeoutMs, &events)) return WSAETIMEDOUT;
+    if (!(events.lNetworkEvents & FD_CONNECT)) return WSAECONNREFUSED;
+    return events.iErrorCode[FD_CONNECT_BIT];
+}
+
+}  // namespace
+
+SourceRun RunGpsdSource(Device& device)
+{
+    StartWinsock();
+    const std::string where = "gpsd at " + device.setting.host + ":" + std::to_string(device.setting.port);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    addrinfo* addresses = nullptr;
+    if (getaddrinfo(device.setting.host.c_str(), std::to_string(device.setting.port).c_str(), &hints, &addresses) !=
+        0) {
+        device.Lost("cannot resolve the host of " + where);
+        return {false, false};
+    }
+
+    Connection c;
+    int error = WSAEHOSTUNREACH;
+    for (const addrinfo* a = addresses; a && !device.Stopped(); a = a->ai_next) {
+        c.Close();
+        error = Connect(device, a, &c);
+        if (error == 0) break;
+    }
+    freeaddrinfo(addresses);
+    if (device.Stopped()) return {false, false};
+    if (error != 0) {
+        device.Lost("cannot connect to " + where + " (error " + std::to_string(error) + ")");
+        return {false, false};
+    }
+    if (send(c.socket, kRequest, static_cast<int>(sizeof kRequest - 1), 0) != static_cast<int>(sizeof kRequest - 1)) {
+        device.Lost("cannot talk to " + where);
+        return {false, false};
+    }
+    device.Connected();
+
+    GpsdDecoder& decoder = device.gpsd;
+    decoder.DropPartialLine();
+    bool delivered = false;
+    for (;;) {
+        WSANETWORKEVENTS events{};
+        if (!WaitForSocket(device, c, 1000, &events)) {
+            if (device.Stopped()) return {delivered, false};
+            continue;
+        }
+        bool closed = (events.lNetworkEvents & FD_CLOSE) != 0;
+        for (;;) {
+            char buffer[4096];
+            const int got = recv(c.socket, buffer, sizeof buffer, 0);
+            if (got > 0) {
+                bool epoch = false;
+                decoder.Feed(std::string_view(buffer, static_cast<std::size_t>(got)), NowMs(), [&] { epoch = true; });
+                device.Publish(decoder.State(), decoder.Counters(), epoch);
+                delivered |= epoch;
+                continue;
+            }
+            if (got == 0 || WSAGetLastError() != WSAEWOULDBLOCK) closed = true;
+            break;
+        }
+        if (closed) {
+            device.Lost("lost " + where);
+            return {delivered, false};
+        }
+    }
+}
+
+}  // namespace gpsid

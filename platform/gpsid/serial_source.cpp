@@ -1,0 +1,69 @@
+// NMEA 0183 from a serial port; a receiver that goes quiet has finished
+// its epoch.
+#include <string>
+
+#include "platform/gpsid/device.h"
+
+namespace gpsid {
+
+SourceRun RunSerialSource(Device& device)
+{
+    const std::string name = "COM" + std::to_string(device.setting.comPort);
+    const std::wstring path = L"\\\\.\\COM" + std::to_wstring(device.setting.comPort);
+    HANDLE port = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (port == INVALID_HANDLE_VALUE) {
+        device.Lost("cannot open the serial port " + name + " (error " + std::to_string(GetLastError()) + ")");
+        return {false, false};
+    }
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    COMMTIMEOUTS timeouts{};
+    // ReadFile returns as soon as bytes are there, or after 100 ms of quiet.
+    timeouts.ReadIntervalTimeout = MAXDWORD;
+    timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
+    timeouts.ReadTotalTimeoutConstant = 100;
+    if (GetCommState(port, &dcb)) {
+        dcb.BaudRate = device.setting.baud;
+        dcb.ByteSize = 8;
+        dcb.Parity = NOPARITY;
+        dcb.StopBits = ONESTOPBIT;
+        dcb.fBinary = TRUE;
+        dcb.fParity = FALSE;
+        dcb.fOutxCtsFlow = FALSE;
+        dcb.fOutxDsrFlow = FALSE;
+        dcb.fDtrControl = DTR_CONTROL_ENABLE;
+        dcb.fRtsControl = RTS_CONTROL_ENABLE;
+        dcb.fOutX = FALSE;
+        dcb.fInX = FALSE;
+        SetCommState(port, &dcb);
+    }
+    if (!SetCommTimeouts(port, &timeouts)) {
+        device.Lost("cannot set up the serial port " + name + " (error " + std::to_string(GetLastError()) + ")");
+        CloseHandle(port);
+        return {false, false};
+    }
+    device.Connected();
+
+    NmeaDecoder& decoder = device.nmea;
+    bool delivered = false;
+    while (!device.Stopped()) {
+        char buffer[1024];
+        DWORD got = 0;
+        if (!ReadFile(port, buffer, sizeof buffer, &got, nullptr)) {
+            device.Lost("lost the serial port " + name + " (error " + std::to_string(GetLastError()) + ")");
+            break;
+        }
+        bool epoch = false;
+        if (got > 0) {
+            decoder.Feed(std::string_view(buffer, got), NowMs(), [&] { epoch = true; });
+        } else {
+            epoch = decoder.EndEpoch(NowMs());
+        }
+        device.Publish(decoder.State(), decoder.Counters(), epoch);
+        delivered |= epoch;
+    }
+    CloseHandle(port);
+    return {delivered, false};
+}
+
+}  // namespace gpsid

@@ -1,0 +1,234 @@
+// The driver replaying captures: signals, pacing, ages, retries, bad input.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "platform/gpsid/gpsapi.h"
+#include "platform/gpsid/gpsid_counters.h"
+#include "test_files.h"
+
+namespace {
+
+GPS_POSITION Poll(HANDLE device, DWORD maximumAgeMs)
+{
+    GPS_POSITION p{};
+    p.dwVersion = GPS_VERSION_1;
+    p.dwSize = GPS_POSITION_SIZE;
+    EXPECT_EQ(GPSGetPosition(device, &p, maximumAgeMs, 0), static_cast<DWORD>(ERROR_SUCCESS));
+    return p;
+}
+
+GPS_INPUT_COUNTERS Counters(HANDLE device)
+{
+    GPS_INPUT_COUNTERS c{};
+    EXPECT_EQ(GPSGetInputCounters(device, &c), static_cast<DWORD>(ERROR_SUCCESS));
+    return c;
+}
+
+// Polls the counters until done() or timeoutMs.
+template <typename Done>
+bool WaitFor(HANDLE device, DWORD timeoutMs, Done done)
+{
+    const ULONGLONG end = GetTickCount64() + timeoutMs;
+    while (GetTickCount64() < end) {
+        if (done(Counters(device))) return true;
+        Sleep(20);
+    }
+    return done(Counters(device));
+}
+
+constexpr DWORD kAllOfAFix = GPS_VALID_UTC_TIME | GPS_VALID_LATITUDE | GPS_VALID_LONGITUDE | GPS_VALID_SPEED |
+                             GPS_VALID_HEADING | GPS_VALID_ALTITUDE_WRT_SEA_LEVEL |
+                             GPS_VALID_ALTITUDE_WRT_ELLIPSOID | GPS_VALID_HORIZONTAL_DILUTION_OF_PRECISION |
+                             GPS_VALID_SATELLITE_COUNT;
+
+TEST(FileSourceTest, SignalsOncePerEpochAtTheCapturesPace)
+{
+    TempFile capture(FixEpoch(1) + FixEpoch(2) + FixEpoch(3) + FixEpoch(4) + FixEpoch(5));
+    SetSource(L"file:" + capture.Path() + L",rate=10");
+    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    const ULONGLONG start = GetTickCount64();
+    HANDLE device = GPSOpenDevice(event, nullptr, nullptr, 0);
+    ASSERT_NE(device, nullptr);
+
+    int signals = 0;
+    while (WaitForSingleObject(event, 1500) == WAIT_OBJECT_0) {
+        ++signals;
+        if (signals == 5) break;
+    }
+    const ULONGLONG elapsed = GetTickCount64() - start;
+    EXPECT_EQ(signals, 5);
+    // A second between time stamps, ten times faster: four gaps of 100 ms.
+    EXPECT_GE(elapsed, 400u);
+    EXPECT_EQ(WaitForSingleObject(event, 500), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_EQ(Counters(device).epochs, 5u);
+
+    const GPS_POSITION p = Poll(device, 3000);
+    EXPECT_EQ(p.dwValidFields & kAllOfAFix, kAllOfAFix);
+    EXPECT_EQ(p.FixType, GPS_FIX_3D);
+    EXPECT_EQ(p.FixQuality, GPS_FIX_QUALITY_GPS);
+    EXPECT_NEAR(p.dblLatitude, 50.005, 1e-9);
+    EXPECT_NEAR(p.dblLongitude, 8.0, 1e-9);
+    EXPECT_EQ(p.stUTCTime.wYear, 2024);
+    EXPECT_EQ(p.stUTCTime.wMonth, 6);
+    EXPECT_EQ(p.stUTCTime.wDay, 15);
+    EXPECT_EQ(p.stUTCTime.wDayOfWeek, 6);  // a Saturday
+    EXPECT_EQ(p.stUTCTime.wHour, 12);
+    EXPECT_EQ(p.stUTCTime.wSecond, 5);
+    EXPECT_FLOAT_EQ(p.flSpeed, 3.5f);
+    EXPECT_FLOAT_EQ(p.flHeading, 45.0f);
+    EXPECT_FLOAT_EQ(p.flAltitudeWRTSeaLevel, 100.0f);
+    EXPECT_FLOAT_EQ(p.flAltitudeWRTEllipsoid, 147.0f);
+    EXPECT_EQ(p.dwSatelliteCount, 8u);
+    GPSCloseDevice(device);
+    CloseHandle(event);
+}
+
+TEST(FileSourceTest, FieldsAreValidOnlyWhileYoungerThanTheMaximumAge)
+{
+    TempFile capture(FixEpoch(1));
+    SetSource(L"file:" + capture.Path());
+    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HANDLE device = GPSOpenDevice(event, nullptr, nullptr, 0);
+    ASSERT_EQ(WaitForSingleObject(event, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(Poll(device, 3000).dwValidFields & kAllOfAFix, kAllOfAFix);
+
+    Sleep(500);
+    const GPS_POSITION old = Poll(device, 200);
+    EXPECT_EQ(old.dwValidFields, 0u);
+    EXPECT_EQ(old.FixType, GPS_FIX_UNKNOWN);
+    EXPECT_EQ(old.dblLatitude, 0.0);
+    EXPECT_EQ(old.stUTCTime.wYear, 0);
+    EXPECT_EQ(Poll(device, 60000).dwValidFields & kAllOfAFix, kAllOfAFix);
+    GPSCloseDevice(device);
+    CloseHandle(event);
+}
+
+TEST(FileSourceTest, RealCaptureGivesItsLastEpoch)
+{
+    SetSource(L"file:" KIVLODE_NMEA_DIR L"/haicom-305N.log,rate=200");
+    HANDLE device = GPSOpenDevice(nullptr, nullptr, nullptr, 0);
+    ASSERT_TRUE(WaitFor(device, 20000, [](const GPS_INPUT_COUNTERS& c) { return c.epochs >= 71; }));
+    Sleep(100);
+    const GPS_POSITION p = Poll(device, 3000);
+    // $GPGGA,095415.787,2712.6404,S,15303.1200,E,1,06,01.8,3.5,M,42.2,M,,*7F
+    // $GPRMC,095415.787,A,2712.6404,S,15303.1200,E,2.11,96.86,080407,,,A*48
+    EXPECT_EQ(p.dwValidFields & kAllOfAFix, kAllOfAFix);
+    EXPECT_DOUBLE_EQ(p.dblLatitude, -(27 + 12.6404 / 60));
+    EXPECT_DOUBLE_EQ(p.dblLongitude, 153 + 3.1200 / 60);
+    EXPECT_EQ(p.stUTCTime.wYear, 2007);
+    EXPECT_EQ(p.stUTCTime.wMonth, 4);
+    EXPECT_EQ(p.stUTCTime.wDay, 8);
+    EXPECT_EQ(p.stUTCTime.wHour, 9);
+    EXPECT_EQ(p.stUTCTime.wMinute, 54);
+    EXPECT_EQ(p.stUTCTime.wSecond, 15);
+    EXPECT_EQ(p.stUTCTime.wMilliseconds, 787);
+    EXPECT_FLOAT_EQ(p.flSpeed, 2.11f);
+    EXPECT_FLOAT_EQ(p.flHeading, 96.86f);
+    EXPECT_FLOAT_EQ(p.flAltitudeWRTSeaLevel, 3.5f);
+    EXPECT_FLOAT_EQ(p.flHorizontalDilutionOfPrecision, 1.8f);
+    EXPECT_EQ(p.dwSatelliteCount, 6u);
+    EXPECT_EQ(p.dwSatellitesInView, 12u);
+    EXPECT_EQ(p.dwValidFields & GPS_VALID_SATELLITES_IN_VIEW_PRNS, GPS_VALID_SATELLITES_IN_VIEW_PRNS);
+    const GPS_INPUT_COUNTERS c = Counters(device);
+    EXPECT_EQ(c.connections, 1u);
+    EXPECT_EQ(c.checksumErrors + c.malformed + c.garbage + c.overlong, 0u);
+    GPSCloseDevice(device);
+}
+
+TEST(FileSourceTest, LoopStartsOver)
+{
+    TempFile capture(FixEpoch(1) + FixEpoch(2));
+    SetSource(L"file:" + capture.Path() + L",loop,rate=50");
+    HANDLE device = GPSOpenDevice(nullptr, nullptr, nullptr, 0);
+    EXPECT_TRUE(WaitFor(device, 5000, [](const GPS_INPUT_COUNTERS& c) { return c.epochs >= 6 && c.connections >= 3; }));
+    GPSCloseDevice(device);
+}
+
+TEST(FileSourceTest, LinuxAndDrivePathsBothWork)
+{
+    for (const wchar_t* setting : {L"file:/work/shared/nmea/mt3339.log,rate=200",
+                                   L"file:Z:\\work\\shared\\nmea\\mt3339.log,rate=200"}) {
+        SetSource(setting);
+        HANDLE device = GPSOpenDevice(nullptr, nullptr, nullptr, 0);
+        EXPECT_TRUE(WaitFor(device, 5000, [](const GPS_INPUT_COUNTERS& c) { return c.epochs >= 3; }));
+        EXPECT_EQ(Counters(device).outages, 0u);
+        GPSCloseDevice(device);
+    }
+}
+
+TEST(FileSourceTest, MissingFileIsTriedAgainUntilItAppears)
+{
+    std::wstring path;
+    {
+        TempFile reserve("");
+        path = reserve.Path();
+    }
+    SetSource(L"file:" + path + L",rate=10");
+    HANDLE device = GPSOpenDevice(nullptr, nullptr, nullptr, 0);
+    EXPECT_TRUE(WaitFor(device, 3000, [](const GPS_INPUT_COUNTERS& c) { return c.outages >= 3; }));
+    EXPECT_EQ(Counters(device).connections, 0u);
+
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr);
+    const std::string contents = FixEpoch(1) + FixEpoch(2);
+    DWORD written = 0;
+    WriteFile(file, contents.data(), static_cast<DWORD>(contents.size()), &written, nullptr);
+    CloseHandle(file);
+    EXPECT_TRUE(WaitFor(device, 8000, [](const GPS_INPUT_COUNTERS& c) { return c.epochs >= 2; }));
+    EXPECT_EQ(Counters(device).connections, 1u);
+    GPSCloseDevice(device);
+    DeleteFileW(path.c_str());
+}
+
+TEST(FileSourceTest, BadInputIsCountedAndNeverAFix)
+{
+    std::string bytes;
+    const std::string good = FixEpoch(7);
+    for (int i = 0; i < 64; ++i) bytes.push_back(static_cast<char>(i * 37 + 11));  // binary
+    bytes += "\r\n";
+    std::string wrongSum = good.substr(0, good.find('\n') + 1);
+    wrongSum[wrongSum.find('*') + 1] ^= 1;
+    bytes += wrongSum;
+    bytes += good.substr(0, 40) + "\r\n";                                  // cut short
+    bytes += "$GPGGA," + std::string(500, '9') + "\r\n";                  // overlong
+    bytes += NmeaLine("GPGGA,120007.00,9900.0000,N,00800.0000,E,1,08,0.9,100.0,M,47.0,M,,");  // latitude 99
+    bytes += NmeaLine("GPRMC,120007.00,A,5000.0000,N,00800.0000,E,nan,45.0,150624,,,A");      // not a number
+    TempFile capture(bytes);
+    SetSource(L"file:" + capture.Path() + L",rate=10");
+    HANDLE device = GPSOpenDevice(nullptr, nullptr, nullptr, 0);
+    ASSERT_TRUE(WaitFor(device, 5000, [](const GPS_INPUT_COUNTERS& c) { return c.malformed >= 3; }));
+    Sleep(100);
+    const GPS_INPUT_COUNTERS c = Counters(device);
+    EXPECT_EQ(c.garbage, 1u);
+    EXPECT_EQ(c.checksumErrors, 1u);
+    EXPECT_EQ(c.overlong, 1u);
+    EXPECT_EQ(c.malformed, 3u);
+    EXPECT_EQ(c.sentences, 0u);
+    const GPS_POSITION p = Poll(device, 60000);
+    EXPECT_EQ(p.dwValidFields & (GPS_VALID_LATITUDE | GPS_VALID_LONGITUDE | GPS_VALID_UTC_TIME), 0u);
+    EXPECT_EQ(p.FixType, GPS_FIX_UNKNOWN);
+    GPSCloseDevice(device);
+}
+
+TEST(FileSourceTest, RegistryValueIsTheFallback)
+{
+    TempFile capture(FixEpoch(3));
+    SetEnvironmentVariableW(L"KIVLODE_GPS", nullptr);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\kivLODE\\GPS", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    const std::wstring setting = L"file:" + capture.Path();
+    RegSetValueExW(key, L"Source", 0, REG_SZ, reinterpret_cast<const BYTE*>(setting.c_str()),
+                   static_cast<DWORD>((setting.size() + 1) * sizeof(wchar_t)));
+    HANDLE device = GPSOpenDevice(nullptr, nullptr, nullptr, 0);
+    // Read once, at open: the value can go at once.
+    RegDeleteValueW(key, L"Source");
+    RegCloseKey(key);
+    EXPECT_TRUE(WaitFor(device, 5000, [](const GPS_INPUT_COUNTERS& c) { return c.epochs >= 1; }));
+    EXPECT_NEAR(Poll(device, 3000).dblLatitude, 50.003, 1e-9);
+    GPSCloseDevice(device);
+}
+
+}  // namespace

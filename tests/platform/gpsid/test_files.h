@@ -1,0 +1,73 @@
+// Temporary files and the setting for tests of the driver.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// A file in the temporary folder, deleted with the object.
+class TempFile {
+public:
+    explicit TempFile(const std::string& contents)
+    {
+        wchar_t folder[MAX_PATH];
+        GetTempPathW(MAX_PATH, folder);
+        wchar_t name[MAX_PATH];
+        GetTempFileNameW(folder, L"gps", 0, name);
+        path_ = name;
+        Write(contents);
+    }
+    ~TempFile() { DeleteFileW(path_.c_str()); }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    void Write(const std::string& contents) const
+    {
+        HANDLE file = CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD written = 0;
+        WriteFile(file, contents.data(), static_cast<DWORD>(contents.size()), &written, nullptr);
+        CloseHandle(file);
+    }
+    const std::wstring& Path() const { return path_; }
+
+private:
+    std::wstring path_;
+};
+
+inline void SetSource(const std::wstring& setting)
+{
+    SetEnvironmentVariableW(L"KIVLODE_GPS", setting.c_str());
+}
+
+inline std::string ReadWholeFile(const std::string& path)
+{
+    std::string contents;
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return contents;
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) contents.append(buffer, got);
+    CloseHandle(file);
+    return contents;
+}
+
+// An NMEA sentence with its checksum and line end.
+inline std::string NmeaLine(const std::string& body)
+{
+    unsigned sum = 0;
+    for (const char c : body) sum ^= static_cast<unsigned char>(c);
+    char tail[8];
+    wsprintfA(tail, "*%02X\r\n", sum);
+    return "$" + body + tail;
+}
+
+// One epoch of a fix at 50 N 8 E plus seconds / 1000 degrees north.
+inline std::string FixEpoch(int second)
+{
+    char time[16];
+    wsprintfA(time, "1200%02d.00", second);
+    char latitude[16];
+    wsprintfA(latitude, "5000.%02d00", second * 6);  // 0.001 degree is 0.06 minutes
+    return NmeaLine(std::string("GPGGA,") + time + "," + latitude + ",N,00800.0000,E,1,08,0.9,100.0,M,47.0,M,,") +
+           NmeaLine(std::string("GPRMC,") + time + ",A," + latitude + ",N,00800.0000,E,3.5,45.0,150624,,,A");
+}
