@@ -5,8 +5,8 @@
 # the new one, never a mixture.
 # Usage: durability_test.sh PROBE.exe PREFIX_DIR
 set -uo pipefail
-probe=$1
-export WINEPREFIX=$2
+probe=${1:?usage: durability_test.sh PROBE.exe PREFIX_DIR}
+export WINEPREFIX=${2:?usage: durability_test.sh PROBE.exe PREFIX_DIR}
 export WINEDEBUG=-all WINEARCH=win64
 export WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
 unset DISPLAY
@@ -104,6 +104,7 @@ step "a run killed before it stores leaves the previous record"
 start_persistent_server
 holding=$(mktemp)
 wine "$probe" hold-store 4 </dev/null >"$holding" 2>/dev/null &
+disown  # its death by SIGKILL is expected, not news
 for _ in $(seq 150); do grep -q holding "$holding" && break; sleep 0.2; done
 grep -q holding "$holding" || fail "the probe never got to its wait"
 run=
@@ -111,7 +112,6 @@ for pid in $(prefix_pids); do
   tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -q destination_probe && run="$run $pid"
 done
 if [ -z "$run" ]; then fail "no probe process to kill"; else kill -KILL $run; wait_until_gone $run; fi
-wait 2>/dev/null
 rm -f "$holding"
 expect_record 3 "while the server still runs"
 stop_server
@@ -129,9 +129,9 @@ else
   wait_until_gone "$server"
   kill_orphans
 fi
-if probe check 5; then
+if probe check 5 >/dev/null; then
   echo "note: fix 5 survived a SIGKILL"
-elif probe check 3; then
+elif probe check 3 >/dev/null; then
   echo "note: fix 5 was lost with the server; fix 3 is whole (the known limit)"
 else
   fail "after SIGKILL the record is neither fix 3 nor fix 5: '$(probe show)'"
