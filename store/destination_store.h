@@ -5,7 +5,8 @@
 
 #include "platform/gpsid/gpsapi.h"
 
-// Key of the record under HKEY_LOCAL_MACHINE.
+// Key of the record under HKEY_LOCAL_MACHINE; the desktop's registry calls
+// refuse a subkey path that starts with a backslash.
 inline constexpr wchar_t DESTINATION_KEY[] = L"Software\\Orm Instruments\\kivLODE";
 
 // Records the UTC time, latitude and longitude of fix, replacing all eight
