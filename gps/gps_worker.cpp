@@ -1,0 +1,63 @@
+#include "gps/gps_worker.h"
+
+#include <cstring>
+
+#include "gps/app_state.h"
+
+HANDLE CreateKillEvent()
+{
+    return CreateEventW(nullptr, FALSE, FALSE, nullptr);
+}
+
+BOOL IsValidFix(DWORD pollResult, const GPS_POSITION& fix)
+{
+    if (pollResult != ERROR_SUCCESS) return FALSE;
+    if (fix.FixType == GPS_FIX_UNKNOWN) return FALSE;
+    if (!(fix.dwValidFields & GPS_VALID_LATITUDE)) return FALSE;
+    if (!(fix.dwValidFields & GPS_VALID_LONGITUDE)) return FALSE;
+    if (!(fix.dwValidFields & GPS_VALID_UTC_TIME)) return FALSE;
+    if (fix.dblLatitude == 0.0) return FALSE;
+    if (fix.dblLongitude == 0.0) return FALSE;
+    return TRUE;
+}
+
+static void PollOnce(HANDLE device)
+{
+    // Filled aside and published whole, so no reader sees it half done.
+    GPS_POSITION fix;
+    std::memset(&fix, 0, sizeof fix);
+    fix.dwVersion = GPS_VERSION_1;
+    fix.dwSize = GPS_POSITION_SIZE;
+    const DWORD result = GPSGetPosition(device, &fix, GPS_MAXIMUM_AGE_MS, 0);
+    PublishCurrentFix(fix);
+    if (!IsValidFix(result, fix)) return;
+    SetEvent(AppState.fixEvent);
+    const HWND window = AppState.mainWindow.load();
+    if (window) {
+        InvalidateRgn(window, nullptr, TRUE);
+        UpdateWindow(window);
+    }
+}
+
+DWORD WINAPI GpsWorker(LPVOID)
+{
+    HANDLE refreshEvent = CreateEventW(nullptr, TRUE, FALSE, GPS_REFRESH_EVENT_NAME);
+    HANDLE device = GPSOpenDevice(refreshEvent, nullptr, nullptr, 0);
+    HANDLE waitList[2] = {refreshEvent, AppState.killEvent};
+    for (;;) {
+        const DWORD wait = WaitForMultipleObjects(2, waitList, FALSE, GPS_WAIT_TIMEOUT_MS);
+        if (wait == WAIT_OBJECT_0 + 1) break;
+        if (wait != WAIT_OBJECT_0) continue;
+        // The worker resets the refresh signal itself, before polling: data
+        // that comes during the poll signals again, and a driver (of this
+        // process or another) that leaves it set cannot make this loop spin.
+        ResetEvent(refreshEvent);
+        // A wake reports the lowest signalled entry; look for the stop too,
+        // so a refresh that keeps coming never hides it.
+        if (WaitForSingleObject(waitList[1], 0) == WAIT_OBJECT_0) break;
+        PollOnce(device);
+    }
+    CloseHandle(refreshEvent);
+    GPSCloseDevice(device);
+    return 0;
+}

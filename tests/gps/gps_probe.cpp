@@ -1,0 +1,89 @@
+// A process of its own that runs the GPS worker as the program's starters
+// do, for tests across processes and against gpsd:
+//   gps_probe watch SECONDS   print each valid fix the worker signals
+//   gps_probe stop-own        wait for a fix, stop this process's worker;
+//                             exit 0 when it ended within two seconds
+//   gps_probe open            open the device twice (messages on stderr)
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "gps/app_state.h"
+#include "gps/gps_worker.h"
+
+namespace {
+
+void StartWorker()
+{
+    AppState.fixEvent = CreateEventW(nullptr, FALSE, FALSE, GPS_FIX_EVENT_NAME);
+    AppState.killEvent = CreateKillEvent();
+    AppState.workerThread = CreateThread(nullptr, 0, GpsWorker, nullptr, 0, nullptr);
+}
+
+bool StopWorker()
+{
+    SetEvent(AppState.killEvent);
+    return WaitForSingleObject(AppState.workerThread, 2000) == WAIT_OBJECT_0;
+}
+
+int Watch(int seconds)
+{
+    StartWorker();
+    std::printf("STARTED\n");
+    std::fflush(stdout);
+    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
+    while (GetTickCount64() < end) {
+        if (WaitForSingleObject(AppState.fixEvent, 200) != WAIT_OBJECT_0) continue;
+        // The event is shared with other processes: judge this process's own fix.
+        GPS_POSITION fix;
+        CopyCurrentFix(&fix);
+        if (!IsValidFix(ERROR_SUCCESS, fix)) continue;
+        const SYSTEMTIME& t = fix.stUTCTime;
+        std::printf("FIX %04u-%02u-%02uT%02u:%02u:%02u.%03uZ %.9f %.9f\n", t.wYear, t.wMonth, t.wDay, t.wHour,
+                    t.wMinute, t.wSecond, t.wMilliseconds, fix.dblLatitude, fix.dblLongitude);
+        std::fflush(stdout);
+    }
+    GPS_POSITION last;
+    CopyCurrentFix(&last);
+    std::printf("END version=%lu size=%lu fixtype=%d\n", static_cast<unsigned long>(last.dwVersion),
+                static_cast<unsigned long>(last.dwSize), static_cast<int>(last.FixType));
+    std::printf(StopWorker() ? "STOPPED\n" : "STILL RUNNING\n");
+    std::fflush(stdout);
+    return 0;
+}
+
+int StopOwn()
+{
+    StartWorker();
+    const ULONGLONG end = GetTickCount64() + 20000;
+    bool fix = false;
+    while (!fix && GetTickCount64() < end) {
+        if (WaitForSingleObject(AppState.fixEvent, 200) != WAIT_OBJECT_0) continue;
+        GPS_POSITION copy;
+        CopyCurrentFix(&copy);
+        fix = IsValidFix(ERROR_SUCCESS, copy);
+    }
+    if (!fix) return 3;
+    return StopWorker() ? 0 : 2;
+}
+
+int Open()
+{
+    HANDLE first = GPSOpenDevice(nullptr, nullptr, nullptr, 0);
+    HANDLE second = GPSOpenDevice(nullptr, nullptr, nullptr, 0);
+    std::printf("OPENED %d %d\n", first != nullptr, second != nullptr);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "watch") == 0) return Watch(std::atoi(argv[2]));
+    if (argc == 2 && std::strcmp(argv[1], "stop-own") == 0) return StopOwn();
+    if (argc == 2 && std::strcmp(argv[1], "open") == 0) return Open();
+    std::fprintf(stderr, "usage: gps_probe watch SECONDS | stop-own | open\n");
+    return 64;
+}

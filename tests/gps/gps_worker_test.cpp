@@ -1,0 +1,486 @@
+#include "gps/gps_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "gps/app_state.h"
+
+namespace {
+
+// ---- the validity rule ----
+
+GPS_POSITION AFix()
+{
+    GPS_POSITION p{};
+    p.dwVersion = GPS_VERSION_1;
+    p.dwSize = GPS_POSITION_SIZE;
+    p.dwValidFields = GPS_VALID_UTC_TIME | GPS_VALID_LATITUDE | GPS_VALID_LONGITUDE;
+    p.FixType = GPS_FIX_3D;
+    p.dblLatitude = 50.0;
+    p.dblLongitude = 8.0;
+    p.stUTCTime.wYear = 2024;
+    return p;
+}
+
+struct ValidityCase {
+    const char* what;
+    DWORD pollResult;
+    GPS_POSITION fix;
+    BOOL valid;
+};
+
+GPS_POSITION With(void (*change)(GPS_POSITION&))
+{
+    GPS_POSITION p = AFix();
+    change(p);
+    return p;
+}
+
+class IsValidFixTest : public testing::TestWithParam<ValidityCase> {};
+
+void PrintTo(const ValidityCase& c, std::ostream* os) { *os << c.what; }
+
+TEST_P(IsValidFixTest, Judges)
+{
+    EXPECT_EQ(IsValidFix(GetParam().pollResult, GetParam().fix), GetParam().valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IsValidFixTest,
+    testing::Values(
+        ValidityCase{"ThreeD", ERROR_SUCCESS, AFix(), TRUE},
+        ValidityCase{"TwoD", ERROR_SUCCESS, With([](GPS_POSITION& p) { p.FixType = GPS_FIX_2D; }), TRUE},
+        ValidityCase{"Equator", ERROR_SUCCESS, With([](GPS_POSITION& p) { p.dblLatitude = 0.0; }), FALSE},
+        ValidityCase{"PrimeMeridian", ERROR_SUCCESS, With([](GPS_POSITION& p) { p.dblLongitude = 0.0; }), FALSE},
+        ValidityCase{"NegativeZeroLatitude", ERROR_SUCCESS, With([](GPS_POSITION& p) { p.dblLatitude = -0.0; }),
+                     FALSE},
+        ValidityCase{"NegativeZeroLongitude", ERROR_SUCCESS,
+                     With([](GPS_POSITION& p) { p.dblLongitude = -0.0; }), FALSE},
+        ValidityCase{"NoTime", ERROR_SUCCESS,
+                     With([](GPS_POSITION& p) { p.dwValidFields &= ~GPS_VALID_UTC_TIME; }), FALSE},
+        ValidityCase{"NoLatitude", ERROR_SUCCESS,
+                     With([](GPS_POSITION& p) { p.dwValidFields &= ~GPS_VALID_LATITUDE; }), FALSE},
+        ValidityCase{"NoLongitude", ERROR_SUCCESS,
+                     With([](GPS_POSITION& p) { p.dwValidFields &= ~GPS_VALID_LONGITUDE; }), FALSE},
+        ValidityCase{"UnknownFixType", ERROR_SUCCESS, With([](GPS_POSITION& p) { p.FixType = GPS_FIX_UNKNOWN; }),
+                     FALSE},
+        // What the driver gives for data older than the maximum age: the
+        // values may linger, no bit and no fix type stand for them.
+        ValidityCase{"StaleData", ERROR_SUCCESS, With([](GPS_POSITION& p) {
+                         p.dwValidFields = 0;
+                         p.FixType = GPS_FIX_UNKNOWN;
+                     }),
+                     FALSE},
+        ValidityCase{"DriverErrorHandle", ERROR_INVALID_HANDLE, AFix(), FALSE},
+        ValidityCase{"DriverErrorParameter", ERROR_INVALID_PARAMETER, AFix(), FALSE},
+        // Nothing else counts.
+        ValidityCase{"NoHeadingOrSpeed", ERROR_SUCCESS, With([](GPS_POSITION& p) {
+                         p.dwValidFields &= ~(GPS_VALID_HEADING | GPS_VALID_SPEED);
+                         p.flHeading = -1;
+                     }),
+                     TRUE}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// ---- the worker, in this test's own process ----
+
+// A capture: epochs at 12:00:01, 12:00:02, ... at 50 N + seconds / 1000.
+std::string NmeaLine(const std::string& body)
+{
+    unsigned sum = 0;
+    for (const char c : body) sum ^= static_cast<unsigned char>(c);
+    char tail[8];
+    wsprintfA(tail, "*%02X\r\n", sum);
+    return "$" + body + tail;
+}
+
+std::string Capture(int epochs)
+{
+    std::string text;
+    for (int second = 1; second <= epochs; ++second) {
+        char time[16], latitude[16];
+        wsprintfA(time, "1200%02d.00", second);
+        wsprintfA(latitude, "5000.%02d00", second * 6);
+        text += NmeaLine(std::string("GPGGA,") + time + "," + latitude + ",N,00800.0000,E,1,08,0.9,100.0,M,47.0,M,,");
+        text += NmeaLine(std::string("GPRMC,") + time + ",A," + latitude + ",N,00800.0000,E,3.5,45.0,150624,,,A");
+    }
+    return text;
+}
+
+class TempCapture {
+public:
+    explicit TempCapture(const std::string& contents)
+    {
+        wchar_t folder[MAX_PATH], name[MAX_PATH];
+        GetTempPathW(MAX_PATH, folder);
+        GetTempFileNameW(folder, L"gpw", 0, name);
+        path_ = name;
+        HANDLE file = CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD written = 0;
+        WriteFile(file, contents.data(), static_cast<DWORD>(contents.size()), &written, nullptr);
+        CloseHandle(file);
+    }
+    ~TempCapture() { DeleteFileW(path_.c_str()); }
+    std::wstring Source(const wchar_t* options) const { return L"file:" + path_ + options; }
+
+private:
+    std::wstring path_;
+};
+
+// Nothing listens on port 1: a device that never has data.
+const wchar_t kNoData[] = L"gpsd://127.0.0.1:1";
+
+// As the starters do, but with a fix event of this process alone: other
+// test processes run workers at the same time.
+void StartWorker(const std::wstring& source)
+{
+    SetEnvironmentVariableW(L"KIVLODE_GPS", source.c_str());
+    AppState.fixEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    AppState.killEvent = CreateKillEvent();
+    AppState.workerThread = CreateThread(nullptr, 0, GpsWorker, nullptr, 0, nullptr);
+}
+
+bool StopWorkerWithin(DWORD ms)
+{
+    SetEvent(AppState.killEvent);
+    return WaitForSingleObject(AppState.workerThread, ms) == WAIT_OBJECT_0;
+}
+
+GPS_POSITION Current()
+{
+    GPS_POSITION p;
+    CopyCurrentFix(&p);
+    return p;
+}
+
+bool AllZero(const GPS_POSITION& p)
+{
+    const GPS_POSITION zero{};
+    return std::memcmp(&p, &zero, sizeof p) == 0;
+}
+
+// The driver's new-data event, as the worker creates it: the same object.
+HANDLE RefreshEvent() { return CreateEventW(nullptr, TRUE, FALSE, GPS_REFRESH_EVENT_NAME); }
+
+TEST(GpsWorkerTest, ValidFixesArePublishedThenSignalled)
+{
+    TempCapture capture(Capture(5));
+    StartWorker(capture.Source(L",rate=10"));
+    ASSERT_EQ(WaitForSingleObject(AppState.fixEvent, 5000), WAIT_OBJECT_0);
+    // Signalled only after the valid record was published.
+    const GPS_POSITION first = Current();
+    EXPECT_TRUE(IsValidFix(ERROR_SUCCESS, first));
+    EXPECT_EQ(first.dwVersion, GPS_VERSION_1);
+    EXPECT_EQ(first.dwSize, GPS_POSITION_SIZE);
+    EXPECT_EQ(first.stUTCTime.wHour, 12);
+    EXPECT_NEAR(first.dblLatitude, 50.0 + first.stUTCTime.wSecond / 1000.0, 1e-9);
+    EXPECT_NEAR(first.dblLongitude, 8.0, 1e-9);
+
+    while (WaitForSingleObject(AppState.fixEvent, 1500) == WAIT_OBJECT_0) {
+        if (Current().stUTCTime.wSecond == 5) break;
+    }
+    const GPS_POSITION last = Current();
+    EXPECT_EQ(last.stUTCTime.wSecond, 5);
+    EXPECT_NEAR(last.dblLatitude, 50.005, 1e-9);
+    EXPECT_TRUE(StopWorkerWithin(1000));
+}
+
+// The capture's first seconds, while the receiver has no fix yet: every
+// poll is published, none is signalled.
+TEST(GpsWorkerTest, NoFixStartIsPublishedAndSignalsNothing)
+{
+    HANDLE file = CreateFileA(KIVLODE_NMEA_DIR "/haicom-305N.log", GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    std::string log(64 * 1024, '\0');
+    DWORD got = 0;
+    ReadFile(file, log.data(), static_cast<DWORD>(log.size()), &got, nullptr);
+    CloseHandle(file);
+    log.resize(got);
+    const std::size_t firstFix = log.find("$GPGGA,095305.802");
+    ASSERT_NE(firstFix, std::string::npos);
+    TempCapture capture(log.substr(0, firstFix));
+
+    StartWorker(capture.Source(L",rate=20"));
+    // Nine epochs at twenty a second, and time to spare.
+    Sleep(2000);
+    EXPECT_EQ(WaitForSingleObject(AppState.fixEvent, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    const GPS_POSITION p = Current();
+    EXPECT_EQ(p.dwVersion, GPS_VERSION_1);
+    EXPECT_EQ(p.dwSize, GPS_POSITION_SIZE);
+    EXPECT_EQ(p.FixType, GPS_FIX_UNKNOWN);
+    EXPECT_EQ(p.dwValidFields & (GPS_VALID_LATITUDE | GPS_VALID_LONGITUDE | GPS_VALID_UTC_TIME), 0u);
+    // What a paint of it shows: zero time, zero position.
+    EXPECT_EQ(p.dblLatitude, 0.0);
+    EXPECT_EQ(p.dblLongitude, 0.0);
+    EXPECT_EQ(p.stUTCTime.wHour, 0);
+    EXPECT_EQ(p.stUTCTime.wSecond, 0);
+    EXPECT_TRUE(StopWorkerWithin(1000));
+}
+
+TEST(GpsWorkerTest, FailedPollIsPublishedAndSignalsNothing)
+{
+    // A setting that opens no device: every poll fails.
+    StartWorker(L"not a source");
+    HANDLE refresh = RefreshEvent();
+    Sleep(200);
+    SetEvent(refresh);
+    const ULONGLONG end = GetTickCount64() + 3000;
+    while (Current().dwSize == 0 && GetTickCount64() < end) Sleep(10);
+    const GPS_POSITION p = Current();
+    EXPECT_EQ(p.dwVersion, GPS_VERSION_1);
+    EXPECT_EQ(p.dwSize, GPS_POSITION_SIZE);
+    EXPECT_EQ(p.dwValidFields, 0u);
+    EXPECT_EQ(p.dblLatitude, 0.0);
+    EXPECT_EQ(WaitForSingleObject(AppState.fixEvent, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_TRUE(StopWorkerWithin(1000));
+    CloseHandle(refresh);
+}
+
+// A time-out only waits again. Drivers of other processes share the
+// refresh event; a window in which one of them signalled proves nothing, so
+// the check takes a quiet one.
+TEST(GpsWorkerTest, TimeOutCausesNoPoll)
+{
+    HANDLE refresh = RefreshEvent();
+    std::atomic<int> signals{0};
+    std::atomic<bool> watching{true};
+    std::thread monitor([&] {
+        while (watching) {
+            if (WaitForSingleObject(refresh, 50) == WAIT_OBJECT_0) {
+                ++signals;
+                Sleep(5);
+            }
+        }
+    });
+    StartWorker(kNoData);
+    bool quietWindow = false;
+    for (int attempt = 0; attempt < 3 && !quietWindow; ++attempt) {
+        const int before = signals;
+        const GPS_POSITION start = Current();
+        Sleep(3500);  // three time-outs of the worker's wait
+        if (signals != before) continue;
+        quietWindow = true;
+        const GPS_POSITION after = Current();
+        EXPECT_EQ(std::memcmp(&start, &after, sizeof start), 0);
+        if (attempt == 0) {
+            EXPECT_TRUE(AllZero(after));
+        }
+    }
+    watching = false;
+    monitor.join();
+    EXPECT_TRUE(StopWorkerWithin(1000));
+    CloseHandle(refresh);
+    if (!quietWindow) GTEST_SKIP() << "other processes signalled the shared refresh event throughout";
+}
+
+// A driver that leaves the event set (or another process that does) must
+// neither make the worker spin nor hide a stop.
+TEST(GpsWorkerTest, StuckRefreshIsResetAndPolledOnce)
+{
+    StartWorker(kNoData);
+    HANDLE refresh = RefreshEvent();
+    Sleep(200);
+    SetEvent(refresh);
+    const ULONGLONG end = GetTickCount64() + 3000;
+    while (WaitForSingleObject(refresh, 0) == WAIT_OBJECT_0 && GetTickCount64() < end) Sleep(5);
+    EXPECT_EQ(WaitForSingleObject(refresh, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    while (Current().dwSize == 0 && GetTickCount64() < end) Sleep(5);
+    EXPECT_EQ(Current().dwSize, GPS_POSITION_SIZE);
+    EXPECT_TRUE(StopWorkerWithin(1000));
+    CloseHandle(refresh);
+}
+
+TEST(GpsWorkerTest, StopWhileRefreshKeepsComingEndsWithinASecond)
+{
+    StartWorker(kNoData);
+    HANDLE refresh = RefreshEvent();
+    std::atomic<bool> hammering{true};
+    std::thread hammers[8];
+    for (std::thread& hammer : hammers) {
+        hammer = std::thread([&] {
+            while (hammering) SetEvent(refresh);
+        });
+    }
+    Sleep(300);
+    EXPECT_TRUE(StopWorkerWithin(1000));
+    hammering = false;
+    for (std::thread& hammer : hammers) hammer.join();
+    CloseHandle(refresh);
+}
+
+// The stop event is this process's own; the old shared name stops nobody.
+TEST(GpsWorkerTest, StopEventIsPrivate)
+{
+    HANDLE first = CreateKillEvent();
+    HANDLE second = CreateKillEvent();
+    EXPECT_NE(first, second);
+    SetEvent(first);
+    EXPECT_EQ(WaitForSingleObject(second, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_EQ(WaitForSingleObject(first, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+    EXPECT_EQ(WaitForSingleObject(first, 0), static_cast<DWORD>(WAIT_TIMEOUT));  // auto-reset
+
+    TempCapture capture(Capture(30));
+    StartWorker(capture.Source(L",loop,rate=20"));
+    ASSERT_EQ(WaitForSingleObject(AppState.fixEvent, 5000), WAIT_OBJECT_0);
+    HANDLE oldName = CreateEventW(nullptr, FALSE, FALSE, L"GPS: KillGPSThread");
+    SetEvent(oldName);
+    EXPECT_EQ(WaitForSingleObject(AppState.workerThread, 1500), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_TRUE(StopWorkerWithin(1000));
+    CloseHandle(oldName);
+    CloseHandle(first);
+    CloseHandle(second);
+}
+
+// ---- the repaint request ----
+
+// Paints that found the fix published and the event signalled; the window
+// manager may paint for reasons of its own as well.
+std::atomic<int> paintsAfterFix{0};
+
+LRESULT CALLBACK CountingWindow(HWND window, UINT message, WPARAM w, LPARAM l)
+{
+    if (message == WM_PAINT) {
+        PAINTSTRUCT ps;
+        BeginPaint(window, &ps);
+        EndPaint(window, &ps);
+        if (AppState.mainWindow.load() && WaitForSingleObject(AppState.fixEvent, 0) == WAIT_OBJECT_0 &&
+            IsValidFix(ERROR_SUCCESS, Current()))
+            ++paintsAfterFix;
+        return 0;
+    }
+    return DefWindowProcW(window, message, w, l);
+}
+
+void PumpFor(DWORD ms, const std::atomic<int>& until)
+{
+    const ULONGLONG end = GetTickCount64() + ms;
+    while (GetTickCount64() < end && until == 0) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    }
+}
+
+TEST(GpsWorkerTest, ValidFixRepaintsTheWindowAfterPublishingAndSignalling)
+{
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = CountingWindow;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"GpsWorkerTestWindow";
+    ASSERT_NE(RegisterClassW(&wc), 0);
+    HWND window = CreateWindowW(wc.lpszClassName, L"worker test", WS_OVERLAPPEDWINDOW, 0, 0, 200, 200, nullptr,
+                                nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(window, nullptr);
+    ShowWindow(window, SW_SHOWNOACTIVATE);
+    std::atomic<int> never{0};
+    PumpFor(300, never);  // the window's own first paint
+
+    TempCapture capture(Capture(3));
+    StartWorker(capture.Source(L",rate=10"));
+    AppState.mainWindow = window;
+    PumpFor(5000, paintsAfterFix);
+    EXPECT_GE(paintsAfterFix.load(), 1);
+    AppState.mainWindow = nullptr;
+    EXPECT_TRUE(StopWorkerWithin(1000));
+    DestroyWindow(window);
+}
+
+TEST(GpsWorkerTest, NoWindowMeansSignalOnly)
+{
+    TempCapture capture(Capture(2));
+    StartWorker(capture.Source(L",rate=10"));
+    EXPECT_EQ(WaitForSingleObject(AppState.fixEvent, 5000), WAIT_OBJECT_0);
+    // A fix nobody waited for leaves the event set for the next waiter.
+    Sleep(300);
+    EXPECT_EQ(WaitForSingleObject(AppState.fixEvent, 0), WAIT_OBJECT_0);
+    EXPECT_TRUE(StopWorkerWithin(1000));
+}
+
+// ---- across processes ----
+
+std::wstring ProbePath()
+{
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path);
+    folder.erase(folder.find_last_of(L"\\/") + 1);
+    return folder + L"gps_probe.exe";
+}
+
+// Runs the probe with its output collected; returns its exit code.
+DWORD RunProbe(const std::wstring& arguments, std::string* output)
+{
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    CreatePipe(&readEnd, &writeEnd, &inherit, 0);
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = writeEnd;
+    si.hStdError = writeEnd;
+    PROCESS_INFORMATION pi{};
+    std::wstring command = L"\"" + ProbePath() + L"\" " + arguments;
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+        CloseHandle(readEnd);
+        CloseHandle(writeEnd);
+        return 0xFFFFFFFF;
+    }
+    CloseHandle(writeEnd);
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) output->append(buffer, got);
+    CloseHandle(readEnd);
+    WaitForSingleObject(pi.hProcess, 30000);
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    return code;
+}
+
+TEST(GpsWorkerTest, StopEndsOnlyTheWorkerOfItsOwnProcess)
+{
+    TempCapture capture(Capture(30));
+    const std::wstring source = capture.Source(L",loop,rate=20");
+    // This process's worker, started the way the program starts it.
+    SetEnvironmentVariableW(L"KIVLODE_GPS", source.c_str());
+    AppState.fixEvent = CreateEventW(nullptr, FALSE, FALSE, GPS_FIX_EVENT_NAME);
+    AppState.killEvent = CreateKillEvent();
+    AppState.workerThread = CreateThread(nullptr, 0, GpsWorker, nullptr, 0, nullptr);
+
+    // One stop signal releases one waiting worker of a shared event, so the
+    // other process stops its own worker several times over.
+    for (int run = 0; run < 6; ++run) {
+        std::string output;
+        EXPECT_EQ(RunProbe(L"stop-own", &output), 0u) << output;
+        EXPECT_EQ(WaitForSingleObject(AppState.workerThread, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+        // And this worker still polls: the published time moves on.
+        const WORD second = Current().stUTCTime.wSecond;
+        const ULONGLONG end = GetTickCount64() + 3000;
+        while (Current().stUTCTime.wSecond == second && GetTickCount64() < end) Sleep(20);
+        EXPECT_NE(Current().stUTCTime.wSecond, second);
+    }
+    EXPECT_TRUE(StopWorkerWithin(1000));
+}
+
+TEST(GpsWorkerTest, BadSettingGivesOneClearMessage)
+{
+    SetEnvironmentVariableW(L"KIVLODE_GPS", L"gpsd://127.0.0.1:http");
+    std::string output;
+    EXPECT_EQ(RunProbe(L"open", &output), 0u);
+    EXPECT_NE(output.find("OPENED 0 0"), std::string::npos) << output;
+    const std::string message =
+        "kivLODE GPS: the GPS source set by KIVLODE_GPS is not usable: the port \"http\" is not a number from 1 to "
+        "65535";
+    const std::size_t at = output.find(message);
+    EXPECT_NE(at, std::string::npos) << output;
+    EXPECT_EQ(output.find(message, at + 1), std::string::npos) << output;
+}
+
+}  // namespace
