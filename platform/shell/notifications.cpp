@@ -58,25 +58,46 @@ void ApplyFields(const SHNOTIFICATIONDATA& data, DWORD mask, NotificationRecord*
     }
 }
 
+// Under Wine: the Windows name of a Unix path; empty elsewhere.
+std::wstring WineDosPath(const std::wstring& unixPath)
+{
+    using ToDos = LPWSTR(CDECL*)(LPCSTR);
+    auto toDos = reinterpret_cast<ToDos>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
+    if (toDos == nullptr)
+        return {};
+    int size = WideCharToMultiByte(CP_UTF8, 0, unixPath.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, unixPath.c_str(), -1, bytes.data(), size, nullptr, nullptr);
+    LPWSTR dos = toDos(bytes.c_str());
+    if (dos == nullptr)
+        return {};
+    std::wstring result = dos;
+    HeapFree(GetProcessHeap(), 0, dos);
+    return result;
+}
+
 // Wine takes a Unix path for the host as well.
 std::wstring WindowsPath(const std::wstring& path)
 {
     if (path.empty() || path[0] != L'/')
         return path;
-    using ToDos = LPWSTR(CDECL*)(LPCSTR);
-    auto toDos = reinterpret_cast<ToDos>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
-    if (toDos == nullptr)
-        return path;
-    int size = WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string unixPath(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, unixPath.data(), size, nullptr, nullptr);
-    LPWSTR dos = toDos(unixPath.c_str());
-    if (dos == nullptr)
-        return path;
-    std::wstring result = dos;
-    HeapFree(GetProcessHeap(), 0, dos);
-    return result;
+    std::wstring dos = WineDosPath(path);
+    return dos.empty() ? path : dos;
+}
+
+// A sink for the host's standard handles. Under Wine it must be a real
+// file: a process left without one inherits its starter's Unix descriptors
+// (a pipe that a caller reads to its end, say) and Wine's NUL device has
+// none.
+HANDLE OpenNullDevice()
+{
+    SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
+    std::wstring path = WineDosPath(L"/dev/null");
+    if (path.empty())
+        path = L"NUL";
+    return CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                       OPEN_EXISTING, 0, nullptr);
 }
 
 std::wstring HostPath()
@@ -116,10 +137,8 @@ void StartHost()
         return;
     }
     // The host outlives its starter: it must not hold the starter's
-    // standard handles (a pipe that a caller waits on, say).
-    SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
-    HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                             OPEN_EXISTING, 0, nullptr);
+    // standard handles.
+    HANDLE nul = OpenNullDevice();
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof(startup);
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;

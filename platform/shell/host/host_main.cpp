@@ -2,6 +2,7 @@
 // so that a bubble stays up after the process that posted it has ended.
 // Started on demand by the shell layer; ends when it shows nothing.
 #include "platform/shell/host/bubble.h"
+#include "platform/shell/host/unix_descriptors.h"
 #include "platform/shell/notification_store.h"
 
 #include <windows.h>
@@ -118,6 +119,7 @@ bool CanShowWindows()
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int)
 {
+    ReleaseStartersDescriptors();
     HANDLE changed = CreateEventW(nullptr, FALSE, FALSE, kChangedEventName);
     if (changed == nullptr)
         return 1;

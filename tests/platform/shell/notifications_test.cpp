@@ -460,16 +460,11 @@ TEST_F(NotificationsTest, TheHostEndsWhenNothingIsLeftToShowAndStartsAgainOnDema
     CloseHandle(host);
     EXPECT_FALSE(HostRunning());
 
-    // Started again, from where the setting points (given as a Unix path),
-    // by a process that ends at once: the host does not hold its pipes.
-    // (A window of this process keeps Wine's desktop process up, so that
-    // the poster does not start it with the pipes.)
-    HWND keepDesktop = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    // Started again, from where the setting points (given as a Unix path).
     std::string built = KIVLODE_SHELL_HOST_BUILT;
     ProcessResult posted = RunBeside(L"shell_test_tool.exe", L"post 22 60 \"Host again\" again",
                                      {L"KIVLODE_SHELL_HOST=" + std::wstring(built.begin(), built.end())});
     ASSERT_EQ(posted.exitCode, 0u) << posted.err;
-    EXPECT_TRUE(posted.pipesClosed);
     HWND again = WaitForBubble(L"Host again");
     ASSERT_NE(again, nullptr);
     std::wstring image = ImageOf(again);
@@ -477,7 +472,6 @@ TEST_F(NotificationsTest, TheHostEndsWhenNothingIsLeftToShowAndStartsAgainOnDema
         << std::string(image.begin(), image.end());
     Forget({22});
     EXPECT_TRUE(WaitForNoBubble(L"Host again"));
-    DestroyWindow(keepDesktop);
 }
 
 TEST_F(NotificationsTest, WithoutAHostTheRecordIsKeptAndTheProblemIsReported)

@@ -6,6 +6,8 @@
 //   remove ID
 //   get ID
 //   screen
+//   hold SECONDS MARKER       (a window for that long; MARKER is written
+//                              once it is up)
 #include "platform/shell/shell.h"
 #include "test_support.h"
 
@@ -130,6 +132,21 @@ int Get(int argc, wchar_t** argv)
     return 0;
 }
 
+int Hold(int argc, wchar_t** argv)
+{
+    if (argc < 4)
+        return 2;
+    HWND window = CreateWindowExW(0, L"STATIC", L"hold", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    if (window == nullptr)
+        return 1;
+    HANDLE marker = CreateFileW(argv[3], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (marker != INVALID_HANDLE_VALUE)
+        CloseHandle(marker);
+    Sleep(1000 * static_cast<DWORD>(_wtoi(argv[2])));
+    DestroyWindow(window);
+    return 0;
+}
+
 }  // namespace
 
 int wmain()
@@ -150,6 +167,8 @@ int wmain()
         code = Remove(argc, argv);
     else if (command == L"get")
         code = Get(argc, argv);
+    else if (command == L"hold")
+        code = Hold(argc, argv);
     fflush(stdout);
     return code;
 }

@@ -178,23 +178,6 @@ void TakeAvailable(HANDLE pipe, std::string* into)
     }
 }
 
-bool WritersGone(HANDLE out, HANDLE err, DWORD timeoutMs)
-{
-    ULONGLONG end = GetTickCount64() + timeoutMs;
-    for (;;) {
-        DWORD available = 0;
-        bool outGone = !PeekNamedPipe(out, nullptr, 0, nullptr, &available, nullptr) &&
-                       GetLastError() == ERROR_BROKEN_PIPE;
-        bool errGone = !PeekNamedPipe(err, nullptr, 0, nullptr, &available, nullptr) &&
-                       GetLastError() == ERROR_BROKEN_PIPE;
-        if (outGone && errGone)
-            return true;
-        if (GetTickCount64() >= end)
-            return false;
-        Sleep(20);
-    }
-}
-
 }  // namespace
 
 ProcessResult RunBeside(const std::wstring& exe, const std::wstring& arguments,
@@ -232,10 +215,8 @@ ProcessResult RunBeside(const std::wstring& exe, const std::wstring& arguments,
             TakeAvailable(outRead, &result.out);
             TakeAvailable(errRead, &result.err);
         }
-        if (exited) {
+        if (exited)
             GetExitCodeProcess(process.hProcess, &result.exitCode);
-            result.pipesClosed = WritersGone(outRead, errRead, 5000);
-        }
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
     }

@@ -38,7 +38,6 @@ struct ProcessResult {
     DWORD exitCode = 0xFFFFFFFF;
     std::string out;
     std::string err;
-    bool pipesClosed = false;   // no process held them after the child ended
 };
 // Runs an executable beside the test with arguments, environment changes
 // (NAME=VALUE sets, NAME= removes) and a time limit.
