@@ -12,7 +12,9 @@
 BOOL SetForegroundWindowCE(HWND window);
 
 // LoadIconW as CE has it: the icon at its own size, not stretched to the
-// system icon size. The icon is the caller's; release it with DestroyIcon.
+// system icon size. Release it with DestroyIcon; like LoadIconW's, the icon
+// is usually shared, loaded once for the process, and DestroyIcon then
+// leaves it alone.
 HICON LoadIconCE(HINSTANCE instance, LPCWSTR name);
 
 // CreateFontIndirectW as CE has it: every face scales. Where the desktop

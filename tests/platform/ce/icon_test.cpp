@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "app/resource.h"
 #include "platform/ce/ce.h"
 
@@ -23,15 +26,9 @@ SIZE IconSize(HICON icon)
     return SIZE{mask.bmWidth, info.hbmColor != nullptr ? mask.bmHeight : mask.bmHeight / 2};
 }
 
-// The marker icons of the program's own resources keep their size, where
-// the desktop's LoadIconW stretches them to the system icon size.
+// The marker icons of the program's own resources keep their size.
 TEST(LoadIconCE, MarkersComeAtTheirOwnSize)
 {
-    HICON stretched = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_CAR));
-    ASSERT_NE(stretched, nullptr);
-    ASSERT_EQ(IconSize(stretched).cx, GetSystemMetrics(SM_CXICON));
-    ASSERT_NE(GetSystemMetrics(SM_CXICON), 24) << "the desktop call would not show the difference";
-
     const struct {
         int id;
         LONG size;
@@ -42,7 +39,58 @@ TEST(LoadIconCE, MarkersComeAtTheirOwnSize)
         const SIZE size = IconSize(icon);
         EXPECT_EQ(size.cx, marker.size) << marker.id;
         EXPECT_EQ(size.cy, marker.size) << marker.id;
-        EXPECT_TRUE(DestroyIcon(icon)) << "the icon is the caller's";
+        EXPECT_TRUE(DestroyIcon(icon));
+    }
+}
+
+// The desktop's LoadIconW stretches the car to the system icon size and
+// shares that copy; the car still comes at 24 x 24 afterwards.
+TEST(LoadIconCE, StretchedCopyLoadedFirstIsNotTaken)
+{
+    HICON stretched = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_CAR));
+    ASSERT_NE(stretched, nullptr);
+    ASSERT_EQ(IconSize(stretched).cx, GetSystemMetrics(SM_CXICON));
+    ASSERT_NE(GetSystemMetrics(SM_CXICON), 24);
+
+    for (int paint = 0; paint < 3; ++paint) {
+        HICON icon = LoadIconCE(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_CAR));
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(IconSize(icon).cx, 24) << "load " << paint;
+        EXPECT_EQ(IconSize(icon).cy, 24) << "load " << paint;
+        DestroyIcon(icon);
+    }
+}
+
+// Paint after paint: load, draw, destroy. Every load draws the same picture.
+TEST(LoadIconCE, IconSurvivesEachPaintsDestroyIcon)
+{
+    auto draw = [] {
+        HDC dc = CreateCompatibleDC(nullptr);
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = 16;
+        info.bmiHeader.biHeight = -16;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HGDIOBJ kept = SelectObject(dc, bitmap);
+        PatBlt(dc, 0, 0, 16, 16, WHITENESS);
+        HICON icon = LoadIconCE(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_NORTH));
+        const BOOL drawn = DrawIconEx(dc, 0, 0, icon, 0, 0, 0, nullptr, DI_NORMAL);
+        DestroyIcon(icon);
+        GdiFlush();
+        std::vector<uint32_t> pixels(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + 256);
+        SelectObject(dc, kept);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+        return drawn ? pixels : std::vector<uint32_t>{};
+    };
+    const std::vector<uint32_t> first = draw();
+    ASSERT_EQ(first.size(), 256u);
+    EXPECT_NE(first, std::vector<uint32_t>(256, 0xFFFFFFFF)) << "the north marker draws something";
+    for (int paint = 0; paint < 3; ++paint) {
+        EXPECT_EQ(draw(), first) << "paint " << paint;
     }
 }
 
