@@ -2,6 +2,7 @@
 #include "platform/shell/shell.h"
 #include "platform/shell/diagnostics.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -64,21 +65,34 @@ void PlaceOnWorkArea(HWND window)
                  SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
-// Sits in front of a new window's procedure until WM_NCCREATE is through,
-// so that WM_CREATE already sees the window on the work area. (Wine resolves
-// CW_USEDEFAULT before the CBT hook runs and ignores changes made there.)
+// Sits in front of a placed window's procedure: once WM_NCCREATE is
+// through the window goes onto the work area, so that WM_CREATE already sees
+// it there (Wine resolves CW_USEDEFAULT before the CBT hook runs and ignores
+// changes made there); and the window may always be as large as the device
+// screen, even on a smaller display.
 LRESULT CALLBACK PlacementProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto original = reinterpret_cast<WNDPROC>(GetPropW(window, kOriginalProcProperty));
     if (original == nullptr)
         return DefWindowProcW(window, message, wParam, lParam);
     LRESULT result = CallWindowProcW(original, window, message, wParam, lParam);
-    if (message == WM_NCCREATE || message == WM_NCDESTROY) {
+    switch (message) {
+    case WM_NCCREATE:
+        if (result)
+            PlaceOnWorkArea(window);
+        break;
+    case WM_GETMINMAXINFO: {
+        auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+        const DEVICESCREEN& screen = DeviceScreen();
+        limits->ptMaxTrackSize.x = std::max<LONG>(limits->ptMaxTrackSize.x, screen.width);
+        limits->ptMaxTrackSize.y = std::max<LONG>(limits->ptMaxTrackSize.y, screen.height);
+        break;
+    }
+    case WM_NCDESTROY:
         if (GetWindowLongPtrW(window, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(PlacementProc))
             SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
         RemovePropW(window, kOriginalProcProperty);
-        if (message == WM_NCCREATE && result)
-            PlaceOnWorkArea(window);
+        break;
     }
     return result;
 }

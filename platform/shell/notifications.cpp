@@ -115,6 +115,25 @@ std::wstring HostPath()
     return (slash == std::wstring::npos ? std::wstring() : module.substr(0, slash + 1)) + kHostFileName;
 }
 
+// "station\desktop" of the calling thread, so that the host shows its
+// bubbles where the program is (a Wine virtual desktop of the device
+// screen's size, say).
+std::wstring DesktopName()
+{
+    auto nameOf = [](HANDLE object) {
+        wchar_t name[256] = L"";
+        DWORD needed = 0;
+        if (object == nullptr || !GetUserObjectInformationW(object, UOI_NAME, name, sizeof(name), &needed))
+            return std::wstring();
+        return std::wstring(name);
+    };
+    std::wstring station = nameOf(GetProcessWindowStation());
+    std::wstring desktop = nameOf(GetThreadDesktop(GetCurrentThreadId()));
+    if (station.empty() || desktop.empty())
+        return {};
+    return station + L"\\" + desktop;
+}
+
 bool HostRunning()
 {
     HANDLE host = OpenMutexW(SYNCHRONIZE, FALSE, kHostMutexName);
@@ -139,8 +158,11 @@ void StartHost()
     // The host outlives its starter: it must not hold the starter's
     // standard handles.
     HANDLE nul = OpenNullDevice();
+    std::wstring desktop = DesktopName();
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof(startup);
+    if (!desktop.empty())
+        startup.StartupInfo.lpDesktop = desktop.data();
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
     startup.StartupInfo.hStdInput = nul;
     startup.StartupInfo.hStdOutput = nul;

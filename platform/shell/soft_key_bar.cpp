@@ -20,6 +20,9 @@ constexpr COLORREF kText = RGB(255, 255, 255);
 constexpr COLORREF kDisabledText = RGB(120, 124, 134);
 constexpr COLORREF kSeparator = RGB(86, 90, 104);
 
+// Posted to a bar to press one of its keys (wParam: the index).
+constexpr UINT kPressKey = WM_APP + 0x100;
+
 struct Bar {
     SoftKeyBarSpec spec;
     std::vector<RECT> keyRects;   // client coordinates
@@ -239,6 +242,10 @@ LRESULT CALLBACK BarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
             InvalidateRect(window, nullptr, FALSE);
         }
         return 0;
+    case kPressKey:
+        if (wParam < bar->spec.keys.size() && bar->spec.keys[wParam].enabled)
+            Press(window, *bar, static_cast<int>(wParam));
+        return 0;
     case TB_BUTTONCOUNT:
         return static_cast<LRESULT>(bar->spec.keys.size());
     case TB_GETBUTTONTEXTW:
@@ -255,6 +262,41 @@ LRESULT CALLBACK BarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// F1 and F2 are the phone's soft keys: they press the first and second key
+// of the menu bar of the active window.
+thread_local HHOOK softKeyHook = nullptr;
+
+LRESULT CALLBACK SoftKeyHook(int code, WPARAM wParam, LPARAM lParam)
+{
+    bool pressed = (lParam & (1u << 31)) == 0;
+    bool repeat = (lParam & (1 << 30)) != 0;
+    if (code == HC_ACTION && pressed && !repeat && (wParam == VK_F1 || wParam == VK_F2)) {
+        struct Search {
+            HWND active;
+            HWND bar;
+        } search{GetActiveWindow(), nullptr};
+        EnumThreadWindows(
+            GetCurrentThreadId(),
+            [](HWND window, LPARAM context) -> BOOL {
+                auto* s = reinterpret_cast<Search*>(context);
+                Bar* bar = BarOf(window);
+                wchar_t name[64];
+                if (GetClassNameW(window, name, 64) && lstrcmpW(name, kClassName) == 0 && bar != nullptr &&
+                    !bar->spec.caption && bar->spec.owner == s->active && IsWindowVisible(window)) {
+                    s->bar = window;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        if (search.active != nullptr && search.bar != nullptr) {
+            PostMessageW(search.bar, kPressKey, wParam == VK_F1 ? 0 : 1, 0);
+            return 1;
+        }
+    }
+    return CallNextHookEx(softKeyHook, code, wParam, lParam);
 }
 
 bool RegisterBarClass()
@@ -304,6 +346,8 @@ HWND CreateSoftKeyBar(SoftKeyBarSpec spec)
         return nullptr;
     }
     bar->ownedByWindow = true;
+    if (softKeyHook == nullptr)
+        softKeyHook = SetWindowsHookExW(WH_KEYBOARD, SoftKeyHook, nullptr, GetCurrentThreadId());
     LayOut(window, *bar);
     ShowWindow(window, SW_SHOWNOACTIVATE);
     UpdateWindow(window);

@@ -189,6 +189,48 @@ TEST_F(MenuBarTest, TheDropDownKeyOpensItsPopupAboveTheBarAndTheItemSendsItsComm
     EXPECT_EQ(popupRect.right, barRect.right) << "flush with the right key's outer edge";
 }
 
+void PressKey(WORD key)
+{
+    INPUT inputs[2]{};
+    inputs[0].type = INPUT_KEYBOARD;
+    inputs[0].ki.wVk = key;
+    inputs[1].type = INPUT_KEYBOARD;
+    inputs[1].ki.wVk = key;
+    inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, inputs, sizeof(INPUT));
+}
+
+TEST_F(MenuBarTest, FunctionKeysOneAndTwoAreTheSoftKeys)
+{
+    HWND bar = CreateBar(IDR_TEST_MENU);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main_; }, 3000));
+    PressKey(VK_F1);
+    ASSERT_TRUE(PumpUntil([] { return !commands.empty(); }, 5000));
+    EXPECT_EQ(commands, std::vector<UINT>{IDM_TEST_EXIT});
+
+    commands.clear();
+    std::atomic<bool> popupSeen{false};
+    std::thread picker([&] {
+        for (int i = 0; i < 500 && !popupSeen; ++i) {
+            HWND popup = FindWindowW(L"#32768", nullptr);
+            if (popup != nullptr && IsWindowVisible(popup)) {
+                popupSeen = true;
+                Sleep(100);
+                PressKey(VK_DOWN);
+                PressKey(VK_RETURN);
+            }
+            Sleep(10);
+        }
+    });
+    PressKey(VK_F2);
+    bool chosen = PumpUntil([] { return !commands.empty(); }, 10000);
+    picker.join();
+    EXPECT_TRUE(popupSeen);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(commands, std::vector<UINT>{IDM_TEST_ABOUT});
+}
+
 TEST_F(MenuBarTest, ADisabledKeyIsGreyAndSendsNothing)
 {
     HWND bar = CreateBar(IDR_BAR_DISABLED);
