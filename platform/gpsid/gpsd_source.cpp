@@ -105,13 +105,10 @@ SourceRun RunGpsdSource(Device& device)
     GpsdDecoder& decoder = device.gpsd;
     decoder.DropPartialLine();
     bool delivered = false;
+    // Read first, then wait: the reports may have come with the connection
+    // itself, whose event has been taken already.
     for (;;) {
-        WSANETWORKEVENTS events{};
-        if (!WaitForSocket(device, c, 1000, &events)) {
-            if (device.Stopped()) return {delivered, false};
-            continue;
-        }
-        bool closed = (events.lNetworkEvents & FD_CLOSE) != 0;
+        bool closed = false;
         for (;;) {
             char buffer[4096];
             const int got = recv(c.socket, buffer, sizeof buffer, 0);
@@ -122,13 +119,15 @@ SourceRun RunGpsdSource(Device& device)
                 delivered |= epoch;
                 continue;
             }
-            if (got == 0 || WSAGetLastError() != WSAEWOULDBLOCK) closed = true;
+            closed = got == 0 || WSAGetLastError() != WSAEWOULDBLOCK;
             break;
         }
         if (closed) {
             device.Lost("lost " + where);
             return {delivered, false};
         }
+        WSANETWORKEVENTS events{};
+        if (!WaitForSocket(device, c, 1000, &events) && device.Stopped()) return {delivered, false};
     }
 }
 

@@ -1,6 +1,7 @@
 // A process of its own that runs the GPS worker as the program's starters
 // do, for tests across processes and against gpsd:
-//   gps_probe watch SECONDS   print each valid fix the worker signals
+//   gps_probe watch SECONDS   print each valid fix the worker signals, for
+//                             SECONDS or until standard input ends
 //   gps_probe stop-own        wait for a fix, stop this process's worker;
 //                             exit 0 when it ended within two seconds
 //   gps_probe open            open the device twice (messages on stderr)
@@ -28,13 +29,29 @@ bool StopWorker()
     return WaitForSingleObject(AppState.workerThread, 2000) == WAIT_OBJECT_0;
 }
 
+// Set when standard input reaches its end: the caller is done.
+HANDLE inputEnded;
+
+DWORD WINAPI ReadInput(LPVOID)
+{
+    char buffer[256];
+    DWORD got = 0;
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    while (ReadFile(input, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    }
+    SetEvent(inputEnded);
+    return 0;
+}
+
 int Watch(int seconds)
 {
+    inputEnded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    CloseHandle(CreateThread(nullptr, 0, ReadInput, nullptr, 0, nullptr));
     StartWorker();
     std::printf("STARTED\n");
     std::fflush(stdout);
     const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
-    while (GetTickCount64() < end) {
+    while (GetTickCount64() < end && WaitForSingleObject(inputEnded, 0) == WAIT_TIMEOUT) {
         if (WaitForSingleObject(AppState.fixEvent, 200) != WAIT_OBJECT_0) continue;
         // The event is shared with other processes: judge this process's own fix.
         GPS_POSITION fix;

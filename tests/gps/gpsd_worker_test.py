@@ -1,0 +1,243 @@
+#!/usr/bin/env python3
+"""The GPS worker, in a process of its own under Wine, against a real gpsd
+that gpsfake feeds with a receiver capture.
+
+  fixes LOG     every fix the worker signals is one gpsd reported for LOG
+  no-fix LOG    the no-fix start of LOG: polls are made, no fix is signalled
+  restart LOG   gpsd stopped and started again: fixes come again
+"""
+import argparse
+import json
+import os
+import queue
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+
+def free_port(first):
+    """The first port from `first` on that nobody listens on; other tests
+    on this machine may hold some."""
+    for port in range(first, first + 20):
+        with socket.socket() as probe:
+            try:
+                probe.bind(('127.0.0.1', port))
+                return port
+            except OSError:
+                continue
+    raise SystemExit('no free port from %d on' % first)
+
+
+def gpsd_reports(log):
+    """(time, lat, lon) of every fix gpsd reported for the capture."""
+    fixes = []
+    with open(log + '.chk', encoding='utf-8', errors='replace') as chk:
+        for line in chk:
+            if not line.startswith('{'):
+                continue
+            report = json.loads(line)
+            if report.get('class') == 'TPV' and report.get('mode', 0) >= 2 and \
+                    'time' in report and 'lat' in report and 'lon' in report:
+                fixes.append((report['time'], report['lat'], report['lon']))
+    return fixes
+
+
+class Probe:
+    """gps_probe watch: one line per valid fix its worker signalled."""
+
+    def __init__(self, probe, port, seconds):
+        env = dict(os.environ, KIVLODE_GPS='gpsd://127.0.0.1:%d' % port)
+        self.process = subprocess.Popen(
+            ['wine', probe, 'watch', str(seconds)], env=env, stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors='replace')
+        self.lines = queue.Queue()
+        self.output = []
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.put(line.rstrip('\n'))
+        self.lines.put(None)
+
+    def next_line(self, timeout):
+        try:
+            line = self.lines.get(timeout=timeout)
+        except queue.Empty:
+            return ''
+        if line is not None:
+            self.output.append(line)
+        return line
+
+    def wait_for(self, prefix, timeout):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            line = self.next_line(max(0.0, end - time.monotonic()))
+            if line is None:
+                return None
+            if line.startswith(prefix):
+                return line
+        return None
+
+    def finish(self):
+        """Ends the watch; returns every line it printed."""
+        self.process.stdin.close()
+        while self.next_line(60) is not None:
+            pass
+        self.process.wait(60)
+        return self.output
+
+    def fixes(self):
+        return [line for line in self.output if line.startswith('FIX ')]
+
+
+def replay(log, port, cycle):
+    """Plays the capture once through gpsd; gpsfake itself lingers for its
+    inactivity time-out after the end, so the pace gives the end."""
+    with open(log, 'rb') as capture:
+        sentences = sum(1 for line in capture if not line.startswith(b'#'))
+    gpsfake = start_gpsfake(log, port, cycle)
+    try:
+        gpsfake.wait(sentences * cycle + 5)
+    except subprocess.TimeoutExpired:
+        pass
+    stop_gpsfake(gpsfake)
+
+
+def start_gpsfake(log, port, cycle, once=True):
+    command = ['gpsfake', '-q', '-P', str(port), '-c', str(cycle), log]
+    if once:
+        command.insert(1, '-1')
+    return subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, start_new_session=True)
+
+
+def stop_gpsfake(gpsfake):
+    """gpsfake and the gpsd it started, together."""
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        try:
+            os.killpg(gpsfake.pid, sig)
+        except ProcessLookupError:
+            return
+        try:
+            gpsfake.wait(5)
+            # gpsd may outlive gpsfake for a moment.
+            time.sleep(0.5)
+            os.killpg(gpsfake.pid, signal.SIGKILL)
+        except subprocess.TimeoutExpired:
+            continue
+        except ProcessLookupError:
+            return
+
+
+def check_fixes_are_gpsds(probe_fixes, reported):
+    bad = []
+    for line in probe_fixes:
+        _, when, lat, lon = line.split()
+        if not any(when == t and abs(float(lat) - la) < 2e-9 and abs(float(lon) - lo) < 2e-9
+                   for t, la, lo in reported):
+            bad.append(line)
+    return bad
+
+
+def fail(message, output):
+    print('FAIL: ' + message)
+    print('\n'.join(output))
+    sys.exit(1)
+
+
+def run_fixes(args):
+    reported = gpsd_reports(args.log)
+    probe = Probe(args.probe, args.port, 300)
+    if probe.wait_for('STARTED', 30) is None:
+        fail('the probe did not start', probe.finish())
+    replay(args.log, args.port, args.cycle)
+    output = probe.finish()
+    fixes = probe.fixes()
+    if not fixes:
+        fail('no fix was signalled', output)
+    bad = check_fixes_are_gpsds(fixes, reported)
+    if bad:
+        fail('fixes gpsd never reported for %s:\n%s' % (args.log, '\n'.join(bad)), output)
+    if 'STOPPED' not in output:
+        fail('the worker did not stop', output)
+    print('%d fixes signalled (%d distinct), each one gpsd reported; %d in the .chk' %
+          (len(fixes), len(set(fixes)), len(reported)))
+
+
+def run_no_fix(args):
+    # The capture up to the first epoch with a fix, in a file of the run.
+    with open(args.log, encoding='ascii', errors='replace') as log:
+        text = log.read()
+    start = text.index(args.until)
+    with tempfile.NamedTemporaryFile('w', suffix='.log', delete=False) as prefix:
+        prefix.write(text[:start])
+    try:
+        probe = Probe(args.probe, args.port, 300)
+        if probe.wait_for('STARTED', 30) is None:
+            fail('the probe did not start', probe.finish())
+        replay(prefix.name, args.port, args.cycle)
+        output = probe.finish()
+    finally:
+        os.unlink(prefix.name)
+    if probe.fixes():
+        fail('a fix was signalled before the receiver had one', output)
+    end = [line for line in output if line.startswith('END ')]
+    # Polls were made and published: version and size are set.
+    if not end or 'version=1 size=344 fixtype=0' not in end[0]:
+        fail('no poll was published', output)
+    print('no fix signalled; last poll published: ' + end[0])
+
+
+def run_restart(args):
+    reported = gpsd_reports(args.log)
+    probe = Probe(args.probe, args.port, 300)
+    if probe.wait_for('STARTED', 30) is None:
+        fail('the probe did not start', probe.finish())
+    gpsfake = start_gpsfake(args.log, args.port, args.cycle, once=False)
+    before = 0
+    while before < 3 and probe.wait_for('FIX ', args.timeout) is not None:
+        before += 1
+    stop_gpsfake(gpsfake)
+    if before < 3:
+        fail('no fixes before the restart', probe.finish())
+    # gpsd is gone: the worker sees no new data. What it printed until now
+    # is taken, so only fixes from the new gpsd count below.
+    time.sleep(2)
+    while probe.next_line(0.5) not in ('', None):
+        pass
+    if not any(line.startswith('kivLODE GPS: lost gpsd at') for line in probe.output):
+        fail('the driver did not notice that gpsd went away', probe.finish())
+    gpsfake = start_gpsfake(args.log, args.port, args.cycle, once=False)
+    after = probe.wait_for('FIX ', args.timeout)
+    stop_gpsfake(gpsfake)
+    output = probe.finish()
+    if after is None:
+        fail('no fix after gpsd came back', output)
+    bad = check_fixes_are_gpsds(probe.fixes(), reported)
+    if bad:
+        fail('fixes gpsd never reported:\n' + '\n'.join(bad), output)
+    if 'STOPPED' not in output:
+        fail('the worker did not stop', output)
+    print('fixes before the restart and after it: %s' % after)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('case', choices=['fixes', 'no-fix', 'restart'])
+    parser.add_argument('--probe', required=True)
+    parser.add_argument('--log', required=True)
+    parser.add_argument('--port', type=int, required=True, help='the first port to try')
+    parser.add_argument('--cycle', type=float, default=0.02)
+    parser.add_argument('--timeout', type=float, default=120)
+    parser.add_argument('--until', default='$GPGGA,095305.802')
+    args = parser.parse_args()
+    args.port = free_port(args.port)
+    {'fixes': run_fixes, 'no-fix': run_no_fix, 'restart': run_restart}[args.case](args)
+
+
+if __name__ == '__main__':
+    main()
