@@ -1,0 +1,51 @@
+#include "tests/ui/input.h"
+
+#include <commctrl.h>
+
+#include <vector>
+
+namespace kivlode_test {
+
+void PressKeys(std::initializer_list<WORD> keys)
+{
+    std::vector<INPUT> inputs;
+    for (WORD key : keys) {
+        INPUT down{};
+        down.type = INPUT_KEYBOARD;
+        down.ki.wVk = key;
+        inputs.push_back(down);
+    }
+    for (auto key = std::rbegin(keys); key != std::rend(keys); ++key) {
+        INPUT up{};
+        up.type = INPUT_KEYBOARD;
+        up.ki.wVk = *key;
+        up.ki.dwFlags = KEYEVENTF_KEYUP;
+        inputs.push_back(up);
+    }
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+void ClickAt(POINT screenPoint)
+{
+    SetCursorPos(screenPoint.x, screenPoint.y);
+    INPUT inputs[2]{};
+    inputs[0].type = INPUT_MOUSE;
+    inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    inputs[1].type = INPUT_MOUSE;
+    inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, inputs, sizeof(INPUT));
+}
+
+bool ClickSoftKey(HWND bar, int index)
+{
+    RECT key{};
+    if (!SendMessageW(bar, TB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&key))) {
+        return false;
+    }
+    POINT centre{(key.left + key.right) / 2, (key.top + key.bottom) / 2};
+    ClientToScreen(bar, &centre);
+    ClickAt(centre);
+    return true;
+}
+
+}  // namespace kivlode_test
