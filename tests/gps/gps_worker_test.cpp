@@ -241,8 +241,8 @@ TEST(GpsWorkerTest, FailedPollIsPublishedAndSignalsNothing)
 }
 
 // A time-out only waits again. Drivers of other processes share the
-// refresh event; a window in which one of them signalled proves nothing, so
-// the check takes a quiet one.
+// refresh event, so a poll is allowed once a signal was seen; without one,
+// three time-outs leave the record as it was at start, all zero.
 TEST(GpsWorkerTest, TimeOutCausesNoPoll)
 {
     HANDLE refresh = RefreshEvent();
@@ -257,24 +257,20 @@ TEST(GpsWorkerTest, TimeOutCausesNoPoll)
         }
     });
     StartWorker(kNoData);
-    bool quietWindow = false;
-    for (int attempt = 0; attempt < 3 && !quietWindow; ++attempt) {
-        const int before = signals;
-        const GPS_POSITION start = Current();
-        Sleep(3500);  // three time-outs of the worker's wait
-        if (signals != before) continue;
-        quietWindow = true;
-        const GPS_POSITION after = Current();
-        EXPECT_EQ(std::memcmp(&start, &after, sizeof start), 0);
-        if (attempt == 0) {
-            EXPECT_TRUE(AllZero(after));
-        }
+    const ULONGLONG end = GetTickCount64() + 3500;
+    bool polled = false;
+    while (!polled && GetTickCount64() < end) {
+        polled = !AllZero(Current());
+        Sleep(1);
+    }
+    if (polled) {
+        Sleep(50);  // the monitor, woken by the same signal, may count it late
+        EXPECT_GT(signals.load(), 0) << "polled without a refresh signal";
     }
     watching = false;
     monitor.join();
     EXPECT_TRUE(StopWorkerWithin(1000));
     CloseHandle(refresh);
-    if (!quietWindow) GTEST_SKIP() << "other processes signalled the shared refresh event throughout";
 }
 
 // A driver that leaves the event set (or another process that does) must
