@@ -14,8 +14,10 @@
 namespace gpsid {
 namespace {
 
-std::mutex devicesGuard;
-std::map<HANDLE, std::shared_ptr<Device>> devices;
+// Never destroyed: the program does not wait for its worker, which may
+// still poll while the process runs its exit.
+std::mutex& devicesGuard = *new std::mutex;
+std::map<HANDLE, std::shared_ptr<Device>>& devices = *new std::map<HANDLE, std::shared_ptr<Device>>;
 uintptr_t nextHandle = 0x47500000;
 
 std::shared_ptr<Device> Find(HANDLE handle)

@@ -5,6 +5,8 @@
 //   gps_probe stop-own        wait for a fix, stop this process's worker;
 //                             exit 0 when it ended within two seconds
 //   gps_probe open            open the device twice (messages on stderr)
+//   gps_probe leave           wait for a fix, end the process with the
+//                             worker still running, as the program does
 #include <windows.h>
 
 #include <cstdio>
@@ -86,6 +88,12 @@ int StopOwn()
     return StopWorker() ? 0 : 2;
 }
 
+int Leave()
+{
+    StartWorker();
+    return WaitForSingleObject(AppState.fixEvent, 20000) == WAIT_OBJECT_0 ? 0 : 3;
+}
+
 int Open()
 {
     HANDLE first = GPSOpenDevice(nullptr, nullptr, nullptr, 0);
@@ -101,6 +109,7 @@ int main(int argc, char** argv)
     if (argc == 3 && std::strcmp(argv[1], "watch") == 0) return Watch(std::atoi(argv[2]));
     if (argc == 2 && std::strcmp(argv[1], "stop-own") == 0) return StopOwn();
     if (argc == 2 && std::strcmp(argv[1], "open") == 0) return Open();
-    std::fprintf(stderr, "usage: gps_probe watch SECONDS | stop-own | open\n");
+    if (argc == 2 && std::strcmp(argv[1], "leave") == 0) return Leave();
+    std::fprintf(stderr, "usage: gps_probe watch SECONDS | stop-own | open | leave\n");
     return 64;
 }

@@ -465,6 +465,17 @@ TEST(GpsWorkerTest, StopEndsOnlyTheWorkerOfItsOwnProcess)
     EXPECT_TRUE(StopWorkerWithin(1000));
 }
 
+// Nobody waits for the worker: the process ends while it polls.
+TEST(GpsWorkerTest, ProcessEndsCleanlyWhileTheWorkerRuns)
+{
+    TempCapture capture(Capture(30));
+    SetEnvironmentVariableW(L"KIVLODE_GPS", capture.Source(L",loop,rate=1000").c_str());
+    for (int run = 0; run < 5; ++run) {
+        std::string output;
+        EXPECT_EQ(RunProbe(L"leave", &output), 0u) << output;
+    }
+}
+
 TEST(GpsWorkerTest, BadSettingGivesOneClearMessage)
 {
     SetEnvironmentVariableW(L"KIVLODE_GPS", L"gpsd://127.0.0.1:http");
