@@ -4,16 +4,6 @@
 #include "platform/gpsid/device.h"
 
 namespace gpsid {
-namespace {
-
-std::string Printable(const std::wstring& text)
-{
-    std::string out;
-    for (const wchar_t c : text) out.push_back(c >= 0x20 && c < 0x7f ? static_cast<char>(c) : '?');
-    return out;
-}
-
-}  // namespace
 
 SourceRun RunFileSource(Device& device)
 {

@@ -13,18 +13,11 @@ const wchar_t kDefault[] = L"gpsd://127.0.0.1:2947";
 const wchar_t kRegistryKey[] = L"Software\\kivLODE\\GPS";
 const wchar_t kRegistryValue[] = L"Source";
 
-std::string Narrow(const std::wstring& text)
-{
-    std::string out;
-    for (const wchar_t c : text) out.push_back(c >= 0x20 && c < 0x7f ? static_cast<char>(c) : '?');
-    return out;
-}
-
 // "text", for messages.
 std::string Quoted(const std::wstring& text)
 {
     std::string quoted = "\"";
-    quoted += Narrow(text);
+    quoted += Printable(text);
     quoted += '"';
     return quoted;
 }
@@ -95,17 +88,17 @@ bool ParseGpsd(const std::wstring& rest, SourceSetting* s, std::string* problem)
         const bool ok = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
                         c == L'.' || c == L'-' || c == L':' || c == L'_';
         if (!ok) {
-            *problem = "the gpsd host \"" + Narrow(host) + "\" is not a host name or address";
+            *problem = "the gpsd host \"" + Printable(host) + "\" is not a host name or address";
             return false;
         }
     }
     unsigned number = 2947;
     if (!port.empty() && !ReadUnsigned(port, 1, 65535, &number)) {
-        *problem = "the port \"" + Narrow(port) + "\" is not a number from 1 to 65535";
+        *problem = "the port \"" + Printable(port) + "\" is not a number from 1 to 65535";
         return false;
     }
     s->kind = SourceSetting::Kind::Gpsd;
-    s->host = Narrow(host);
+    s->host = Printable(host);
     s->port = number;
     return true;
 }
@@ -128,7 +121,7 @@ bool ParseSerial(const std::wstring& rest, SourceSetting* s, std::string* proble
             for (const unsigned b : kBauds) known |= b == value;
         }
         if (!known) {
-            *problem = "the baud rate \"" + Narrow(baud) + "\" is not one of 1200, 2400, 4800, 9600, 19200, 38400, "
+            *problem = "the baud rate \"" + Printable(baud) + "\" is not one of 1200, 2400, 4800, 9600, 19200, 38400, "
                        "57600, 115200, 230400, 460800, 921600";
             return false;
         }
@@ -150,7 +143,7 @@ bool ParseFile(const std::wstring& rest, SourceSetting* s, std::string* problem)
             s->loop = true;
         } else if (option.rfind(L"rate=", 0) == 0) {
             if (!ReadRate(option.substr(5), &s->rate)) {
-                *problem = "the rate \"" + Narrow(option.substr(5)) + "\" is not a number from 0.01 to 1000";
+                *problem = "the rate \"" + Printable(option.substr(5)) + "\" is not a number from 0.01 to 1000";
                 return false;
             }
         } else {
@@ -168,6 +161,13 @@ bool ParseFile(const std::wstring& rest, SourceSetting* s, std::string* problem)
 }
 
 }  // namespace
+
+std::string Printable(const std::wstring& text)
+{
+    std::string out;
+    for (const wchar_t c : text) out.push_back(c >= 0x20 && c < 0x7f ? static_cast<char>(c) : '?');
+    return out;
+}
 
 bool ParseSourceSetting(const std::wstring& text, SourceSetting* setting, std::string* problem)
 {

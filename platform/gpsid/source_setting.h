@@ -25,6 +25,9 @@ bool ParseSourceSetting(const std::wstring& text, SourceSetting* setting, std::s
 // value, or the default), for messages.
 std::wstring ReadSourceSettingText(std::string* origin);
 
+// The text with anything but printable ASCII as '?', for messages.
+std::string Printable(const std::wstring& text);
+
 // Wine maps the Linux file system to a drive; a Linux path works too.
 std::wstring WindowsPath(const std::wstring& path);
 

@@ -87,7 +87,6 @@ public:
 
     const FixState& State() const { return state_; }
     const InputCounters& Counters() const { return counters_; }
-    InputCounters& Counters() { return counters_; }
 
 private:
     struct SeenKey {
