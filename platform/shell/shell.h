@@ -76,8 +76,9 @@ constexpr DWORD SHCMBF_EMPTYBAR = 0x0001;
 // key seven words (image, command, state, style, label string, reserved,
 // popup index or 0xFFFF for none). A key with a popup opens it; any other
 // enabled key posts WM_COMMAND with its command to hwndParent, as does the
-// chosen popup item. FALSE and a null hwndMB when the record, a label or a
-// popup is missing or the record is malformed.
+// chosen popup item; F1 and F2 press the first and second key of the active
+// window's bar. FALSE and a null hwndMB when the record, a label or a popup
+// is missing or the record is malformed.
 // The bar answers TB_BUTTONCOUNT, TB_GETBUTTONTEXTW (by command) and
 // TB_GETITEMRECT (by index, client coordinates).
 BOOL SHCreateMenuBar(SHMENUBARINFO* info);
