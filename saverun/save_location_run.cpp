@@ -1,0 +1,110 @@
+#include "saverun/save_location_run.h"
+
+#include "app/resource.h"
+#include "gps/app_state.h"
+#include "gps/gps_worker.h"
+#include "platform/shell/shell.h"
+#include "store/destination_store.h"
+
+#include <strsafe.h>
+
+namespace {
+
+constexpr DWORD RESULT_UPDATE_MASK =
+    SHNUM_ICON | SHNUM_HTML | SHNUM_TITLE | SHNUM_SOFTKEYS | SHNUM_SOFTKEYCMDS;  // 0x13C
+constexpr WPARAM DISMISS_COMMAND = 100;
+
+// AppState.instance belongs to the guidance mode; the run finds its icon in
+// the module of its own process.
+HICON LoadProgramIcon()
+{
+    return LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_KIVLODE));
+}
+
+void PostWaitingBubble()
+{
+    SHNOTIFICATIONDATA data{};
+    data.cbStruct = SHNOTIFICATIONDATA_DEVICE_SIZE;
+    data.dwID = SAVE_LOCATION_BUBBLE_ID;
+    data.npPriority = SHNP_INFORM;
+    data.csDuration = 15;
+    data.hicon = LoadProgramIcon();
+    data.clsid = SAVE_LOCATION_BUBBLE_CLASS;
+    data.pszHTML = L"<html><body>Waiting for GPS Fix...</body></html>";
+    data.pszTitle = L"kivLODE - Saving Location...";
+    SHNotificationAdd(&data);
+}
+
+// Replaces title, text, icon and soft keys of the bubble as the shell holds
+// it now; if the user has dismissed it, nothing new appears.
+void UpdateBubble(LPCWSTR title, LPCWSTR html)
+{
+    SHNOTIFICATIONDATA data{};
+    data.cbStruct = SHNOTIFICATIONDATA_DEVICE_SIZE;
+    SHNotificationGetData(&SAVE_LOCATION_BUBBLE_CLASS, SAVE_LOCATION_BUBBLE_ID, &data);
+    data.pszTitle = title;
+    data.pszHTML = html;
+    data.hicon = LoadProgramIcon();
+    data.rgskn[0].pszTitle = L"Dismiss";
+    data.rgskn[0].skc.wpCmd = DISMISS_COMMAND;
+    SHNotificationUpdate(RESULT_UPDATE_MASK, &data);
+}
+
+// The events are shared with any guidance window that is open, so the wait
+// can end on that window's fix. Only a valid fix of this process's worker
+// counts; otherwise the run waits on for what is left of its time.
+BOOL WaitForOwnFix(GPS_POSITION* fix)
+{
+    const ULONGLONG deadline = GetTickCount64() + SAVE_LOCATION_WAIT_MS;
+    DWORD wait = SAVE_LOCATION_WAIT_MS;
+    for (;;) {
+        if (WaitForSingleObject(AppState.fixEvent, wait) != WAIT_OBJECT_0)
+            return FALSE;
+        // Every record this process holds is its own worker's; the poll that
+        // made it is judged again by its fields.
+        CopyCurrentFix(fix);
+        if (IsValidFix(ERROR_SUCCESS, *fix))
+            return TRUE;
+        const ULONGLONG now = GetTickCount64();
+        if (now >= deadline)
+            return FALSE;
+        wait = static_cast<DWORD>(deadline - now);
+    }
+}
+
+void ShowRecordedFix(const GPS_POSITION& fix)
+{
+    WCHAR fixText[100];
+    StringCchPrintfW(fixText, 100, L"Time: %d:%d:%d UTC<br/>Lat: %f <br/>Long:%f",
+                     fix.stUTCTime.wHour, fix.stUTCTime.wMinute, fix.stUTCTime.wSecond,
+                     fix.dblLatitude, fix.dblLongitude);
+    WCHAR html[300];
+    StringCchCopyW(html, 300, L"<html>");
+    StringCchCatW(html, 300, L"<body> Fix recorded!<br/>");
+    StringCchCatW(html, 300, fixText);
+    StringCchCatW(html, 300, L"</body></html>");
+    UpdateBubble(L"kivLODE data recorded!", html);
+}
+
+}  // namespace
+
+void SaveLocationRun()
+{
+    PostWaitingBubble();
+
+    AppState.fixEvent = CreateEventW(nullptr, FALSE, FALSE, GPS_FIX_EVENT_NAME);
+    AppState.killEvent = CreateKillEvent();
+    AppState.workerThread = CreateThread(nullptr, 0, GpsWorker, nullptr, 0, nullptr);
+
+    GPS_POSITION fix;
+    const BOOL gotFix = WaitForOwnFix(&fix);
+    SetEvent(AppState.killEvent);
+
+    if (!gotFix) {
+        UpdateBubble(L"kivLODE error!",
+                     L"<html><body>Sorry, getting GPS fix timed out!</body></html>");
+        return;
+    }
+    StoreDestination(fix);
+    ShowRecordedFix(fix);
+}

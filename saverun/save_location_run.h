@@ -1,0 +1,17 @@
+// The headless -GETLOC run: records the current GPS fix as the destination
+// and tells the user through a notification bubble.
+#pragma once
+
+#include <windows.h>
+
+// Identity of the run's bubble; every run posts and updates the same one.
+inline constexpr CLSID SAVE_LOCATION_BUBBLE_CLASS = {
+    0x33765136, 0x8CB9, 0x449A, {0xB0, 0x99, 0x43, 0xED, 0x40, 0x0A, 0xB8, 0xFC}};
+inline constexpr DWORD SAVE_LOCATION_BUBBLE_ID = 1;
+
+// How long the run waits for a fix of its own worker.
+inline constexpr DWORD SAVE_LOCATION_WAIT_MS = 60000;
+
+// Posts the waiting bubble, waits for a valid fix of this process's worker,
+// stores it and shows it, or shows the time-out. Returns when it is over.
+void SaveLocationRun();

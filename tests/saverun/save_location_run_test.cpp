@@ -1,0 +1,164 @@
+// The save-location run in the test process, on a real NMEA replay, the real
+// registry and the shell layer's real notification host.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "gps/app_state.h"
+#include "gps/gps_worker.h"
+#include "platform/shell/shell.h"
+#include "saverun/save_location_run.h"
+
+namespace {
+
+constexpr wchar_t DESTINATION_KEY[] = L"Software\\Orm Instruments\\kivLODE";
+
+std::string Sentence(const std::string& body)
+{
+    unsigned checksum = 0;
+    for (char c : body)
+        checksum ^= static_cast<unsigned char>(c);
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "*%02X\r\n", checksum);
+    return "$" + body + tail;
+}
+
+// Three epochs without a fix, then a fix at 33.75 S, 151.125 E from 09:05:03
+// UTC on: values that any parser reads exactly.
+std::wstring WriteReplay()
+{
+    std::string text;
+    for (int second = 0; second < 12; ++second) {
+        char hms[16];
+        std::snprintf(hms, sizeof hms, "0905%02d.00", second);
+        if (second < 3) {
+            text += Sentence(std::string("GPRMC,") + hms + ",V,,,,,,,140723,,,N");
+            text += Sentence(std::string("GPGGA,") + hms + ",,,,,0,00,99.99,,,,,,");
+        } else {
+            text += Sentence(std::string("GPRMC,") + hms +
+                             ",A,3345.00000,S,15107.50000,E,0.300,87.0,140723,,,A");
+            text += Sentence(std::string("GPGGA,") + hms +
+                             ",3345.00000,S,15107.50000,E,1,08,0.9,20.0,M,22.0,M,,");
+        }
+    }
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    std::wstring path = std::wstring(folder) + L"kivlode_saverun_replay.nmea";
+    FILE* out = _wfopen(path.c_str(), L"wb");
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fclose(out);
+    return path;
+}
+
+void WriteSentinel()
+{
+    HKEY key;
+    RegCreateKeyExW(HKEY_LOCAL_MACHINE, DESTINATION_KEY, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                    &key, nullptr);
+    const DWORD year = 1999;
+    RegSetValueExW(key, L"TimeYear", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&year), 4);
+    RegCloseKey(key);
+}
+
+DWORD ReadDword(HKEY key, const wchar_t* name)
+{
+    DWORD value = 0xFFFFFFFF, size = 4, type = 0;
+    RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD)) << name;
+    return value;
+}
+
+double ReadDouble(HKEY key, const wchar_t* name)
+{
+    double value = 0;
+    DWORD size = 8, type = 0;
+    RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY)) << name;
+    EXPECT_EQ(size, 8u) << name;
+    return value;
+}
+
+SHNOTIFICATIONDATA FetchBubble()
+{
+    SHNOTIFICATIONDATA data{};
+    data.cbStruct = SHNOTIFICATIONDATA_DEVICE_SIZE;
+    SHNotificationGetData(&SAVE_LOCATION_BUBBLE_CLASS, SAVE_LOCATION_BUBBLE_ID, &data);
+    return data;
+}
+
+std::wstring Text(LPCWSTR text) { return text ? text : L"(null)"; }
+
+DWORD WINAPI RunInThread(LPVOID)
+{
+    SaveLocationRun();
+    return 0;
+}
+
+}  // namespace
+
+// Another process's worker has signalled the shared fix event before the run
+// starts: the run must not take that for a fix of its own.
+TEST(SaveLocationRun, ShowsWaitingThenStoresAndShowsOnlyItsOwnWorkersFix)
+{
+    WriteSentinel();
+    const std::wstring source = L"file:" + WriteReplay();
+    SetEnvironmentVariableW(L"KIVLODE_GPS", source.c_str());
+    HANDLE foreign = CreateEventW(nullptr, FALSE, FALSE, GPS_FIX_EVENT_NAME);
+    ASSERT_NE(foreign, nullptr);
+    SetEvent(foreign);
+
+    HANDLE run = CreateThread(nullptr, 0, RunInThread, nullptr, 0, nullptr);
+    Sleep(700);
+    {
+        SHNOTIFICATIONDATA waiting = FetchBubble();
+        EXPECT_EQ(Text(waiting.pszTitle), L"kivLODE - Saving Location...");
+        EXPECT_EQ(Text(waiting.pszHTML), L"<html><body>Waiting for GPS Fix...</body></html>");
+        EXPECT_EQ(waiting.npPriority, SHNP_INFORM);
+        EXPECT_EQ(waiting.csDuration, 15u);
+        EXPECT_EQ(waiting.grfFlags, 0u);
+        EXPECT_EQ(waiting.hwndSink, nullptr);
+        EXPECT_NE(waiting.hicon, nullptr);
+        EXPECT_EQ(waiting.rgskn[0].pszTitle, nullptr);
+    }
+    ASSERT_EQ(WaitForSingleObject(run, 30000), WAIT_OBJECT_0);
+
+    HKEY key;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, DESTINATION_KEY, 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(ReadDword(key, L"TimeYear"), 2023u);
+    EXPECT_EQ(ReadDword(key, L"TimeMonth"), 7u);
+    EXPECT_EQ(ReadDword(key, L"TimeDay"), 14u);
+    EXPECT_EQ(ReadDword(key, L"TimeHour"), 9u);
+    EXPECT_EQ(ReadDword(key, L"TimeMin"), 5u);
+    // The first fix, or a later one if the worker was slow to poll.
+    const DWORD second = ReadDword(key, L"TimeSec");
+    EXPECT_GE(second, 3u);
+    EXPECT_LE(second, 11u);
+    EXPECT_EQ(ReadDouble(key, L"lat"), -33.75);
+    EXPECT_EQ(ReadDouble(key, L"long"), 151.125);
+    RegCloseKey(key);
+
+    SHNOTIFICATIONDATA recorded = FetchBubble();
+    EXPECT_EQ(Text(recorded.pszTitle), L"kivLODE data recorded!");
+    // The bubble shows the same fix as the registry.
+    EXPECT_EQ(Text(recorded.pszHTML),
+              L"<html><body> Fix recorded!<br/>Time: 9:5:" + std::to_wstring(second) +
+                  L" UTC<br/>Lat: -33.750000 <br/>Long:151.125000</body></html>");
+    EXPECT_EQ(Text(recorded.rgskn[0].pszTitle), L"Dismiss");
+    EXPECT_EQ(recorded.rgskn[0].skc.wpCmd, 100u);
+    EXPECT_EQ(recorded.rgskn[0].skc.grfFlags, 0u);
+    EXPECT_EQ(recorded.rgskn[1].pszTitle, nullptr);
+    EXPECT_EQ(recorded.npPriority, SHNP_INFORM);
+    EXPECT_EQ(recorded.csDuration, 15u);
+    EXPECT_NE(recorded.hicon, nullptr);
+
+    // Save-location mode leaves the guidance members alone, and stops its
+    // own worker.
+    EXPECT_EQ(AppState.instance, nullptr);
+    EXPECT_EQ(AppState.mainWindow, nullptr);
+    EXPECT_EQ(AppState.destination.year, 0u);
+    EXPECT_EQ(WaitForSingleObject(AppState.workerThread, 3000), WAIT_OBJECT_0);
+    CloseHandle(foreign);
+}
