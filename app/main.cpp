@@ -1,7 +1,19 @@
 #include <windows.h>
 
-// Entry until the program's own start-up lands.
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
+#include "app/resource.h"
+#include "app/start_up.h"
+#include "saverun/save_location_run.h"
+
+// The whole command line decides: exactly "-GETLOC", in any case, records
+// the position and ends; anything else opens the guidance window.
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int showCommand)
 {
-    return 0;
+    if (_wcsicmp(commandLine, L"-GETLOC") == 0) {
+        SaveLocationRun();
+        return 1;
+    }
+    if (!InitMainWindow(instance, showCommand))
+        return 0;
+    HACCEL accelerators = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDR_ACCELERATORS));
+    return RunMessageLoop(accelerators);
 }

@@ -1,0 +1,17 @@
+// Guidance-mode start-up and the message loop of the user-interface thread.
+#pragma once
+
+#include <windows.h>
+
+// Brings up the single guidance window with the stored destination and a
+// running GPS worker. FALSE when the program is to end at once: a guidance
+// window was already open (it is brought to the front instead), or the
+// class or the window could not be made.
+BOOL InitMainWindow(HINSTANCE instance, int showCommand);
+
+// Registers the guidance window's class; 0 on failure.
+ATOM RegisterMainClass(HINSTANCE instance, LPCWSTR className);
+
+// Runs until WM_QUIT, offering every message to the accelerators first;
+// returns the quit message's wParam.
+int RunMessageLoop(HACCEL accelerators);

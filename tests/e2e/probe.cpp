@@ -1,0 +1,454 @@
+// A Win32 console tool for the end-to-end tests: starts kivlode.exe with an
+// exact command line, drives its window as a user would, and reads back what
+// it left in the registry and on the screen. One command per run; results go
+// to stdout, one "key value" line each.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr wchar_t DESTINATION_KEY[] = L"Software\\Orm Instruments\\kivLODE";
+const wchar_t* const TIME_VALUES[] = {L"TimeYear", L"TimeMonth", L"TimeDay",
+                                      L"TimeHour", L"TimeMin",   L"TimeSec"};
+
+std::wstring ProgramPath()
+{
+    wchar_t path[MAX_PATH];
+    DWORD length = GetEnvironmentVariableW(L"KIVLODE_EXE", path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        std::fprintf(stderr, "probe: set KIVLODE_EXE to kivlode.exe\n");
+        ExitProcess(2);
+    }
+    return path;
+}
+
+struct Child {
+    PROCESS_INFORMATION process{};
+    bool started = false;
+};
+
+// The command line is the program's quoted path, then the arguments exactly
+// as given: no quoting, blanks kept.
+Child Start(const std::wstring& arguments)
+{
+    std::wstring commandLine = L"\"" + ProgramPath() + L"\"";
+    if (!arguments.empty())
+        commandLine += L" " + arguments;
+    std::vector<wchar_t> buffer(commandLine.begin(), commandLine.end());
+    buffer.push_back(0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    Child child;
+    child.started = CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                   nullptr, &startup, &child.process);
+    return child;
+}
+
+struct FindContext {
+    DWORD processId;
+    HWND found;
+};
+
+BOOL CALLBACK MatchMainWindow(HWND window, LPARAM parameter)
+{
+    auto* context = reinterpret_cast<FindContext*>(parameter);
+    wchar_t className[64];
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (GetClassNameW(window, className, 64) && wcscmp(className, L"KIVLODE") == 0 &&
+        (context->processId == 0 || owner == context->processId) && IsWindowVisible(window)) {
+        context->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND FindMainWindow(DWORD processId)
+{
+    FindContext context{processId, nullptr};
+    EnumWindows(MatchMainWindow, reinterpret_cast<LPARAM>(&context));
+    return context.found;
+}
+
+// Waits until the child shows its guidance window or ends.
+HWND WaitForWindowOrExit(const Child& child, DWORD timeoutMs)
+{
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    while (GetTickCount64() < deadline) {
+        if (HWND window = FindMainWindow(child.process.dwProcessId))
+            return window;
+        if (WaitForSingleObject(child.process.hProcess, 50) == WAIT_OBJECT_0)
+            return nullptr;
+    }
+    return nullptr;
+}
+
+void PrintExit(const Child& child, DWORD timeoutMs)
+{
+    if (WaitForSingleObject(child.process.hProcess, timeoutMs) != WAIT_OBJECT_0) {
+        std::printf("exit running\n");
+        TerminateProcess(child.process.hProcess, 99);
+        return;
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(child.process.hProcess, &code);
+    std::printf("exit %lu\n", code);
+}
+
+// Start-up goes on after the window first shows (it is created visible,
+// then fitted above its menu bar): wait until it keeps its place.
+void WaitUntilSettled(HWND window)
+{
+    RECT last{};
+    GetWindowRect(window, &last);
+    int steady = 0;
+    for (int i = 0; i < 100 && steady < 6; ++i) {
+        Sleep(50);
+        RECT now{};
+        GetWindowRect(window, &now);
+        steady = EqualRect(&now, &last) ? steady + 1 : 0;
+        last = now;
+    }
+}
+
+void PrintWindow(HWND window)
+{
+    RECT rect;
+    RECT client;
+    GetWindowRect(window, &rect);
+    GetClientRect(window, &client);
+    std::printf("window %ld %ld %ld %ld\n", rect.left, rect.top, rect.right, rect.bottom);
+    std::printf("client %ld %ld\n", client.right, client.bottom);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    std::printf("pid %lu\n", owner);
+}
+
+void Key(WORD key, bool up)
+{
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key;
+    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    SendInput(1, &input, sizeof input);
+}
+
+void PressControl(WORD key)
+{
+    Key(VK_CONTROL, false);
+    Key(key, false);
+    Key(key, true);
+    Key(VK_CONTROL, true);
+}
+
+void BringToFront(HWND window)
+{
+    SetForegroundWindow(window);
+    for (int i = 0; i < 40 && GetForegroundWindow() != window; ++i) {
+        Sleep(25);
+        SetForegroundWindow(window);
+    }
+}
+
+void PrintForeground()
+{
+    HWND foreground = GetForegroundWindow();
+    wchar_t className[64] = L"";
+    wchar_t title[128] = L"";
+    if (foreground) {
+        GetClassNameW(foreground, className, 64);
+        GetWindowTextW(foreground, title, 128);
+    }
+    HWND owner = foreground ? GetWindow(foreground, GW_OWNER) : nullptr;
+    wchar_t ownerClass[64] = L"-";
+    if (owner)
+        GetClassNameW(owner, ownerClass, 64);
+    std::printf("foreground %ls|%ls|owner %ls\n", className, title, ownerClass);
+}
+
+struct BarSearch {
+    HWND owner;
+    HWND bar;
+};
+
+BOOL CALLBACK MatchMenuBar(HWND window, LPARAM parameter)
+{
+    auto* search = reinterpret_cast<BarSearch*>(parameter);
+    wchar_t className[64];
+    if (GetWindow(window, GW_OWNER) == search->owner && GetClassNameW(window, className, 64) &&
+        wcscmp(className, L"kivLODE.SoftKeyBar") == 0 && IsWindowVisible(window)) {
+        search->bar = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A real click on the left soft key ("Exit") of the window's menu bar.
+bool ClickLeftSoftKey(HWND window)
+{
+    BarSearch search{window, nullptr};
+    EnumWindows(MatchMenuBar, reinterpret_cast<LPARAM>(&search));
+    if (!search.bar)
+        return false;
+    RECT rect;
+    GetWindowRect(search.bar, &rect);
+    SetCursorPos(rect.left + (rect.right - rect.left) / 4, (rect.top + rect.bottom) / 2);
+    INPUT inputs[2]{};
+    inputs[0].type = inputs[1].type = INPUT_MOUSE;
+    inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(1, &inputs[0], sizeof(INPUT));
+    Sleep(100);
+    SendInput(1, &inputs[1], sizeof(INPUT));
+    return true;
+}
+
+// A window of the probe's own, to stand in front of kivLODE.
+HWND MakeCover()
+{
+    HWND cover = CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"probe cover", WS_POPUP | WS_VISIBLE,
+                                 0, 0, 300, 400, nullptr, nullptr, GetModuleHandleW(nullptr),
+                                 nullptr);
+    BringToFront(cover);
+    return cover;
+}
+
+void PumpFor(DWORD ms)
+{
+    const ULONGLONG until = GetTickCount64() + ms;
+    while (GetTickCount64() < until) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+        Sleep(10);
+    }
+}
+
+void PrintDestination()
+{
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, DESTINATION_KEY, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        std::printf("key absent\n");
+        return;
+    }
+    std::printf("key present\n");
+    for (const wchar_t* name : TIME_VALUES) {
+        DWORD type = 0, value = 0, size = sizeof value;
+        if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) ==
+            ERROR_SUCCESS)
+            std::printf("%ls type %lu size %lu value %lu\n", name, type, size, value);
+        else
+            std::printf("%ls absent\n", name);
+    }
+    for (const wchar_t* name : {L"lat", L"long"}) {
+        BYTE data[16]{};
+        DWORD type = 0, size = sizeof data;
+        if (RegQueryValueExW(key, name, nullptr, &type, data, &size) == ERROR_SUCCESS) {
+            double value = 0;
+            std::memcpy(&value, data, sizeof value);
+            std::printf("%ls type %lu size %lu value %.17g\n", name, type, size, value);
+        } else {
+            std::printf("%ls absent\n", name);
+        }
+    }
+    RegCloseKey(key);
+}
+
+// A recognisable record the program must leave alone or replace whole.
+void WriteSentinelDestination()
+{
+    HKEY key;
+    RegCreateKeyExW(HKEY_LOCAL_MACHINE, DESTINATION_KEY, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                    &key, nullptr);
+    const DWORD times[] = {1999, 12, 31, 23, 59, 58};
+    for (int i = 0; i < 6; ++i)
+        RegSetValueExW(key, TIME_VALUES[i], 0, REG_DWORD,
+                       reinterpret_cast<const BYTE*>(&times[i]), sizeof(DWORD));
+    const double lat = -12.25, lon = 130.5;
+    RegSetValueExW(key, L"lat", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&lat), 8);
+    RegSetValueExW(key, L"long", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&lon), 8);
+    RegCloseKey(key);
+}
+
+// The client area as the screen shows it, as a 24-bit BMP.
+bool CaptureClient(HWND window, const wchar_t* path)
+{
+    RECT client;
+    GetClientRect(window, &client);
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    const int width = client.right, height = client.bottom;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY);
+    GdiFlush();
+    const DWORD stride = ((width * 3 + 3) / 4) * 4;
+    const DWORD imageSize = stride * height;
+    BITMAPFILEHEADER file{};
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof file + sizeof info.bmiHeader;
+    file.bfSize = file.bfOffBits + imageSize;
+    bool written = false;
+    if (FILE* out = _wfopen(path, L"wb")) {
+        written = std::fwrite(&file, sizeof file, 1, out) == 1 &&
+                  std::fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, out) == 1 &&
+                  std::fwrite(bits, 1, imageSize, out) == imageSize;
+        std::fclose(out);
+    }
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return written;
+}
+
+// The save-location bubble as the shell layer keeps it for every process.
+const wchar_t* const BUBBLE_KEY =
+    L"Software\\kivLODE\\Shell\\Notifications\\{33765136-8CB9-449A-B099-43ED400AB8FC}\\1";
+
+void PrintBubble()
+{
+    const wchar_t* key = BUBBLE_KEY;
+    for (const wchar_t* name : {L"Title", L"HTML", L"SoftKey1"}) {
+        wchar_t text[512];
+        DWORD size = sizeof text;
+        if (RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_REG_SZ, nullptr, text, &size) ==
+            ERROR_SUCCESS)
+            std::printf("%ls %ls\n", name, text);
+        else
+            std::printf("%ls absent\n", name);
+    }
+}
+
+int Usage()
+{
+    std::fprintf(stderr,
+                 "usage: probe run TIMEOUT_MS ARGS | wait-window TIMEOUT_MS | keys ctrl+q|ctrl+a | click-exit |\n"
+                 "       second-start | foreground | capture FILE.bmp | destination |\n"
+                 "       sentinel-destination | bubble | close\n");
+    return 2;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    if (argc < 2)
+        return Usage();
+    const std::wstring command = argv[1];
+
+    if (command == L"run" && argc == 4) {
+        // Start with these exact arguments; report the window if one comes up,
+        // close it as a user would, and report the exit code.
+        Child child = Start(argv[3]);
+        if (!child.started) {
+            std::printf("start failed %lu\n", GetLastError());
+            return 1;
+        }
+        const DWORD timeout = _wtoi(argv[2]);
+        if (HWND window = WaitForWindowOrExit(child, timeout)) {
+            WaitUntilSettled(window);
+            PrintWindow(window);
+            PostMessageW(window, WM_CLOSE, 0, 0);
+        }
+        PrintExit(child, timeout);
+        return 0;
+    }
+    if (command == L"wait-window" && argc == 3) {
+        // A guidance window of any process, shown within the time.
+        const ULONGLONG deadline = GetTickCount64() + _wtoi(argv[2]);
+        HWND window = nullptr;
+        while (!(window = FindMainWindow(0)) && GetTickCount64() < deadline)
+            Sleep(50);
+        if (!window) {
+            std::printf("no window\n");
+            return 1;
+        }
+        WaitUntilSettled(window);
+        PrintWindow(window);
+        return 0;
+    }
+    if (command == L"keys" && argc == 3) {
+        HWND window = FindMainWindow(0);
+        if (!window) {
+            std::printf("no window\n");
+            return 1;
+        }
+        BringToFront(window);
+        const std::wstring keys = argv[2];
+        PressControl(keys == L"ctrl+a" ? 'A' : 'Q');
+        PumpFor(500);
+        PrintForeground();
+        return 0;
+    }
+    if (command == L"click-exit") {
+        HWND window = FindMainWindow(0);
+        if (!window) {
+            std::printf("no window\n");
+            return 1;
+        }
+        BringToFront(window);
+        std::printf("%s\n", ClickLeftSoftKey(window) ? "clicked" : "no menu bar");
+        return 0;
+    }
+    if (command == L"close") {
+        HWND window = FindMainWindow(0);
+        if (window)
+            PostMessageW(window, WM_CLOSE, 0, 0);
+        std::printf("%s\n", window ? "closed" : "no window");
+        return 0;
+    }
+    if (command == L"second-start") {
+        // Cover the first window, start again, and see what came to the front.
+        HWND cover = MakeCover();
+        PrintForeground();
+        Child child = Start(L"");
+        PrintExit(child, 20000);
+        PumpFor(500);
+        PrintForeground();
+        DestroyWindow(cover);
+        return 0;
+    }
+    if (command == L"foreground") {
+        PrintForeground();
+        return 0;
+    }
+    if (command == L"capture" && argc == 3) {
+        HWND window = FindMainWindow(0);
+        if (!window || !CaptureClient(window, argv[2])) {
+            std::printf("no capture\n");
+            return 1;
+        }
+        PrintWindow(window);
+        return 0;
+    }
+    if (command == L"destination") {
+        PrintDestination();
+        return 0;
+    }
+    if (command == L"bubble") {
+        PrintBubble();
+        return 0;
+    }
+    if (command == L"sentinel-destination") {
+        // A bubble left by an earlier run must not pass for this run's.
+        RegDeleteTreeW(HKEY_CURRENT_USER, BUBBLE_KEY);
+        WriteSentinelDestination();
+        PrintDestination();
+        return 0;
+    }
+    return Usage();
+}

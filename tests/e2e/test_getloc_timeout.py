@@ -1,0 +1,29 @@
+"""With no fix for 60 s, -GETLOC reports the time-out, leaves the stored
+destination alone and ends with 1."""
+import os
+import time
+import unittest
+
+import kivlode_e2e as e2e
+
+
+class GetLocTimeOut(unittest.TestCase):
+    def test_a_receiver_without_a_fix_times_out_after_sixty_seconds(self):
+        # A receiver that talks all the time but never gets a fix.
+        epochs = [e2e.epoch(e2e.seconds_hms(8 * 3600, s)) for s in range(20)]
+        path = e2e.write_fixture("no_fix.nmea", epochs)
+        e2e.write_sentinel()
+        started = time.monotonic()
+        report = e2e.run_program("-GETLOC", gps=e2e.file_source(path, ",loop"), timeout_ms=90000)
+        elapsed = time.monotonic() - started
+        self.assertEqual(report.get("exit"), "1", report)
+        self.assertGreaterEqual(elapsed, 60.0)
+        self.assertLess(elapsed, 75.0)
+        self.assertEqual(e2e.destination(), e2e.SENTINEL)
+        bubble = e2e.bubble()
+        self.assertEqual(bubble["title"], "kivLODE error!")
+        self.assertEqual(bubble["html"], "<html><body>Sorry, getting GPS fix timed out!</body></html>")
+
+
+if __name__ == "__main__":
+    unittest.main()
