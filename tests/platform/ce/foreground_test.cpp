@@ -64,7 +64,7 @@ protected:
                 popup_ = FindWindowExW(nullptr, popup_, L"KivlodeCePopup", nullptr);
             }
             return owner_ != nullptr && popup_ != nullptr;
-        }));
+        }, 30000)) << "the other process shows no windows";
 
         WNDCLASSW windowClass{};
         windowClass.lpfnWndProc = DefWindowProcW;
