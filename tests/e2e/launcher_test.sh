@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# scripts/kivlode in a prefix of its own: -GETLOC without a display records
+# and prints the bubble, with exit code 1; with a display the guidance window
+# runs in a virtual desktop of the device screen and Exit gives 0. Both
+# screen settings set the prefix's dpi.
+set -uo pipefail
+root=$1 exe=$2 prefix=$3
+export KIVLODE_EXE=$exe WINEPREFIX=$prefix
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+cleanup() { WINEPREFIX=$prefix wineserver -k </dev/null >/dev/null 2>&1 || true; }
+trap cleanup EXIT
+
+track=samples/walk.nmea  # relative: the launcher resolves it from here
+cd "$root"
+
+out=$(env -u DISPLAY KIVLODE_GPS="file:$track,rate=8" scripts/kivlode -GETLOC 2>&1)
+status=$?
+[ $status -eq 1 ] || fail "-GETLOC exit code $status, not 1"
+grep -qx 'kivLODE data recorded!' <<<"$out" || fail "no recorded title in: $out"
+grep -qx '  Time: 9:41:54 UTC' <<<"$out" || fail "no fix time in: $out"
+grep -qx '  Lat: 46.521380' <<<"$out" || fail "no latitude in: $out"
+
+# With a display the program runs in the virtual desktop: the exit code must
+# still be the program's.
+KIVLODE_GPS="file:$track,rate=8" scripts/kivlode -GETLOC </dev/null >/dev/null 2>&1
+status=$?
+[ $status -eq 1 ] || fail "-GETLOC in the virtual desktop: exit code $status, not 1"
+timeout 60 wineserver -w </dev/null >/dev/null 2>&1
+
+for screen in qvga:240x320:60 vga:480x640:c0; do
+  IFS=: read -r name size dpi <<<"$screen"
+  KIVLODE_SCREEN=$name KIVLODE_GPS=gpsd://127.0.0.1:9 scripts/kivlode </dev/null >/dev/null 2>&1 &
+  launcher=$!
+  desktop= window=
+  for _ in $(seq 200); do
+    desktop=$(xdotool search --name '^kivLODE - Wine desktop$' 2>/dev/null | head -1)
+    window=$(xdotool search --name '^kivLODE$' 2>/dev/null | head -1)
+    [ -n "$desktop" ] && [ -n "$window" ] && break
+    sleep 0.1
+  done
+  if [ -z "$desktop" ] || [ -z "$window" ]; then
+    fail "$name: no guidance window in a virtual desktop"
+    wineserver -k </dev/null >/dev/null 2>&1
+    wait "$launcher"
+    continue
+  fi
+  sleep 1
+  geometry=$(xdotool getwindowgeometry "$desktop" | sed -n 's/.*Geometry: //p')
+  [ "$geometry" = "$size" ] || fail "$name: desktop is $geometry, not $size"
+  # Exit, the left soft key, at the bottom of the screen.
+  height=${size#*x}
+  xdotool mousemove --window "$desktop" 30 $((height - height / 25)) click 1
+  waited=0
+  while kill -0 "$launcher" 2>/dev/null && [ $waited -lt 100 ]; do sleep 0.1; waited=$((waited + 1)); done
+  if kill -0 "$launcher" 2>/dev/null; then
+    fail "$name: Exit did not end the program"
+    wineserver -k </dev/null >/dev/null 2>&1
+    wait "$launcher"
+  else
+    wait "$launcher"
+    status=$?
+    [ $status -eq 0 ] || fail "$name: guidance exit code $status, not 0"
+  fi
+  grep -qi "^\"LogPixels\"=dword:000000$dpi" "$prefix/user.reg" 2>/dev/null ||
+    wine reg query 'HKCU\Control Panel\Desktop' /v LogPixels </dev/null 2>/dev/null | grep -qi "0x$dpi" ||
+    fail "$name: LogPixels is not 0x$dpi"
+  # Let the prefix wind down, desktop and all, before the next screen.
+  timeout 60 wineserver -w </dev/null >/dev/null 2>&1
+done
+
+[ $failures -eq 0 ] && echo "launcher: all checks held"
+exit $((failures > 0))
