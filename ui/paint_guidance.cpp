@@ -29,11 +29,18 @@ constexpr int kNorthMarkerHalf = 8;   // icon 133 is 16 x 16
 constexpr size_t kFixTextCapacity = 100;
 constexpr size_t kDistanceTextCapacity = 150;
 
-// Clockwise from straight up; each offset is truncated toward zero on its own.
+// Truncated toward zero. An angle that is not a number (from a position
+// that is not one) leaves the point at the centre.
+LONG Offset(double value)
+{
+    return std::isfinite(value) ? static_cast<LONG>(value) : 0;
+}
+
+// Clockwise from straight up; each offset is truncated on its own.
 POINT CompassPoint(double angle, int radius)
 {
-    return POINT{kCompassCentre.x + static_cast<LONG>(std::sin(angle) * radius),
-                 kCompassCentre.y - static_cast<LONG>(std::cos(angle) * radius)};
+    return POINT{kCompassCentre.x + Offset(std::sin(angle) * radius),
+                 kCompassCentre.y - Offset(std::cos(angle) * radius)};
 }
 
 void DrawMarker(HDC dc, int iconId, int left, int top)
@@ -46,7 +53,7 @@ void DrawMarker(HDC dc, int iconId, int left, int top)
     DestroyIcon(icon);
 }
 
-void DrawText(HDC dc, const wchar_t* text, RECT rect)
+void DrawTextBlock(HDC dc, const wchar_t* text, RECT rect)
 {
     DrawTextW(dc, text, -1, &rect, DT_CENTER);
 }
@@ -115,9 +122,9 @@ void ComposeFrame(HDC dc, int w, int h)
     HGDIOBJ keptPen = pen != nullptr ? SelectObject(dc, pen) : nullptr;
     SetTextColor(dc, RGB(0, 0, 0));
 
-    DrawText(dc, destinationText, kDestinationTextRect);
-    DrawText(dc, currentText, kCurrentTextRect);
-    DrawText(dc, distanceText, kDistanceTextRect);
+    DrawTextBlock(dc, destinationText, kDestinationTextRect);
+    DrawTextBlock(dc, currentText, kCurrentTextRect);
+    DrawTextBlock(dc, distanceText, kDistanceTextRect);
     DrawCompass(dc, fix.flHeading, geodesic.bearing);
 
     if (keptFont != nullptr) {
@@ -143,14 +150,14 @@ void ShowFrame(HDC paintDC, const RECT& client, HDC memoryDC, HBITMAP buffer)
     const int h = client.bottom - client.top;
     BITMAP bits{};
     GetObjectW(buffer, sizeof bits, &bits);
-    const int covered_w = std::min(w, static_cast<int>(bits.bmWidth));
-    const int covered_h = std::min(h, static_cast<int>(bits.bmHeight));
-    BitBlt(paintDC, client.left, client.top, covered_w, covered_h, memoryDC, 0, 0, SRCCOPY);
-    if (covered_w < w) {
-        PatBlt(paintDC, client.left + covered_w, client.top, w - covered_w, h, WHITENESS);
+    const int coveredWidth = std::min(w, static_cast<int>(bits.bmWidth));
+    const int coveredHeight = std::min(h, static_cast<int>(bits.bmHeight));
+    BitBlt(paintDC, client.left, client.top, coveredWidth, coveredHeight, memoryDC, 0, 0, SRCCOPY);
+    if (coveredWidth < w) {
+        PatBlt(paintDC, client.left + coveredWidth, client.top, w - coveredWidth, h, WHITENESS);
     }
-    if (covered_h < h) {
-        PatBlt(paintDC, client.left, client.top + covered_h, covered_w, h - covered_h, WHITENESS);
+    if (coveredHeight < h) {
+        PatBlt(paintDC, client.left, client.top + coveredHeight, coveredWidth, h - coveredHeight, WHITENESS);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -278,6 +279,17 @@ TEST_F(GuidanceScreen, TextsStayInsideTheirRectangles)
     for (RECT block : {kDestinationRect, kCurrentRect, kDistanceRect}) {
         EXPECT_GT(Compare(shown, white, block).count, 0) << "the block shows text";
     }
+}
+
+// A fix whose heading and position are not numbers (the worker publishes
+// every poll result): the markers that depend on them sit at the centre.
+TEST_F(GuidanceScreen, NotANumberFixPutsItsMarkersAtTheCentre)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    ShowState(Destination(1, 2, 3, 45.0, 7.0), Fix{nan, nan, std::numeric_limits<float>::quiet_NaN(), 1, 2, 4});
+    const ExpectedScreen centred{L"", L"", L"", POINT{65, 80}, POINT{65, 80}};
+    const Difference difference = ShownAgainst(window_, Expected(centred, fontHeight_), kCompassArea);
+    EXPECT_EQ(difference.count, 0) << Describe(difference);
 }
 
 TEST_F(GuidanceScreen, EraseRequestLeavesThePictureOnScreen)
