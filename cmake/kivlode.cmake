@@ -31,8 +31,10 @@ endfunction()
 # A GoogleTest executable. On Windows it runs under Wine (the toolchain's
 # emulator); discovery happens at test time so the build needs no Wine.
 # On the host it is built with sanitizers and links the _san libraries.
+# LOCKS names the shared resources (x_display, destination_key) that every
+# case of it holds while it runs.
 function(kivlode_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LOCKS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   if(WIN32)
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main)
@@ -51,6 +53,19 @@ function(kivlode_test name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300)
+  kivlode_lock_discovered_tests(${name} ${T_LOCKS})
+endfunction()
+
+# Sets RESOURCE_LOCK on the cases discovered from an executable. A list does
+# not survive discovery's PROPERTIES, so a file included after discovery sets
+# it on the cases it found.
+function(kivlode_lock_discovered_tests name)
+  if(NOT ARGN)
+    return()
+  endif()
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${name}_locks.cmake)
+  file(WRITE ${file} "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES RESOURCE_LOCK \"${ARGN}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
 endfunction()
 
 # Folders join the build once they have a CMakeLists.txt.

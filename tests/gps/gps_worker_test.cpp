@@ -281,9 +281,15 @@ TEST(GpsWorkerTest, StuckRefreshIsResetAndPolledOnce)
     HANDLE refresh = RefreshEvent();
     Sleep(200);
     SetEvent(refresh);
+    // The event is shared by name: another process's driver may set it
+    // again at any time, so seeing it reset once is the test.
     const ULONGLONG end = GetTickCount64() + 3000;
-    while (WaitForSingleObject(refresh, 0) == WAIT_OBJECT_0 && GetTickCount64() < end) Sleep(5);
-    EXPECT_EQ(WaitForSingleObject(refresh, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    bool seenReset = false;
+    while (!seenReset && GetTickCount64() < end) {
+        seenReset = WaitForSingleObject(refresh, 0) == WAIT_TIMEOUT;
+        Sleep(5);
+    }
+    EXPECT_TRUE(seenReset);
     while (Current().dwSize == 0 && GetTickCount64() < end) Sleep(5);
     EXPECT_EQ(Current().dwSize, GPS_POSITION_SIZE);
     EXPECT_TRUE(StopWorkerWithin(1000));
@@ -368,8 +374,9 @@ TEST(GpsWorkerTest, ValidFixRepaintsTheWindowAfterPublishingAndSignalling)
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"GpsWorkerTestWindow";
     ASSERT_NE(RegisterClassW(&wc), 0);
-    HWND window = CreateWindowW(wc.lpszClassName, L"worker test", WS_OVERLAPPEDWINDOW, 0, 0, 200, 200, nullptr,
-                                nullptr, wc.hInstance, nullptr);
+    // Away from the device screen's corner, where other tests click.
+    HWND window = CreateWindowW(wc.lpszClassName, L"worker test", WS_OVERLAPPEDWINDOW, 700, 500, 200, 200,
+                                nullptr, nullptr, wc.hInstance, nullptr);
     ASSERT_NE(window, nullptr);
     ShowWindow(window, SW_SHOWNOACTIVATE);
     std::atomic<int> never{0};

@@ -44,6 +44,16 @@ bool ClickSoftKey(HWND bar, int index)
     }
     POINT centre{(key.left + key.right) / 2, (key.top + key.bottom) / 2};
     ClientToScreen(bar, &centre);
+    // A click sent before the bar is on top at that point lands elsewhere.
+    const ULONGLONG end = GetTickCount64() + 10000;
+    while (WindowFromPoint(centre) != bar) {
+        if (GetTickCount64() >= end)
+            return false;
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+        Sleep(10);
+    }
     ClickAt(centre);
     return true;
 }
