@@ -210,7 +210,7 @@ bool ClickLeftSoftKey(HWND window)
 // A window of the probe's own, to stand in front of kivLODE.
 HWND MakeCover()
 {
-    HWND cover = CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"probe cover", WS_POPUP | WS_VISIBLE,
+    HWND cover = CreateWindowExW(0, L"STATIC", L"probe cover", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
                                  0, 0, 300, 400, nullptr, nullptr, GetModuleHandleW(nullptr),
                                  nullptr);
     BringToFront(cover);
@@ -416,7 +416,17 @@ int wmain(int argc, wchar_t** argv)
         HWND cover = MakeCover();
         PrintForeground();
         Child child = Start(L"");
-        PrintExit(child, 20000);
+        // The cover's thread must keep answering, as any live program
+        // would, or it cannot be deactivated.
+        const ULONGLONG deadline = GetTickCount64() + 20000;
+        while (GetTickCount64() < deadline &&
+               MsgWaitForMultipleObjects(1, &child.process.hProcess, FALSE, 100, QS_ALLINPUT) !=
+                   WAIT_OBJECT_0) {
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageW(&message);
+        }
+        PrintExit(child, 0);
         PumpFor(500);
         PrintForeground();
         DestroyWindow(cover);
