@@ -105,6 +105,11 @@ void SaveLocationRun()
                      L"<html><body>Sorry, getting GPS fix timed out!</body></html>");
         return;
     }
-    StoreDestination(fix);
+    // A record that did not reach the registry must not read as recorded.
+    if (!StoreDestination(fix)) {
+        UpdateBubble(L"kivLODE error!",
+                     L"<html><body>Sorry, the location could not be saved!</body></html>");
+        return;
+    }
     ShowRecordedFix(fix);
 }

@@ -13,5 +13,6 @@ inline constexpr DWORD SAVE_LOCATION_BUBBLE_ID = 1;
 inline constexpr DWORD SAVE_LOCATION_WAIT_MS = 60000;
 
 // Posts the waiting bubble, waits for a valid fix of this process's worker,
-// stores it and shows it, or shows the time-out. Returns when it is over.
+// stores it and shows it, or shows the time-out or the failed store.
+// Returns when it is over.
 void SaveLocationRun();

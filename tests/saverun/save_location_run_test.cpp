@@ -162,3 +162,31 @@ TEST(SaveLocationRun, ShowsWaitingThenStoresAndShowsOnlyItsOwnWorkersFix)
     EXPECT_EQ(WaitForSingleObject(AppState.workerThread, 3000), WAIT_OBJECT_0);
     CloseHandle(foreign);
 }
+
+// A record the registry refuses is an error, never "recorded": the parent
+// key is volatile, so the record's non-volatile key cannot be made under it.
+TEST(SaveLocationRun, FailedStoreShowsAnErrorBubble)
+{
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Orm Instruments");
+    HKEY parent;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Orm Instruments", 0, nullptr,
+                              REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &parent, nullptr),
+              ERROR_SUCCESS);
+    const std::wstring source = L"file:" + WriteReplay();
+    SetEnvironmentVariableW(L"KIVLODE_GPS", source.c_str());
+
+    HANDLE run = CreateThread(nullptr, 0, RunInThread, nullptr, 0, nullptr);
+    ASSERT_EQ(WaitForSingleObject(run, 30000), WAIT_OBJECT_0);
+
+    HKEY key;
+    EXPECT_NE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, DESTINATION_KEY, 0, KEY_READ, &key), ERROR_SUCCESS);
+    SHNOTIFICATIONDATA failed = FetchBubble();
+    EXPECT_EQ(Text(failed.pszTitle), L"kivLODE error!");
+    EXPECT_EQ(Text(failed.pszHTML),
+              L"<html><body>Sorry, the location could not be saved!</body></html>");
+    EXPECT_EQ(Text(failed.rgskn[0].pszTitle), L"Dismiss");
+
+    RegCloseKey(parent);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Orm Instruments");
+    CloseHandle(run);
+}
