@@ -5,6 +5,7 @@ import re
 import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -12,6 +13,8 @@ KIVLODE_EXE = os.environ["KIVLODE_EXE_LINUX"]
 PROBE_EXE = os.environ["KIVLODE_PROBE"]
 NMEA_DIR = os.environ["KIVLODE_NMEA_DIR"]
 SAMPLES_DIR = os.environ["KIVLODE_SAMPLES_DIR"]
+sys.path.insert(0, SAMPLES_DIR)
+from make_walk import nmea_angle, sentence  # noqa: E402
 WORK_DIR = os.environ["KIVLODE_E2E_WORK"]
 
 
@@ -123,18 +126,7 @@ def write_sentinel():
 
 # --- NMEA fixtures --------------------------------------------------------------
 
-def sentence(body):
-    checksum = 0
-    for ch in body.encode("ascii"):
-        checksum ^= ch
-    return "$%s*%02X\r\n" % (body, checksum)
-
-
-def nmea_angle(value, is_lat):
-    hemisphere = ("N" if value >= 0 else "S") if is_lat else ("E" if value >= 0 else "W")
-    value = abs(value)
-    degrees = int(value)
-    return "%0*d%08.5f" % (2 if is_lat else 3, degrees, (value - degrees) * 60.0), hemisphere
+# sentence() and nmea_angle() are the sample track generator's own.
 
 
 def epoch(hms, position=None, course=None):
