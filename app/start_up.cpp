@@ -12,8 +12,8 @@ namespace {
 
 constexpr int TEXT_CAPACITY = 100;
 
-// The menu bar covers the bottom of the window as created: shorten the
-// window by the bar's height so that it ends where the bar begins.
+}  // namespace
+
 void FitAboveMenuBar(HWND window)
 {
     RECT windowRect;
@@ -24,8 +24,6 @@ void FitAboveMenuBar(HWND window)
     MoveWindow(window, windowRect.left, windowRect.top, windowRect.right - windowRect.left,
                windowRect.bottom - windowRect.top, FALSE);
 }
-
-}  // namespace
 
 ATOM RegisterMainClass(HINSTANCE instance, LPCWSTR className)
 {

@@ -12,6 +12,10 @@ BOOL InitMainWindow(HINSTANCE instance, int showCommand);
 // Registers the guidance window's class; 0 on failure.
 ATOM RegisterMainClass(HINSTANCE instance, LPCWSTR className);
 
+// The menu bar covers the bottom of the window as created: shortens the
+// window by the bar's height so that it ends where the bar begins.
+void FitAboveMenuBar(HWND window);
+
 // Runs until WM_QUIT, offering every message to the accelerators first;
 // returns the quit message's wParam.
 int RunMessageLoop(HACCEL accelerators);

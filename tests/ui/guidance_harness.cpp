@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/resource.h"
+#include "app/start_up.h"
 #include "gps/gps_worker.h"
 #include "platform/shell/shell.h"
 #include "ui/guidance_window.h"
@@ -21,29 +21,16 @@ HWND CreateGuidanceWindow(HINSTANCE resources)
     AppState.instance = resources;
     SHInitExtraControls();
 
-    WNDCLASSW windowClass{};
-    windowClass.style = CS_HREDRAW | CS_VREDRAW;
-    windowClass.lpfnWndProc = MainWndProc;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_KIVLODE));
-    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-    windowClass.lpszClassName = kClassName;
-    RegisterClassW(&windowClass);
+    RegisterMainClass(GetModuleHandleW(nullptr), kClassName);
 
     HWND window = CreateWindowExW(0, kClassName, L"kivLODE test", WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, windowClass.hInstance,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleW(nullptr),
                                   nullptr);
     if (window == nullptr) {
         return nullptr;
     }
     if (AppState.menuBar != nullptr) {
-        RECT windowRect;
-        RECT barRect;
-        GetWindowRect(window, &windowRect);
-        GetWindowRect(AppState.menuBar, &barRect);
-        windowRect.bottom -= barRect.bottom - barRect.top;
-        MoveWindow(window, windowRect.left, windowRect.top, windowRect.right - windowRect.left,
-                   windowRect.bottom - windowRect.top, FALSE);
+        FitAboveMenuBar(window);
     }
     AppState.killEvent = CreateKillEvent();
     ShowWindow(window, SW_SHOWNORMAL);

@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kNoQuit = -1;
 
-// Part 1.1's loop, accelerators first, until WM_QUIT (its wParam) or the
+// The program's loop, accelerators first, until WM_QUIT (its wParam) or the
 // time is up (kNoQuit).
 int RunMessageLoop(HACCEL accelerators, DWORD timeoutMs = 10000)
 {
