@@ -107,8 +107,10 @@ def destination():
 
 
 def bubble():
-    """Title, HTML and first soft key of the save-location bubble."""
+    """Title, HTML and first soft key of the save-location bubble, which is
+    then taken off the screen, where it would cover the next test's menu bar."""
     report = probe("bubble")
+    assert probe("dismiss-bubble").get("bubble") == "gone", "the bubble stays on the screen"
     return {"title": report.get("Title"), "html": report.get("HTML"), "soft_key": report.get("SoftKey1")}
 
 

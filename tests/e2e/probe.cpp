@@ -9,7 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/shell/shell.h"
+#include "saverun/save_location_run.h"
+#include "tests/support/window_input.h"
+
 namespace {
+
+using kivlode_test::PressKeys;
+using kivlode_test::PumpFor;
+using kivlode_test::PumpUntilNoneShown;
 
 constexpr wchar_t DESTINATION_KEY[] = L"Software\\Orm Instruments\\kivLODE";
 const wchar_t* const TIME_VALUES[] = {L"TimeYear", L"TimeMonth", L"TimeDay",
@@ -128,23 +136,6 @@ void PrintWindow(HWND window)
     std::printf("pid %lu\n", owner);
 }
 
-void Key(WORD key, bool up)
-{
-    INPUT input{};
-    input.type = INPUT_KEYBOARD;
-    input.ki.wVk = key;
-    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    SendInput(1, &input, sizeof input);
-}
-
-void PressControl(WORD key)
-{
-    Key(VK_CONTROL, false);
-    Key(key, false);
-    Key(key, true);
-    Key(VK_CONTROL, true);
-}
-
 void BringToFront(HWND window)
 {
     SetForegroundWindow(window);
@@ -215,17 +206,6 @@ HWND MakeCover()
                                  nullptr);
     BringToFront(cover);
     return cover;
-}
-
-void PumpFor(DWORD ms)
-{
-    const ULONGLONG until = GetTickCount64() + ms;
-    while (GetTickCount64() < until) {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&message);
-        Sleep(10);
-    }
 }
 
 void PrintDestination()
@@ -338,7 +318,7 @@ int Usage()
     std::fprintf(stderr,
                  "usage: probe run TIMEOUT_MS ARGS | wait-window TIMEOUT_MS | keys ctrl+q|ctrl+a | click-exit |\n"
                  "       second-start | foreground | capture FILE.bmp | destination |\n"
-                 "       sentinel-destination | bubble | close\n");
+                 "       sentinel-destination | bubble | dismiss-bubble | close\n");
     return 2;
 }
 
@@ -389,7 +369,7 @@ int wmain(int argc, wchar_t** argv)
         }
         BringToFront(window);
         const std::wstring keys = argv[2];
-        PressControl(keys == L"ctrl+a" ? 'A' : 'Q');
+        PressKeys({VK_CONTROL, static_cast<WORD>(keys == L"ctrl+a" ? 'A' : 'Q')});
         PumpFor(500);
         PrintForeground();
         return 0;
@@ -452,6 +432,13 @@ int wmain(int argc, wchar_t** argv)
     if (command == L"bubble") {
         PrintBubble();
         return 0;
+    }
+    if (command == L"dismiss-bubble") {
+        // A bubble on the screen would cover the menu bar of the next test.
+        SHNotificationRemove(&SAVE_LOCATION_BUBBLE_CLASS, SAVE_LOCATION_BUBBLE_ID);
+        const bool gone = PumpUntilNoneShown(L"kivLODE.NotificationBubble", 10000);
+        std::printf("bubble %s\n", gone ? "gone" : "still shown");
+        return gone ? 0 : 1;
     }
     if (command == L"sentinel-destination") {
         // A bubble left by an earlier run must not pass for this run's.

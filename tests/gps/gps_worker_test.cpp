@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "gps/app_state.h"
+#include "tests/support/window_input.h"
 
 namespace {
 
@@ -357,16 +358,6 @@ LRESULT CALLBACK CountingWindow(HWND window, UINT message, WPARAM w, LPARAM l)
     return DefWindowProcW(window, message, w, l);
 }
 
-void PumpFor(DWORD ms, const std::atomic<int>& until)
-{
-    const ULONGLONG end = GetTickCount64() + ms;
-    while (GetTickCount64() < end && until == 0) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-    }
-}
-
 TEST(GpsWorkerTest, ValidFixRepaintsTheWindowAfterPublishingAndSignalling)
 {
     WNDCLASSW wc{};
@@ -379,13 +370,12 @@ TEST(GpsWorkerTest, ValidFixRepaintsTheWindowAfterPublishingAndSignalling)
                                 nullptr, nullptr, wc.hInstance, nullptr);
     ASSERT_NE(window, nullptr);
     ShowWindow(window, SW_SHOWNOACTIVATE);
-    std::atomic<int> never{0};
-    PumpFor(300, never);  // the window's own first paint
+    kivlode_test::PumpFor(300);  // the window's own first paint
 
     TempCapture capture(Capture(3));
     StartWorker(capture.Source(L",rate=10"));
     AppState.mainWindow = window;
-    PumpFor(5000, paintsAfterFix);
+    kivlode_test::PumpUntil([] { return paintsAfterFix != 0; }, 5000);
     EXPECT_GE(paintsAfterFix.load(), 1);
     AppState.mainWindow = nullptr;
     EXPECT_TRUE(StopWorkerWithin(1000));

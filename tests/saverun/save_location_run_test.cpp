@@ -11,6 +11,7 @@
 #include "gps/gps_worker.h"
 #include "platform/shell/shell.h"
 #include "saverun/save_location_run.h"
+#include "tests/support/window_input.h"
 
 namespace {
 
@@ -97,12 +98,24 @@ DWORD WINAPI RunInThread(LPVOID)
     return 0;
 }
 
+// The run's bubble stays on the screen for its duration, over the menu bar
+// of whatever test runs next: each case takes it down before it lets go of
+// the display.
+struct BubbleTakenDownAtEnd {
+    ~BubbleTakenDownAtEnd()
+    {
+        SHNotificationRemove(&SAVE_LOCATION_BUBBLE_CLASS, SAVE_LOCATION_BUBBLE_ID);
+        EXPECT_TRUE(kivlode_test::PumpUntilNoneShown(L"kivLODE.NotificationBubble", 10000));
+    }
+};
+
 }  // namespace
 
 // Another process's worker has signalled the shared fix event before the run
 // starts: the run must not take that for a fix of its own.
 TEST(SaveLocationRun, ShowsWaitingThenStoresAndShowsOnlyItsOwnWorkersFix)
 {
+    BubbleTakenDownAtEnd bubble;
     WriteSentinel();
     const std::wstring source = L"file:" + WriteReplay();
     SetEnvironmentVariableW(L"KIVLODE_GPS", source.c_str());
@@ -167,6 +180,7 @@ TEST(SaveLocationRun, ShowsWaitingThenStoresAndShowsOnlyItsOwnWorkersFix)
 // key is volatile, so the record's non-volatile key cannot be made under it.
 TEST(SaveLocationRun, FailedStoreShowsAnErrorBubble)
 {
+    BubbleTakenDownAtEnd bubble;
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Orm Instruments");
     HKEY parent;
     ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Orm Instruments", 0, nullptr,

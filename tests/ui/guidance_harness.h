@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gps/app_state.h"
+#include "tests/support/window_input.h"
 
 namespace kivlode_test {
 
@@ -21,32 +22,6 @@ struct Frame {
 };
 
 constexpr uint32_t kWhite = 0xFFFFFF;
-
-// Handles this thread's messages until done() holds or the time is up.
-template <typename Done>
-bool PumpUntil(Done done, DWORD timeoutMs = 5000)
-{
-    const DWORD start = GetTickCount();
-    for (;;) {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-        if (done()) {
-            return true;
-        }
-        if (GetTickCount() - start > timeoutMs) {
-            return false;
-        }
-        Sleep(10);
-    }
-}
-
-inline void PumpFor(DWORD ms)
-{
-    PumpUntil([] { return false; }, ms);
-}
 
 // Start-up's steps around the window: the resources' module in
 // AppState.instance, the device screen, the class (white brush, redraw on

@@ -14,7 +14,7 @@
 #include "gps/gps_worker.h"
 #include "platform/shell/shell.h"
 #include "tests/ui/guidance_harness.h"
-#include "tests/ui/input.h"
+#include "tests/support/window_input.h"
 #include "ui/guidance_window.h"
 
 namespace kivlode_test {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/ce/ce.h"
+#include "tests/support/window_input.h"
 
 namespace {
 
@@ -14,23 +15,8 @@ HWND WithOwnedPopups(HWND window)
     return reinterpret_cast<HWND>(reinterpret_cast<UINT_PTR>(window) | 1);
 }
 
-// Handles this thread's messages until done() holds or the time is up.
-template <typename Done>
-bool PumpUntil(Done done, DWORD timeoutMs = 5000)
-{
-    const DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start > timeoutMs) {
-            return false;
-        }
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            DispatchMessageW(&message);
-        }
-        Sleep(10);
-    }
-    return true;
-}
+using kivlode_test::PumpFor;
+using kivlode_test::PumpUntil;
 
 // Position in the top-level z-order, 0 at the top; a window not in it is
 // behind everything.
@@ -79,7 +65,7 @@ protected:
             << "this test's window must start in front";
         // The display's own events for the new window come in late and
         // would raise it again in the middle of a case.
-        PumpUntil([] { return false; }, 300);
+        PumpFor(300);
         ASSERT_LT(ZOrder(mine_), ZOrder(owner_));
     }
 

@@ -48,7 +48,7 @@ void Activate(HWND window)
     SetForegroundWindow(window);
     SetActiveWindow(window);
     PumpUntil([&] { return GetActiveWindow() == window; }, 2000);
-    Pump(50);
+    PumpFor(50);
 }
 
 TEST(ActivateTest, FocusGoesToTheWindowAndBackToTheControlTheUserLeft)

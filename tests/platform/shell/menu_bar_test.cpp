@@ -62,7 +62,7 @@ protected:
                                 windowClass.hInstance, nullptr);
         ASSERT_NE(main_, nullptr);
         SetForegroundWindow(main_);
-        Pump(50);
+        PumpFor(50);
     }
     void TearDown() override
     {
@@ -152,7 +152,7 @@ TEST_F(MenuBarTest, ClickingAPlainKeySendsItsCommandToTheParent)
     ASSERT_NE(bar, nullptr);
     ClickAt(CenterOf(KeyOnScreen(bar, 0)));
     ASSERT_TRUE(PumpUntil([] { return !commands.empty(); }, 5000));
-    Pump(100);
+    PumpFor(100);
     EXPECT_EQ(commands, std::vector<UINT>{IDM_TEST_EXIT});
     EXPECT_EQ(GetForegroundWindow(), main_) << "the bar never takes the activation";
 }
@@ -183,7 +183,7 @@ TEST_F(MenuBarTest, TheDropDownKeyOpensItsPopupAboveTheBarAndTheItemSendsItsComm
     picker.join();
     ASSERT_TRUE(popupSeen);
     ASSERT_TRUE(chosen);
-    Pump(100);
+    PumpFor(100);
     EXPECT_EQ(commands, std::vector<UINT>{IDM_TEST_ABOUT}) << "the drop-down key sends no command of its own";
     EXPECT_LE(popupRect.bottom, barRect.top);
     EXPECT_EQ(popupRect.right, barRect.right) << "flush with the right key's outer edge";
@@ -246,10 +246,10 @@ TEST_F(MenuBarTest, ADisabledKeyIsGreyAndSendsNothing)
     EXPECT_GT(grey, 10);
     EXPECT_EQ(white, 0);
     ClickAt(CenterOf(KeyOnScreen(bar, 1)));
-    Pump(300);
+    PumpFor(300);
     ClickAt(CenterOf(KeyOnScreen(bar, 0)));
     ASSERT_TRUE(PumpUntil([] { return !commands.empty(); }, 5000));
-    Pump(100);
+    PumpFor(100);
     EXPECT_EQ(commands, std::vector<UINT>{IDM_TEST_LEFT});
 }
 

@@ -210,7 +210,7 @@ TEST_F(NotificationsTest, UpdateGetDataAndRemoveOfOneThatIsGoneFail)
     ASSERT_EQ(SHNotificationRemove(&kTestClsid, 13), S_OK);
     EXPECT_EQ(SHNotificationUpdate(SHNUM_TITLE, &data), kNotFound);
     EXPECT_EQ(SHNotificationGetData(&kTestClsid, 13, &data), kNotFound);
-    Pump(1000);
+    PumpFor(1000);
     EXPECT_EQ(VisibleBubble(L"Short lived"), nullptr);
     EXPECT_EQ(VisibleBubble(L"Never shown"), nullptr);
 }
@@ -380,13 +380,13 @@ TEST_P(SoftKeyTest, PressingAKeyTellsTheSinkAndDoesWhatItsFlagsSay)
     ASSERT_NE(bubble, nullptr);
     HWND keys = SoftKeysOf(bubble);
     ASSERT_NE(keys, nullptr);
-    Pump(300);   // the drop is over
+    PumpFor(300);   // the drop is over
 
     sinkCommand = 0;
     ASSERT_TRUE(ClickKey(keys, 0));
     ASSERT_TRUE(PumpUntil([] { return sinkCommand != 0; }, 10000));
     EXPECT_EQ(sinkCommand, 100 + c.id);
-    Pump(500);
+    PumpFor(500);
     EXPECT_EQ(VisibleBubble(title) != nullptr, c.bubbleStays);
     SHNOTIFICATIONDATA fetched = Blank(0);
     EXPECT_EQ(SHNotificationGetData(&kTestClsid, c.id, &fetched) == S_OK, c.recordStays);
@@ -413,7 +413,7 @@ TEST_F(NotificationsTest, ABubbleWithoutSoftKeysOffersHide)
     PumpUntil([&] { return labels = LabelPixelsOnScreen(keys), labels.first > 20; }, 3000);
     EXPECT_GT(labels.first, 20);
     EXPECT_EQ(labels.second, 0) << "the one key sits on the left";
-    Pump(300);
+    PumpFor(300);
     ASSERT_TRUE(ClickKey(keys, 0));
     EXPECT_TRUE(WaitForNoBubble(L"No keys"));
     SHNOTIFICATIONDATA data = Blank(0);

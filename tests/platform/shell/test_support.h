@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/window_input.h"
+
 namespace shell_test {
 
-// Dispatches this thread's messages until done() holds or the time is up.
-bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs);
-void Pump(DWORD ms);
+using kivlode_test::ClickAt;
+using kivlode_test::PumpFor;
+using kivlode_test::PumpUntil;
 
-// A left click at a screen point, through the system's input queue.
-void ClickAt(POINT point);
 POINT CenterOf(const RECT& rect);
 
 // Top-level windows of a class (of any process), with a filter.
