@@ -18,6 +18,7 @@ namespace {
 using kivlode_test::PressKeys;
 using kivlode_test::PumpFor;
 using kivlode_test::PumpUntilNoneShown;
+using kivlode_test::TopLevelWindows;
 
 constexpr wchar_t DESTINATION_KEY[] = L"Software\\Orm Instruments\\kivLODE";
 const wchar_t* const TIME_VALUES[] = {L"TimeYear", L"TimeMonth", L"TimeDay",
@@ -56,30 +57,15 @@ Child Start(const std::wstring& arguments)
     return child;
 }
 
-struct FindContext {
-    DWORD processId;
-    HWND found;
-};
-
-BOOL CALLBACK MatchMainWindow(HWND window, LPARAM parameter)
-{
-    auto* context = reinterpret_cast<FindContext*>(parameter);
-    wchar_t className[64];
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    if (GetClassNameW(window, className, 64) && wcscmp(className, L"KIVLODE") == 0 &&
-        (context->processId == 0 || owner == context->processId) && IsWindowVisible(window)) {
-        context->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
+// The shown guidance window of the process, or of any process for 0.
 HWND FindMainWindow(DWORD processId)
 {
-    FindContext context{processId, nullptr};
-    EnumWindows(MatchMainWindow, reinterpret_cast<LPARAM>(&context));
-    return context.found;
+    const std::vector<HWND> found = TopLevelWindows(L"KIVLODE", [processId](HWND window) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        return (processId == 0 || owner == processId) && IsWindowVisible(window);
+    });
+    return found.empty() ? nullptr : found.front();
 }
 
 // Waits until the child shows its guidance window or ends.
@@ -161,32 +147,16 @@ void PrintForeground()
     std::printf("foreground %ls|%ls|owner %ls\n", className, title, ownerClass);
 }
 
-struct BarSearch {
-    HWND owner;
-    HWND bar;
-};
-
-BOOL CALLBACK MatchMenuBar(HWND window, LPARAM parameter)
-{
-    auto* search = reinterpret_cast<BarSearch*>(parameter);
-    wchar_t className[64];
-    if (GetWindow(window, GW_OWNER) == search->owner && GetClassNameW(window, className, 64) &&
-        wcscmp(className, L"kivLODE.SoftKeyBar") == 0 && IsWindowVisible(window)) {
-        search->bar = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 // A real click on the left soft key ("Exit") of the window's menu bar.
 bool ClickLeftSoftKey(HWND window)
 {
-    BarSearch search{window, nullptr};
-    EnumWindows(MatchMenuBar, reinterpret_cast<LPARAM>(&search));
-    if (!search.bar)
+    const std::vector<HWND> bars = TopLevelWindows(L"kivLODE.SoftKeyBar", [window](HWND bar) {
+        return GetWindow(bar, GW_OWNER) == window && IsWindowVisible(bar);
+    });
+    if (bars.empty())
         return false;
     RECT rect;
-    GetWindowRect(search.bar, &rect);
+    GetWindowRect(bars.front(), &rect);
     SetCursorPos(rect.left + (rect.right - rect.left) / 4, (rect.top + rect.bottom) / 2);
     INPUT inputs[2]{};
     inputs[0].type = inputs[1].type = INPUT_MOUSE;

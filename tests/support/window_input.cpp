@@ -2,8 +2,6 @@
 
 #include <commctrl.h>
 
-#include <cwchar>
-#include <utility>
 #include <vector>
 
 namespace kivlode_test {
@@ -30,30 +28,30 @@ void PumpFor(DWORD ms)
     PumpUntil([] { return false; }, ms);
 }
 
-namespace {
-
-BOOL CALLBACK FindShown(HWND window, LPARAM found)
+std::vector<HWND> TopLevelWindows(LPCWSTR className, const std::function<bool(HWND)>& keep)
 {
-    auto* search = reinterpret_cast<std::pair<LPCWSTR, bool>*>(found);
-    wchar_t className[64];
-    if (IsWindowVisible(window) && GetClassNameW(window, className, 64) &&
-        wcscmp(className, search->first) == 0) {
-        search->second = true;
-        return FALSE;
-    }
-    return TRUE;
+    struct Search {
+        LPCWSTR className;
+        const std::function<bool(HWND)>* keep;
+        std::vector<HWND> found;
+    } search{className, &keep, {}};
+    EnumWindows(
+        [](HWND window, LPARAM context) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(context);
+            wchar_t name[128];
+            if (GetClassNameW(window, name, 128) && lstrcmpW(name, s->className) == 0 &&
+                (!*s->keep || (*s->keep)(window)))
+                s->found.push_back(window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
-
-}  // namespace
 
 bool PumpUntilNoneShown(LPCWSTR className, DWORD timeoutMs)
 {
     return PumpUntil(
-        [className] {
-            std::pair<LPCWSTR, bool> search{className, false};
-            EnumWindows(FindShown, reinterpret_cast<LPARAM>(&search));
-            return !search.second;
-        },
+        [className] { return TopLevelWindows(className, [](HWND w) { return IsWindowVisible(w) != FALSE; }).empty(); },
         timeoutMs);
 }
 

@@ -6,12 +6,17 @@
 
 #include <functional>
 #include <initializer_list>
+#include <vector>
 
 namespace kivlode_test {
 
 // Handles this thread's messages until done() holds or the time is up.
 bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 5000);
 void PumpFor(DWORD ms);
+
+// The top-level windows of every process with the class, those that keep()
+// accepts if given.
+std::vector<HWND> TopLevelWindows(LPCWSTR className, const std::function<bool(HWND)>& keep = nullptr);
 
 // Waits, handling messages, until no window of the class is shown on the
 // screen, by any process.

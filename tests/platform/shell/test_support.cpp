@@ -9,26 +9,6 @@ POINT CenterOf(const RECT& rect)
     return POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
 }
 
-std::vector<HWND> TopLevelWindows(LPCWSTR className, const std::function<bool(HWND)>& keep)
-{
-    struct Search {
-        LPCWSTR className;
-        const std::function<bool(HWND)>* keep;
-        std::vector<HWND> found;
-    } search{className, &keep, {}};
-    EnumWindows(
-        [](HWND window, LPARAM context) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(context);
-            wchar_t name[128];
-            if (GetClassNameW(window, name, 128) && lstrcmpW(name, s->className) == 0 &&
-                (!*s->keep || (*s->keep)(window)))
-                s->found.push_back(window);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
 std::wstring WindowText(HWND window)
 {
     std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');

@@ -15,11 +15,10 @@ namespace shell_test {
 using kivlode_test::ClickAt;
 using kivlode_test::PumpFor;
 using kivlode_test::PumpUntil;
+using kivlode_test::TopLevelWindows;
 
 POINT CenterOf(const RECT& rect);
 
-// Top-level windows of a class (of any process), with a filter.
-std::vector<HWND> TopLevelWindows(LPCWSTR className, const std::function<bool(HWND)>& keep = nullptr);
 std::wstring WindowText(HWND window);
 RECT WindowRect(HWND window);
 
