@@ -10,6 +10,7 @@ import argparse
 import json
 import os
 import queue
+import re
 import signal
 import socket
 import subprocess
@@ -44,6 +45,28 @@ def gpsd_reports(log):
                     'time' in report and 'lat' in report and 'lon' in report:
                 fixes.append((report['time'], report['lat'], report['lon']))
     return fixes
+
+
+def sentence_positions(log):
+    """{hhmmss: [(lat, lon), ...]} of every RMC, GGA and GLL position in the
+    capture, as the receiver sent it."""
+    pattern = re.compile(
+        r'\$..(?:RMC,(\d{6})[^,]*,A,|GGA,(\d{6})[^,]*,|GLL,)'
+        r'(\d+\.\d+),([NS]),(\d+\.\d+),([EW]),(?:[^,]*,)?(\d{6})?')
+    positions = {}
+    with open(log, encoding='ascii', errors='replace') as capture:
+        for line in capture:
+            m = pattern.search(line)
+            if not m:
+                continue
+            when = m.group(1) or m.group(2) or m.group(7)
+            if not when:
+                continue
+            lat = int(float(m.group(3)) / 100) + (float(m.group(3)) % 100) / 60
+            lon = int(float(m.group(5)) / 100) + (float(m.group(5)) % 100) / 60
+            positions.setdefault(when, []).append((-lat if m.group(4) == 'S' else lat,
+                                                   -lon if m.group(6) == 'W' else lon))
+    return positions
 
 
 class Probe:
@@ -133,13 +156,31 @@ def stop_gpsfake(gpsfake):
             return
 
 
-def check_fixes_are_gpsds(probe_fixes, reported):
+def check_fixes_are_gpsds(output, reported, positions):
+    """The FIX lines that are not a fix gpsd reported. gpsd answers the ?POLL
+    of a new connection with the fix it holds, which in the middle of an
+    epoch has only that epoch's first sentences in it and is in no report of
+    the .chk: until the first reported fix after each connection, a fix of
+    a reported time with a position one of that time's sentences gave is
+    gpsd's too."""
+    reported_times = {t for t, _, _ in reported}
+    connecting = True
     bad = []
-    for line in probe_fixes:
+    for line in output:
+        if line.startswith('kivLODE GPS: source is back'):
+            connecting = True
+        if not line.startswith('FIX '):
+            continue
         _, when, lat, lon = line.split()
-        if not any(when == t and abs(float(lat) - la) < 2e-9 and abs(float(lon) - lo) < 2e-9
-                   for t, la, lo in reported):
-            bad.append(line)
+        lat, lon = float(lat), float(lon)
+        if any(when == t and abs(lat - la) < 2e-9 and abs(lon - lo) < 2e-9 for t, la, lo in reported):
+            connecting = False
+            continue
+        hhmmss = when[11:13] + when[14:16] + when[17:19]
+        if connecting and when in reported_times and any(
+                abs(lat - la) < 2e-9 and abs(lon - lo) < 2e-9 for la, lo in positions.get(hhmmss, [])):
+            continue
+        bad.append(line)
     return bad
 
 
@@ -159,7 +200,7 @@ def run_fixes(args):
     fixes = probe.fixes()
     if not fixes:
         fail('no fix was signalled', output)
-    bad = check_fixes_are_gpsds(fixes, reported)
+    bad = check_fixes_are_gpsds(output, reported, sentence_positions(args.log))
     if bad:
         fail('fixes gpsd never reported for %s:\n%s' % (args.log, '\n'.join(bad)), output)
     if 'STOPPED' not in output:
@@ -217,7 +258,7 @@ def run_restart(args):
     output = probe.finish()
     if after is None:
         fail('no fix after gpsd came back', output)
-    bad = check_fixes_are_gpsds(probe.fixes(), reported)
+    bad = check_fixes_are_gpsds(output, reported, sentence_positions(args.log))
     if bad:
         fail('fixes gpsd never reported:\n' + '\n'.join(bad), output)
     if 'STOPPED' not in output:
