@@ -88,7 +88,7 @@ void ShowRecordedFix(const GPS_POSITION& fix)
 
 }  // namespace
 
-void SaveLocationRun()
+SaveLocationOutcome SaveLocationRun()
 {
     PostWaitingBubble();
 
@@ -103,13 +103,14 @@ void SaveLocationRun()
     if (!gotFix) {
         UpdateBubble(L"kivLODE error!",
                      L"<html><body>Sorry, getting GPS fix timed out!</body></html>");
-        return;
+        return SaveLocationOutcome::TimedOut;
     }
     // A record that did not reach the registry must not read as recorded.
     if (!StoreDestination(fix)) {
         UpdateBubble(L"kivLODE error!",
                      L"<html><body>Sorry, the location could not be saved!</body></html>");
-        return;
+        return SaveLocationOutcome::StoreRefused;
     }
     ShowRecordedFix(fix);
+    return SaveLocationOutcome::Recorded;
 }

@@ -12,7 +12,11 @@ inline constexpr DWORD SAVE_LOCATION_BUBBLE_ID = 1;
 // How long the run waits for a fix of its own worker.
 inline constexpr DWORD SAVE_LOCATION_WAIT_MS = 60000;
 
+// What came of a run. The program's exit code stays 1 whatever it is; the
+// command-line companion turns it into its own exit codes.
+enum class SaveLocationOutcome { Recorded, TimedOut, StoreRefused };
+
 // Posts the waiting bubble, waits for a valid fix of this process's worker,
 // stores it and shows it, or shows the time-out or the failed store.
 // Returns when it is over.
-void SaveLocationRun();
+SaveLocationOutcome SaveLocationRun();

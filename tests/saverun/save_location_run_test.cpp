@@ -92,10 +92,17 @@ SHNOTIFICATIONDATA FetchBubble()
 
 std::wstring Text(LPCWSTR text) { return text ? text : L"(null)"; }
 
+// The thread's exit code is the run's outcome.
 DWORD WINAPI RunInThread(LPVOID)
 {
-    SaveLocationRun();
-    return 0;
+    return static_cast<DWORD>(SaveLocationRun());
+}
+
+SaveLocationOutcome OutcomeOf(HANDLE run)
+{
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeThread(run, &code);
+    return static_cast<SaveLocationOutcome>(code);
 }
 
 // The run's bubble stays on the screen for its duration, over the menu bar
@@ -137,6 +144,7 @@ TEST(SaveLocationRun, ShowsWaitingThenStoresAndShowsOnlyItsOwnWorkersFix)
         EXPECT_EQ(waiting.rgskn[0].pszTitle, nullptr);
     }
     ASSERT_EQ(WaitForSingleObject(run, 30000), WAIT_OBJECT_0);
+    EXPECT_EQ(OutcomeOf(run), SaveLocationOutcome::Recorded);
 
     HKEY key;
     ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, DESTINATION_KEY, 0, KEY_READ, &key), ERROR_SUCCESS);
@@ -191,6 +199,7 @@ TEST(SaveLocationRun, FailedStoreShowsAnErrorBubble)
 
     HANDLE run = CreateThread(nullptr, 0, RunInThread, nullptr, 0, nullptr);
     ASSERT_EQ(WaitForSingleObject(run, 30000), WAIT_OBJECT_0);
+    EXPECT_EQ(OutcomeOf(run), SaveLocationOutcome::StoreRefused);
 
     HKEY key;
     EXPECT_NE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, DESTINATION_KEY, 0, KEY_READ, &key), ERROR_SUCCESS);
