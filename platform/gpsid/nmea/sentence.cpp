@@ -188,27 +188,36 @@ constexpr double kMaxSpeedKnots = 4000;
 constexpr double kMinAltitude = -2000;
 constexpr double kMaxAltitude = 100000;
 
+// $--RMC,hhmmss.ss,A,ddmm.mm,N,dddmm.mm,E,x.x,x.x,ddmmyy,x.x,E,m*hh
+// time, status (A valid, V not), latitude, longitude, speed in knots,
+// course over ground, date, magnetic variation, NMEA 2.3's mode.
+namespace rmc {
+enum Field { Time = 1, Status, Latitude, NorthSouth, Longitude, EastWest, Speed, Course, Date, Variation,
+             VariationEastWest, Mode };
+}
+
 bool ParseRmc(const Fields& f, Sentence* s)
 {
-    if (f.count < 12) return false;
     std::optional<double> latitude, longitude, variation;
-    if (!ReadTimeOfDay(f.at[1], &s->timeOfDayMs) || !ReadDate(f.at[9], &s->date) ||
-        !ReadAngle(f.at[3], f.at[4], 90, 'N', 'S', &latitude) ||
-        !ReadAngle(f.at[5], f.at[6], 180, 'E', 'W', &longitude) ||
-        !ReadFloat(f.at[7], 0, kMaxSpeedKnots, &s->speedKnots) || !ReadCourse(f.at[8], &s->headingDegrees) ||
-        !ReadInRange(f.at[10], 0, 180, &variation) || !ValidMode(f, 12))
+    if (!ReadTimeOfDay(f.at[rmc::Time], &s->timeOfDayMs) || !ReadDate(f.at[rmc::Date], &s->date) ||
+        !ReadAngle(f.at[rmc::Latitude], f.at[rmc::NorthSouth], 90, 'N', 'S', &latitude) ||
+        !ReadAngle(f.at[rmc::Longitude], f.at[rmc::EastWest], 180, 'E', 'W', &longitude) ||
+        !ReadFloat(f.at[rmc::Speed], 0, kMaxSpeedKnots, &s->speedKnots) ||
+        !ReadCourse(f.at[rmc::Course], &s->headingDegrees) || !ReadInRange(f.at[rmc::Variation], 0, 180, &variation) ||
+        !ValidMode(f, rmc::Mode))
         return false;
     if (variation) {
-        if (f.at[11] == "E") {
+        const std::string_view eastWest = f.at[rmc::VariationEastWest];
+        if (eastWest == "E") {
             s->magneticVariation = *variation;
-        } else if (f.at[11] == "W") {
+        } else if (eastWest == "W") {
             s->magneticVariation = -*variation;
-        } else if (!f.at[11].empty()) {
+        } else if (!eastWest.empty()) {
             return false;
         }
     }
-    const std::string_view status = f.at[2];
-    const bool modeNotValid = f.count > 12 && f.at[12] == "N";
+    const std::string_view status = f.at[rmc::Status];
+    const bool modeNotValid = f.count > rmc::Mode && f.at[rmc::Mode] == "N";
     if (status == "A" && !modeNotValid) {
         if (!latitude || !longitude) return false;
         s->claimsFix = true;
@@ -224,20 +233,33 @@ bool ParseRmc(const Fields& f, Sentence* s)
     return true;
 }
 
+// $--GGA,hhmmss.ss,ddmm.mm,N,dddmm.mm,E,q,nn,x.x,x.x,M,x.x,M,x.x,xxxx*hh
+// time, latitude, longitude, quality (0 none, 1 GPS, 2 DGPS), satellites
+// used, horizontal dilution, altitude above sea level, geoid separation,
+// age of the differential data and its station.
+namespace gga {
+enum Field { Time = 1, Latitude, NorthSouth, Longitude, EastWest, Quality, Satellites, HorizontalDilution,
+             Altitude, AltitudeUnit, GeoidSeparation, GeoidSeparationUnit, DifferentialAge, DifferentialStation };
+}
+
 bool ParseGga(const Fields& f, Sentence* s)
 {
-    if (f.count < 15) return false;
     std::optional<double> latitude, longitude;
     std::optional<uint32_t> quality;
-    if (!ReadTimeOfDay(f.at[1], &s->timeOfDayMs) || !ReadAngle(f.at[2], f.at[3], 90, 'N', 'S', &latitude) ||
-        !ReadAngle(f.at[4], f.at[5], 180, 'E', 'W', &longitude) || !ReadWhole(f.at[6], 0, 8, &quality) ||
-        !ReadWhole(f.at[7], 0, 99, &s->satelliteCount) || !ReadDilution(f.at[8], &s->horizontalDilution) ||
-        !ReadFloat(f.at[9], kMinAltitude, kMaxAltitude, &s->altitudeSeaLevel) ||
-        !ReadFloat(f.at[11], -1000, 1000, &s->geoidSeparation))
+    if (!ReadTimeOfDay(f.at[gga::Time], &s->timeOfDayMs) ||
+        !ReadAngle(f.at[gga::Latitude], f.at[gga::NorthSouth], 90, 'N', 'S', &latitude) ||
+        !ReadAngle(f.at[gga::Longitude], f.at[gga::EastWest], 180, 'E', 'W', &longitude) ||
+        !ReadWhole(f.at[gga::Quality], 0, 8, &quality) ||
+        !ReadWhole(f.at[gga::Satellites], 0, 99, &s->satelliteCount) ||
+        !ReadDilution(f.at[gga::HorizontalDilution], &s->horizontalDilution) ||
+        !ReadFloat(f.at[gga::Altitude], kMinAltitude, kMaxAltitude, &s->altitudeSeaLevel) ||
+        !ReadFloat(f.at[gga::GeoidSeparation], -1000, 1000, &s->geoidSeparation))
         return false;
     std::optional<double> age;
     std::optional<uint32_t> station;
-    if (!ReadInRange(f.at[13], 0, 9999, &age) || !ReadWhole(f.at[14], 0, 4095, &station)) return false;
+    if (!ReadInRange(f.at[gga::DifferentialAge], 0, 9999, &age) ||
+        !ReadWhole(f.at[gga::DifferentialStation], 0, 4095, &station))
+        return false;
     if (!quality) return false;
     // A fix from no satellite at all is the receiver still guessing.
     if (*quality == 0 || s->satelliteCount == 0u) {
@@ -255,20 +277,27 @@ bool ParseGga(const Fields& f, Sentence* s)
     return true;
 }
 
+// $--GLL,ddmm.mm,N,dddmm.mm,E,hhmmss.ss,A,m*hh
+// latitude, longitude, time, status (A valid, V not), NMEA 2.3's mode.
+namespace gll {
+enum Field { Latitude = 1, NorthSouth, Longitude, EastWest, Time, Status, Mode };
+}
+
 bool ParseGll(const Fields& f, Sentence* s)
 {
-    if (f.count < 7) return false;
     std::optional<double> latitude, longitude;
-    if (!ReadAngle(f.at[1], f.at[2], 90, 'N', 'S', &latitude) || !ReadAngle(f.at[3], f.at[4], 180, 'E', 'W', &longitude) ||
-        !ReadTimeOfDay(f.at[5], &s->timeOfDayMs) || !ValidMode(f, 7))
+    if (!ReadAngle(f.at[gll::Latitude], f.at[gll::NorthSouth], 90, 'N', 'S', &latitude) ||
+        !ReadAngle(f.at[gll::Longitude], f.at[gll::EastWest], 180, 'E', 'W', &longitude) ||
+        !ReadTimeOfDay(f.at[gll::Time], &s->timeOfDayMs) || !ValidMode(f, gll::Mode))
         return false;
-    const bool modeNotValid = f.count > 7 && f.at[7] == "N";
-    if (f.at[6] == "A" && !modeNotValid) {
+    const std::string_view status = f.at[gll::Status];
+    const bool modeNotValid = f.count > gll::Mode && f.at[gll::Mode] == "N";
+    if (status == "A" && !modeNotValid) {
         if (!latitude || !longitude) return false;
         s->claimsFix = true;
         s->latitude = latitude;
         s->longitude = longitude;
-    } else if (f.at[6] == "A" || f.at[6] == "V") {
+    } else if (status == "A" || status == "V") {
         s->deniesFix = true;
     } else {
         return false;
@@ -276,10 +305,18 @@ bool ParseGll(const Fields& f, Sentence* s)
     return true;
 }
 
+// $--GSA,a,m,p1,...,p12,x.x,x.x,x.x,s*hh
+// selection (A auto, M manual), mode (1 none, 2 2D, 3 3D), the PRNs of up
+// to twelve satellites used, position, horizontal and vertical dilution,
+// NMEA 4.1's system id.
+namespace gsa {
+enum Field { Selection = 1, Mode, FirstPrn, LastPrn = FirstPrn + 11, PositionDilution, HorizontalDilution,
+             VerticalDilution, System };
+}
+
 bool ParseGsa(const Fields& f, Sentence* s)
 {
-    if (f.count < 18) return false;
-    const std::string_view selection = f.at[1];
+    const std::string_view selection = f.at[gsa::Selection];
     if (selection == "A") {
         s->selection = FixSelection::Auto;
     } else if (selection == "M") {
@@ -288,70 +325,95 @@ bool ParseGsa(const Fields& f, Sentence* s)
         return false;
     }
     std::optional<uint32_t> mode;
-    if (!ReadWhole(f.at[2], 1, 3, &mode) || !mode) return false;
+    if (!ReadWhole(f.at[gsa::Mode], 1, 3, &mode) || !mode) return false;
     s->gsaMode = static_cast<int>(*mode);
     s->deniesFix = *mode == 1;
-    for (int i = 3; i <= 14; ++i) {
+    for (int i = gsa::FirstPrn; i <= gsa::LastPrn; ++i) {
         std::optional<uint32_t> prn;
         if (!ReadWhole(f.at[i], 1, 999, &prn)) return false;
         if (prn) s->usedPrns[s->usedCount++] = *prn;
     }
-    std::optional<uint32_t> system;  // NMEA 4.1
-    return ReadDilution(f.at[15], &s->positionDilution) && ReadDilution(f.at[16], &s->horizontalDilution) &&
-           ReadDilution(f.at[17], &s->verticalDilution) && (f.count < 19 || ReadWhole(f.at[18], 0, 15, &system));
+    std::optional<uint32_t> system;
+    return ReadDilution(f.at[gsa::PositionDilution], &s->positionDilution) &&
+           ReadDilution(f.at[gsa::HorizontalDilution], &s->horizontalDilution) &&
+           ReadDilution(f.at[gsa::VerticalDilution], &s->verticalDilution) &&
+           (f.count <= gsa::System || ReadWhole(f.at[gsa::System], 0, 15, &system));
+}
+
+// $--GSV,t,n,vv,prn,el,az,snr,...,s*hh
+// messages in this cycle, this one's number, satellites in view, up to four
+// groups of PRN, elevation, azimuth and signal-to-noise ratio, NMEA 4.1's
+// signal id.
+namespace gsv {
+enum Field { Total = 1, Number, InView, FirstGroup };
+enum GroupField { Prn, Elevation, Azimuth, Snr, GroupSize };
 }
 
 bool ParseGsv(const Fields& f, Sentence* s)
 {
-    // Groups of four after the three counts, and NMEA 4.1's signal id.
-    const int groupFields = f.count - 4;
-    if (f.count < 4 || groupFields > 16 || (groupFields % 4 != 0 && groupFields % 4 != 1)) return false;
+    const int groupFields = f.count - gsv::FirstGroup;
+    if (groupFields > 4 * gsv::GroupSize || (groupFields % gsv::GroupSize != 0 && groupFields % gsv::GroupSize != 1))
+        return false;
     std::optional<uint32_t> total, number, inView;
-    if (!ReadWhole(f.at[1], 1, 9, &total) || !ReadWhole(f.at[2], 1, 9, &number) ||
-        !ReadWhole(f.at[3], 0, 99, &inView) || !total || !number || *number > *total)
+    if (!ReadWhole(f.at[gsv::Total], 1, 9, &total) || !ReadWhole(f.at[gsv::Number], 1, 9, &number) ||
+        !ReadWhole(f.at[gsv::InView], 0, 99, &inView) || !total || !number || *number > *total)
         return false;
     s->gsvMessageNumber = static_cast<int>(*number);
-    for (int i = 4; i + 3 < f.count; i += 4) {
+    for (int i = gsv::FirstGroup; i + gsv::GroupSize <= f.count; i += gsv::GroupSize) {
         std::optional<uint32_t> prn, elevation, azimuth, snr;
-        if (!ReadWhole(f.at[i], 1, 999, &prn) || !ReadWhole(f.at[i + 1], 0, 90, &elevation) ||
-            !ReadWhole(f.at[i + 2], 0, 360, &azimuth) || !ReadWhole(f.at[i + 3], 0, 99, &snr))
+        if (!ReadWhole(f.at[i + gsv::Prn], 1, 999, &prn) || !ReadWhole(f.at[i + gsv::Elevation], 0, 90, &elevation) ||
+            !ReadWhole(f.at[i + gsv::Azimuth], 0, 360, &azimuth) || !ReadWhole(f.at[i + gsv::Snr], 0, 99, &snr))
             return false;
         if (!prn) continue;
         s->inView[s->inViewCount++] =
             SatelliteInView{*prn, elevation.value_or(0), azimuth.value_or(0) % 360, snr.value_or(0)};
     }
-    if (groupFields % 4 == 1) {  // NMEA 4.1's signal id, one hex digit
+    if (groupFields % gsv::GroupSize == 1) {  // the signal id, one hex digit
         const std::string_view signal = f.at[f.count - 1];
         if (signal.size() > 1 || (signal.size() == 1 && HexDigit(signal[0]) < 0)) return false;
     }
     return true;
 }
 
+// $--VTG,x.x,T,x.x,M,x.x,N,x.x,K,m*hh
+// course from true north, course from magnetic north, speed in knots,
+// speed in km/h, NMEA 2.3's mode.
+namespace vtg {
+enum Field { TrueCourse = 1, TrueUnit, MagneticCourse, MagneticUnit, Knots, KnotsUnit, KilometresPerHour,
+             KilometresPerHourUnit, Mode };
+}
+
 bool ParseVtg(const Fields& f, Sentence* s)
 {
-    if (f.count < 9) return false;
     std::optional<float> kilometresPerHour;
-    if (!ReadCourse(f.at[1], &s->headingDegrees) || !ReadFloat(f.at[5], 0, kMaxSpeedKnots, &s->speedKnots) ||
-        !ReadFloat(f.at[7], 0, kMaxSpeedKnots * 1.852, &kilometresPerHour) || !ValidMode(f, 9))
+    if (!ReadCourse(f.at[vtg::TrueCourse], &s->headingDegrees) ||
+        !ReadFloat(f.at[vtg::Knots], 0, kMaxSpeedKnots, &s->speedKnots) ||
+        !ReadFloat(f.at[vtg::KilometresPerHour], 0, kMaxSpeedKnots * 1.852, &kilometresPerHour) ||
+        !ValidMode(f, vtg::Mode))
         return false;
     if (!s->speedKnots && kilometresPerHour) s->speedKnots = *kilometresPerHour / 1.852f;
-    if (f.count > 9 && f.at[9] == "N") {
+    if (f.count > vtg::Mode && f.at[vtg::Mode] == "N") {
         s->headingDegrees.reset();
         s->speedKnots.reset();
     }
     return true;
 }
 
+// $--ZDA,hhmmss.ss,dd,mm,yyyy,zh,zm*hh
+// time, day, month, four-digit year, local zone hours and minutes.
+namespace zda {
+enum Field { Time = 1, Day, Month, Year, ZoneHours, ZoneMinutes };
+}
+
 bool ParseZda(const Fields& f, Sentence* s)
 {
-    if (f.count < 5) return false;
     std::optional<uint32_t> day, month, year;
-    if (!ReadTimeOfDay(f.at[1], &s->timeOfDayMs) || !ReadWhole(f.at[2], 1, 31, &day) ||
-        !ReadWhole(f.at[3], 1, 12, &month) || !ReadWhole(f.at[4], 1980, 2200, &year))
+    if (!ReadTimeOfDay(f.at[zda::Time], &s->timeOfDayMs) || !ReadWhole(f.at[zda::Day], 1, 31, &day) ||
+        !ReadWhole(f.at[zda::Month], 1, 12, &month) || !ReadWhole(f.at[zda::Year], 1980, 2200, &year))
         return false;
     std::optional<double> zoneHours, zoneMinutes;
-    if ((f.count > 5 && !ReadInRange(f.at[5], -13, 13, &zoneHours)) ||
-        (f.count > 6 && !ReadInRange(f.at[6], 0, 59, &zoneMinutes)))
+    if ((f.count > zda::ZoneHours && !ReadInRange(f.at[zda::ZoneHours], -13, 13, &zoneHours)) ||
+        (f.count > zda::ZoneMinutes && !ReadInRange(f.at[zda::ZoneMinutes], 0, 59, &zoneMinutes)))
         return false;
     if (day && month && year) {
         if (!ValidDate(static_cast<int>(*year), static_cast<int>(*month), static_cast<int>(*day))) return false;
@@ -362,79 +424,107 @@ bool ParseZda(const Fields& f, Sentence* s)
     return true;
 }
 
+// The sentences decoded, by the type that follows the talker. minFields
+// counts the address too: every field up to the first optional one, so a
+// parser reads those without checking the count.
+struct SentenceKind {
+    std::string_view tag;
+    SentenceType type;
+    int minFields;
+    bool (*parse)(const Fields&, Sentence*);
+};
+
+constexpr SentenceKind kSentenceKinds[] = {
+    {"RMC", SentenceType::Rmc, rmc::Mode, ParseRmc},
+    {"GGA", SentenceType::Gga, gga::DifferentialStation + 1, ParseGga},
+    {"GLL", SentenceType::Gll, gll::Mode, ParseGll},
+    {"GSA", SentenceType::Gsa, gsa::System, ParseGsa},
+    {"GSV", SentenceType::Gsv, gsv::FirstGroup, ParseGsv},
+    {"VTG", SentenceType::Vtg, vtg::Mode, ParseVtg},
+    {"ZDA", SentenceType::Zda, zda::ZoneHours, ParseZda},
+};
+
+const SentenceKind* FindKind(std::string_view tag)
+{
+    for (const SentenceKind& kind : kSentenceKinds) {
+        if (kind.tag == tag) return &kind;
+    }
+    return nullptr;
+}
+
 bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
+
+bool AllPrintable(std::string_view line)
+{
+    for (const char c : line) {
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e) return false;
+    }
+    return true;
+}
+
+// Takes the checksum off the body (what follows '$'); false when there is
+// one and it does not match.
+bool CheckAndStripChecksum(std::string_view* body)
+{
+    const std::size_t star = body->find('*');
+    if (star == std::string_view::npos) return true;
+    const std::string_view sum = body->substr(star + 1);
+    *body = body->substr(0, star);
+    if (sum.size() != 2 || HexDigit(sum[0]) < 0 || HexDigit(sum[1]) < 0) return false;
+    unsigned computed = 0;
+    for (const char c : *body) computed ^= static_cast<unsigned char>(c);
+    return computed == static_cast<unsigned>(HexDigit(sum[0]) * 16 + HexDigit(sum[1]));
+}
+
+// false when there are more fields than any sentence has.
+bool SplitFields(std::string_view body, Fields* fields)
+{
+    std::size_t start = 0;
+    for (;;) {
+        if (fields->count == kMaxFields) return false;
+        const std::size_t comma = body.find(',', start);
+        fields->at[fields->count++] = body.substr(start, comma == std::string_view::npos ? comma : comma - start);
+        if (comma == std::string_view::npos) return true;
+        start = comma + 1;
+    }
+}
+
+// Two letters of talker, three of sentence type.
+bool ValidAddress(std::string_view address)
+{
+    if (address.size() != 5) return false;
+    for (const char c : address) {
+        if (!IsUpper(c)) return false;
+    }
+    return true;
+}
 
 }  // namespace
 
 SentenceVerdict ParseSentence(std::string_view line, Sentence* out)
 {
     if (line.empty() || line[0] == '#') return SentenceVerdict::Ignored;
-    for (const char c : line) {
-        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e)
-            return SentenceVerdict::Garbage;
-    }
+    if (!AllPrintable(line)) return SentenceVerdict::Garbage;
     if (line[0] == '!') return SentenceVerdict::Ignored;  // encapsulated data, AIS
     if (line[0] != '$') return SentenceVerdict::Garbage;
     if (line.size() > kMaxSentenceLength) return SentenceVerdict::Malformed;
 
     std::string_view body = line.substr(1);
-    const std::size_t star = body.find('*');
-    if (star != std::string_view::npos) {
-        const std::string_view sum = body.substr(star + 1);
-        body = body.substr(0, star);
-        if (sum.size() != 2 || HexDigit(sum[0]) < 0 || HexDigit(sum[1]) < 0) return SentenceVerdict::ChecksumError;
-        unsigned computed = 0;
-        for (const char c : body) computed ^= static_cast<unsigned char>(c);
-        if (computed != static_cast<unsigned>(HexDigit(sum[0]) * 16 + HexDigit(sum[1])))
-            return SentenceVerdict::ChecksumError;
-    }
-
+    if (!CheckAndStripChecksum(&body)) return SentenceVerdict::ChecksumError;
     Fields fields;
-    std::size_t start = 0;
-    for (;;) {
-        if (fields.count == kMaxFields) return SentenceVerdict::Malformed;
-        const std::size_t comma = body.find(',', start);
-        fields.at[fields.count++] = body.substr(start, comma == std::string_view::npos ? comma : comma - start);
-        if (comma == std::string_view::npos) break;
-        start = comma + 1;
-    }
+    if (!SplitFields(body, &fields)) return SentenceVerdict::Malformed;
 
     const std::string_view address = fields.at[0];
     if (!address.empty() && address[0] == 'P') return SentenceVerdict::Ignored;  // proprietary
-    if (address.size() != 5) return SentenceVerdict::Malformed;
-    for (const char c : address) {
-        if (!IsUpper(c)) return SentenceVerdict::Malformed;
-    }
+    if (!ValidAddress(address)) return SentenceVerdict::Malformed;
+    const SentenceKind* kind = FindKind(address.substr(2));
+    if (kind == nullptr) return SentenceVerdict::Ignored;
+    if (fields.count < kind->minFields) return SentenceVerdict::Malformed;
 
     Sentence s{};
+    s.type = kind->type;
     s.talker = {address[0], address[1]};
-    const std::string_view type = address.substr(2);
-    bool parsed = false;
-    if (type == "RMC") {
-        s.type = SentenceType::Rmc;
-        parsed = ParseRmc(fields, &s);
-    } else if (type == "GGA") {
-        s.type = SentenceType::Gga;
-        parsed = ParseGga(fields, &s);
-    } else if (type == "GLL") {
-        s.type = SentenceType::Gll;
-        parsed = ParseGll(fields, &s);
-    } else if (type == "GSA") {
-        s.type = SentenceType::Gsa;
-        parsed = ParseGsa(fields, &s);
-    } else if (type == "GSV") {
-        s.type = SentenceType::Gsv;
-        parsed = ParseGsv(fields, &s);
-    } else if (type == "VTG") {
-        s.type = SentenceType::Vtg;
-        parsed = ParseVtg(fields, &s);
-    } else if (type == "ZDA") {
-        s.type = SentenceType::Zda;
-        parsed = ParseZda(fields, &s);
-    } else {
-        return SentenceVerdict::Ignored;
-    }
-    if (!parsed) return SentenceVerdict::Malformed;
+    if (!kind->parse(fields, &s)) return SentenceVerdict::Malformed;
     *out = s;
     return SentenceVerdict::Accepted;
 }
