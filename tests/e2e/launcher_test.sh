@@ -2,10 +2,13 @@
 # scripts/kivlode in a prefix of its own: -GETLOC without a display records
 # and prints the bubble, with exit code 1; with a display the guidance window
 # runs in a virtual desktop of the device screen and Exit gives 0. Both
-# screen settings set the prefix's dpi.
+# screen settings set the prefix's dpi. A WINEPREFIX of the caller's is
+# never used or created.
 set -uo pipefail
 root=$1 exe=$2 prefix=$3
-export KIVLODE_EXE=$exe WINEPREFIX=$prefix
+decoy=$prefix-decoy
+rm -rf "$decoy"
+export KIVLODE_EXE=$exe KIVLODE_PREFIX=$prefix WINEPREFIX=$decoy
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 cleanup() { WINEPREFIX=$prefix wineserver -k </dev/null >/dev/null 2>&1 || true; }
@@ -26,7 +29,7 @@ grep -qx '  Lat: 46.521380' <<<"$out" || fail "no latitude in: $out"
 KIVLODE_GPS="file:$track,rate=8" scripts/kivlode -GETLOC </dev/null >/dev/null 2>&1
 status=$?
 [ $status -eq 1 ] || fail "-GETLOC in the virtual desktop: exit code $status, not 1"
-timeout 60 wineserver -w </dev/null >/dev/null 2>&1
+timeout 60 env WINEPREFIX="$prefix" wineserver -w </dev/null >/dev/null 2>&1
 
 for screen in qvga:240x320:60 vga:480x640:c0; do
   IFS=: read -r name size dpi <<<"$screen"
@@ -41,7 +44,7 @@ for screen in qvga:240x320:60 vga:480x640:c0; do
   done
   if [ -z "$desktop" ] || [ -z "$window" ]; then
     fail "$name: no guidance window in a virtual desktop"
-    wineserver -k </dev/null >/dev/null 2>&1
+    WINEPREFIX=$prefix wineserver -k </dev/null >/dev/null 2>&1
     wait "$launcher"
     continue
   fi
@@ -55,7 +58,7 @@ for screen in qvga:240x320:60 vga:480x640:c0; do
   while kill -0 "$launcher" 2>/dev/null && [ $waited -lt 100 ]; do sleep 0.1; waited=$((waited + 1)); done
   if kill -0 "$launcher" 2>/dev/null; then
     fail "$name: Exit did not end the program"
-    wineserver -k </dev/null >/dev/null 2>&1
+    WINEPREFIX=$prefix wineserver -k </dev/null >/dev/null 2>&1
     wait "$launcher"
   else
     wait "$launcher"
@@ -63,11 +66,13 @@ for screen in qvga:240x320:60 vga:480x640:c0; do
     [ $status -eq 0 ] || fail "$name: guidance exit code $status, not 0"
   fi
   grep -qi "^\"LogPixels\"=dword:000000$dpi" "$prefix/user.reg" 2>/dev/null ||
-    wine reg query 'HKCU\Control Panel\Desktop' /v LogPixels </dev/null 2>/dev/null | grep -qi "0x$dpi" ||
+    WINEPREFIX=$prefix wine reg query 'HKCU\Control Panel\Desktop' /v LogPixels </dev/null 2>/dev/null | grep -qi "0x$dpi" ||
     fail "$name: LogPixels is not 0x$dpi"
   # Let the prefix wind down, desktop and all, before the next screen.
-  timeout 60 wineserver -w </dev/null >/dev/null 2>&1
+  timeout 60 env WINEPREFIX="$prefix" wineserver -w </dev/null >/dev/null 2>&1
 done
+
+[ -e "$decoy" ] && fail "the launcher used WINEPREFIX: $decoy exists"
 
 [ $failures -eq 0 ] && echo "launcher: all checks held"
 exit $((failures > 0))
