@@ -9,6 +9,7 @@
 // with them, restored if it was minimised, and the pop-up that was last
 // active (an open dialog, say) gets the activation. Any other handle is
 // handed to SetForegroundWindow. Works on a window of another process.
+// FALSE with ERROR_INVALID_WINDOW_HANDLE when the window is gone.
 BOOL SetForegroundWindowCE(HWND window);
 
 // LoadIconW as CE has it: the icon at its own size, not stretched to the

@@ -40,6 +40,7 @@ BOOL SetForegroundWindowCE(HWND handle)
     }
     HWND window = reinterpret_cast<HWND>(bits & ~kWithOwnedPopups);
     if (!IsWindow(window)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
     if (IsIconic(window)) {

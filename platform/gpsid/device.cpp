@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <system_error>
 
 namespace gpsid {
 namespace {
@@ -54,16 +55,23 @@ int64_t NowMs() { return static_cast<int64_t>(GetTickCount64()); }
 Device::Device(const SourceSetting& s, HANDLE newData)
     : setting(s), stop(CreateEventW(nullptr, TRUE, FALSE, nullptr)), newData_(newData)
 {
-    thread_ = std::thread([this] { RunSource(*this); });
+    if (!stop) return;
+    try {
+        thread_ = std::thread([this] { RunSource(*this); });
+    } catch (const std::system_error&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    }
 }
 
 Device::~Device()
 {
-    SetEvent(stop);
-    thread_.join();
-    CloseHandle(stop);
+    if (stop) SetEvent(stop);
+    if (thread_.joinable()) thread_.join();
+    if (stop) CloseHandle(stop);
     if (newData_) CloseHandle(newData_);
 }
+
+bool Device::Started() const { return thread_.joinable(); }
 
 bool Device::Stopped() const { return WaitForSingleObject(stop, 0) == WAIT_OBJECT_0; }
 

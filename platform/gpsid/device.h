@@ -20,6 +20,9 @@ struct Device {
     ~Device();
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;
+    // False when the stop event or the source thread could not be made;
+    // the last error says why.
+    bool Started() const;
 
     // The source thread's side.
     bool Stopped() const;

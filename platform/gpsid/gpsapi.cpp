@@ -160,6 +160,7 @@ HANDLE GPSOpenDevice(HANDLE newDataEvent, HANDLE, const WCHAR* name, DWORD flags
         return nullptr;
     }
     auto device = std::make_shared<Device>(setting, newData);
+    if (!device->Started()) return nullptr;
     std::lock_guard<std::mutex> lock(devicesGuard);
     const HANDLE handle = reinterpret_cast<HANDLE>(nextHandle);
     nextHandle += 4;

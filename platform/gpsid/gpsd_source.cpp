@@ -14,13 +14,16 @@ namespace {
 constexpr DWORD kConnectTimeoutMs = 3000;
 const char kRequest[] = "?WATCH={\"enable\":true,\"json\":true};\n?POLL;\n";
 
-void StartWinsock()
+// 0, or the error that WSAStartup gave; tried once per process.
+int StartWinsock()
 {
     static std::once_flag once;
+    static int error = 0;
     std::call_once(once, [] {
         WSADATA data;
-        WSAStartup(MAKEWORD(2, 2), &data);
+        error = WSAStartup(MAKEWORD(2, 2), &data);
     });
+    return error;
 }
 
 struct Connection {
@@ -70,8 +73,11 @@ int Connect(Device& device, const addrinfo* address, Connection* c)
 
 SourceRun RunGpsdSource(Device& device)
 {
-    StartWinsock();
     const std::string where = "gpsd at " + device.setting.host + ":" + std::to_string(device.setting.port);
+    if (const int error = StartWinsock(); error != 0) {
+        device.Lost("cannot use the network to reach " + where + " (error " + std::to_string(error) + ")");
+        return {false, false};
+    }
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;

@@ -5,6 +5,37 @@
 #include "platform/gpsid/device.h"
 
 namespace gpsid {
+namespace {
+
+// 8N1 at the setting's baud rate, no flow control; ReadFile returns as soon
+// as bytes are there, or after 100 ms of quiet. FALSE with the failed
+// call's last error.
+BOOL SetUpPort(HANDLE port, unsigned baud)
+{
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!GetCommState(port, &dcb)) return FALSE;
+    dcb.BaudRate = baud;
+    dcb.ByteSize = 8;
+    dcb.Parity = NOPARITY;
+    dcb.StopBits = ONESTOPBIT;
+    dcb.fBinary = TRUE;
+    dcb.fParity = FALSE;
+    dcb.fOutxCtsFlow = FALSE;
+    dcb.fOutxDsrFlow = FALSE;
+    dcb.fDtrControl = DTR_CONTROL_ENABLE;
+    dcb.fRtsControl = RTS_CONTROL_ENABLE;
+    dcb.fOutX = FALSE;
+    dcb.fInX = FALSE;
+    if (!SetCommState(port, &dcb)) return FALSE;
+    COMMTIMEOUTS timeouts{};
+    timeouts.ReadIntervalTimeout = MAXDWORD;
+    timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
+    timeouts.ReadTotalTimeoutConstant = 100;
+    return SetCommTimeouts(port, &timeouts);
+}
+
+}  // namespace
 
 SourceRun RunSerialSource(Device& device)
 {
@@ -15,29 +46,7 @@ SourceRun RunSerialSource(Device& device)
         device.Lost("cannot open the serial port " + name + " (error " + std::to_string(GetLastError()) + ")");
         return {false, false};
     }
-    DCB dcb{};
-    dcb.DCBlength = sizeof dcb;
-    COMMTIMEOUTS timeouts{};
-    // ReadFile returns as soon as bytes are there, or after 100 ms of quiet.
-    timeouts.ReadIntervalTimeout = MAXDWORD;
-    timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
-    timeouts.ReadTotalTimeoutConstant = 100;
-    if (GetCommState(port, &dcb)) {
-        dcb.BaudRate = device.setting.baud;
-        dcb.ByteSize = 8;
-        dcb.Parity = NOPARITY;
-        dcb.StopBits = ONESTOPBIT;
-        dcb.fBinary = TRUE;
-        dcb.fParity = FALSE;
-        dcb.fOutxCtsFlow = FALSE;
-        dcb.fOutxDsrFlow = FALSE;
-        dcb.fDtrControl = DTR_CONTROL_ENABLE;
-        dcb.fRtsControl = RTS_CONTROL_ENABLE;
-        dcb.fOutX = FALSE;
-        dcb.fInX = FALSE;
-        SetCommState(port, &dcb);
-    }
-    if (!SetCommTimeouts(port, &timeouts)) {
+    if (!SetUpPort(port, device.setting.baud)) {
         device.Lost("cannot set up the serial port " + name + " (error " + std::to_string(GetLastError()) + ")");
         CloseHandle(port);
         return {false, false};

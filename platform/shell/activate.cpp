@@ -17,8 +17,10 @@ bool IsWithin(HWND window, HWND other)
 
 BOOL SHHandleWMActivate(HWND window, WPARAM wParam, LPARAM, SHACTIVATEINFO* info, DWORD)
 {
-    if (!ValidInfo(info) || !IsWindow(window))
+    if (!ValidInfo(info) || !IsWindow(window)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
+    }
     if (LOWORD(wParam) == WA_INACTIVE) {
         HWND focus = GetFocus();
         info->hwndLastFocus = IsWithin(window, focus) ? focus : nullptr;
@@ -38,5 +40,9 @@ BOOL SHHandleWMActivate(HWND window, WPARAM wParam, LPARAM, SHACTIVATEINFO* info
 
 BOOL SHHandleWMSettingChange(HWND window, WPARAM, LPARAM, SHACTIVATEINFO* info)
 {
-    return ValidInfo(info) && IsWindow(window);
+    if (!ValidInfo(info) || !IsWindow(window)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return TRUE;
 }

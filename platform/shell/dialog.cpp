@@ -25,8 +25,10 @@ std::wstring TitleOf(HWND window)
 
 BOOL SHInitDialog(SHINITDLGINFO* info)
 {
-    if (info == nullptr || !IsWindow(info->hDlg))
+    if (info == nullptr || !IsWindow(info->hDlg)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
+    }
     HWND dialog = info->hDlg;
     DWORD flags = (info->dwMask & SHIDIM_FLAGS) != 0 ? info->dwFlags : 0;
     const DEVICESCREEN& screen = DeviceScreen();

@@ -17,20 +17,25 @@ std::optional<MenuBarRecord> LoadRecord(HINSTANCE module, UINT id)
         return std::nullopt;
     HGLOBAL loaded = LoadResource(module, found);
     const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
-    return kivlode::shell::ParseMenuBarRecord(bytes, SizeofResource(module, found));
+    std::optional<MenuBarRecord> record = kivlode::shell::ParseMenuBarRecord(bytes, SizeofResource(module, found));
+    if (!record)
+        SetLastError(ERROR_INVALID_DATA);
+    return record;
 }
 
 // The keys of the record, with labels from the string table and popups from
-// its menu; false when a label or a popup is missing. The menu, if loaded,
-// goes to *menu.
+// its menu; false, with ERROR_RESOURCE_NAME_NOT_FOUND, when a label or a
+// popup is missing. The menu, if loaded, goes to *menu.
 bool BuildKeys(HINSTANCE module, const MenuBarRecord& record, std::vector<SoftKey>* keys, HMENU* menu)
 {
     *menu = nullptr;
     for (const auto& button : record.buttons) {
         const wchar_t* text = nullptr;
         int length = LoadStringW(module, button.label, reinterpret_cast<LPWSTR>(&text), 0);
-        if (length <= 0 || text == nullptr)
+        if (length <= 0 || text == nullptr) {
+            SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
             return false;
+        }
         SoftKey key;
         key.label.assign(text, static_cast<size_t>(length));
         key.command = button.command;
@@ -39,8 +44,10 @@ bool BuildKeys(HINSTANCE module, const MenuBarRecord& record, std::vector<SoftKe
             if (*menu == nullptr)
                 *menu = LoadMenuW(module, MAKEINTRESOURCEW(record.menu));
             key.popup = *menu != nullptr ? GetSubMenu(*menu, button.popup) : nullptr;
-            if (key.popup == nullptr)
+            if (key.popup == nullptr) {
+                SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
                 return false;
+            }
         }
         keys->push_back(std::move(key));
     }
@@ -51,12 +58,16 @@ bool BuildKeys(HINSTANCE module, const MenuBarRecord& record, std::vector<SoftKe
 
 BOOL SHCreateMenuBar(SHMENUBARINFO* info)
 {
-    if (info == nullptr)
+    if (info == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
+    }
     info->hwndMB = nullptr;
     if ((info->cbSize != SHMENUBARINFO_DEVICE_SIZE && info->cbSize != sizeof(SHMENUBARINFO)) ||
-        !IsWindow(info->hwndParent))
+        !IsWindow(info->hwndParent)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
+    }
 
     kivlode::shell::SoftKeyBarSpec spec;
     if ((info->dwFlags & SHCMBF_EMPTYBAR) == 0) {

@@ -1,7 +1,9 @@
 // The Windows Mobile shell's interface as the program sees it: menu bar,
 // dialog set-up, activation, notifications and the registry DWORD reader.
 // Record sizes differ from the 32-bit device; the program sets cbSize and
-// cbStruct to the device's values and the layer accepts those.
+// cbStruct to the device's values and the layer accepts those. A call that
+// returns BOOL fails with FALSE and sets the last error:
+// ERROR_INVALID_PARAMETER for a null or wrongly sized record or no window.
 #pragma once
 
 #include <windows.h>
@@ -78,7 +80,8 @@ constexpr DWORD SHCMBF_EMPTYBAR = 0x0001;
 // enabled key posts WM_COMMAND with its command to hwndParent, as does the
 // chosen popup item; F1 and F2 press the first and second key of the active
 // window's bar. FALSE and a null hwndMB when the record, a label or a popup
-// is missing or the record is malformed.
+// is missing (ERROR_RESOURCE_NAME_NOT_FOUND, or the loader's own error) or
+// the record is malformed (ERROR_INVALID_DATA).
 // The bar answers TB_BUTTONCOUNT, TB_GETBUTTONTEXTW (by command) and
 // TB_GETITEMRECT (by index, client coordinates).
 BOOL SHCreateMenuBar(SHMENUBARINFO* info);

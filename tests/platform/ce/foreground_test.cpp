@@ -117,8 +117,12 @@ TEST(SetForegroundWindowCE, LowBitOnAWindowThatIsGoneFails)
                                   GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(window, nullptr);
     DestroyWindow(window);
+    SetLastError(0);
     EXPECT_FALSE(SetForegroundWindowCE(WithOwnedPopups(window)));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+    SetLastError(0);
     EXPECT_FALSE(SetForegroundWindowCE(WithOwnedPopups(nullptr)));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
 }
 
 }  // namespace

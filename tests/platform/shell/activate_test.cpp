@@ -90,10 +90,16 @@ TEST(ActivateTest, RefusesARecordOfAnotherSize)
     HWND window = MakeWindow(L"ActivateTestSize", DefWindowProcW, 0);
     SHACTIVATEINFO info{};
     info.cbSize = 8;
+    SetLastError(0);
     EXPECT_FALSE(SHHandleWMActivate(window, WA_ACTIVE, 0, &info, 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     EXPECT_EQ(info.fActive, 0u);
+    SetLastError(0);
     EXPECT_FALSE(SHHandleWMActivate(window, WA_ACTIVE, 0, nullptr, 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    SetLastError(0);
     EXPECT_FALSE(SHHandleWMSettingChange(window, 0, 0, &info));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     info.cbSize = SHACTIVATEINFO_DEVICE_SIZE;
     EXPECT_TRUE(SHHandleWMSettingChange(window, 0, 0, &info));
     EXPECT_TRUE(SHHandleWMActivate(window, WA_ACTIVE, 0, &info, 0));

@@ -176,9 +176,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DialogSetUpTest, RefusesANullRecordOrAMissingDialog)
 {
+    SetLastError(0);
     EXPECT_FALSE(SHInitDialog(nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     SHINITDLGINFO info{SHIDIM_FLAGS, nullptr, SHIDIF_SIZEDLGFULLSCREEN};
+    SetLastError(0);
     EXPECT_FALSE(SHInitDialog(&info));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
 }  // namespace

@@ -255,8 +255,13 @@ TEST_F(MenuBarTest, ADisabledKeyIsGreyAndSendsNothing)
 
 TEST_F(MenuBarTest, AMissingOrMalformedRecordGivesFalseAndNoBar)
 {
-    for (UINT record : {IDR_BAR_ABSENT, IDR_BAR_TRUNCATED, IDR_BAR_TOO_SHORT, IDR_BAR_NO_LABEL, IDR_BAR_NO_POPUP,
-                        IDR_BAR_NO_MENU}) {
+    const struct {
+        UINT record;
+        DWORD error;
+    } cases[] = {{IDR_BAR_ABSENT, ERROR_RESOURCE_NAME_NOT_FOUND},   {IDR_BAR_TRUNCATED, ERROR_INVALID_DATA},
+                 {IDR_BAR_TOO_SHORT, ERROR_INVALID_DATA},           {IDR_BAR_NO_LABEL, ERROR_RESOURCE_NAME_NOT_FOUND},
+                 {IDR_BAR_NO_POPUP, ERROR_RESOURCE_NAME_NOT_FOUND}, {IDR_BAR_NO_MENU, ERROR_RESOURCE_NAME_NOT_FOUND}};
+    for (const auto& [record, error] : cases) {
         size_t before = TopLevelWindows(L"kivLODE.SoftKeyBar").size();
         SHMENUBARINFO info{};
         info.cbSize = SHMENUBARINFO_DEVICE_SIZE;
@@ -264,7 +269,9 @@ TEST_F(MenuBarTest, AMissingOrMalformedRecordGivesFalseAndNoBar)
         info.nToolBarId = record;
         info.hInstRes = GetModuleHandleW(nullptr);
         info.hwndMB = reinterpret_cast<HWND>(1);
+        SetLastError(0);
         EXPECT_FALSE(SHCreateMenuBar(&info)) << record;
+        EXPECT_EQ(GetLastError(), error) << record;
         EXPECT_EQ(info.hwndMB, nullptr) << record;
         EXPECT_EQ(TopLevelWindows(L"kivLODE.SoftKeyBar").size(), before) << record;
     }
@@ -273,8 +280,12 @@ TEST_F(MenuBarTest, AMissingOrMalformedRecordGivesFalseAndNoBar)
     wrongSize.hwndParent = main_;
     wrongSize.nToolBarId = IDR_TEST_MENU;
     wrongSize.hInstRes = GetModuleHandleW(nullptr);
+    SetLastError(0);
     EXPECT_FALSE(SHCreateMenuBar(&wrongSize));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    SetLastError(0);
     EXPECT_FALSE(SHCreateMenuBar(nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
 TEST_F(MenuBarTest, TheBarGoesWithItsWindow)
