@@ -67,9 +67,7 @@ BOOL InitMainWindow(HINSTANCE instance, int showCommand)
     // The destination is in place before the worker can ask for a repaint,
     // and both events exist before it waits on them.
     LoadDestination();
-    AppState.fixEvent = CreateEventW(nullptr, FALSE, FALSE, GPS_FIX_EVENT_NAME);
-    AppState.killEvent = CreateKillEvent();
-    AppState.workerThread = CreateThread(nullptr, 0, GpsWorker, nullptr, 0, nullptr);
+    StartGpsWorker(GPS_FIX_EVENT_NAME);
 
     ShowWindow(window, showCommand);
     AppState.mainWindow = window;

@@ -9,6 +9,18 @@ HANDLE CreateKillEvent()
     return CreateEventW(nullptr, FALSE, FALSE, nullptr);
 }
 
+void StartGpsWorker(LPCWSTR fixEventName)
+{
+    AppState.fixEvent = CreateEventW(nullptr, FALSE, FALSE, fixEventName);
+    AppState.killEvent = CreateKillEvent();
+    AppState.workerThread = CreateThread(nullptr, 0, GpsWorker, nullptr, 0, nullptr);
+}
+
+void StopGpsWorker()
+{
+    SetEvent(AppState.killEvent);
+}
+
 BOOL IsValidFix(DWORD pollResult, const GPS_POSITION& fix)
 {
     if (pollResult != ERROR_SUCCESS) return FALSE;

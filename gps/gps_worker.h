@@ -20,6 +20,14 @@ constexpr DWORD GPS_MAXIMUM_AGE_MS = 3000;
 // never ends another process's worker.
 HANDLE CreateKillEvent();
 
+// Starts this process's worker, once: AppState.fixEvent (auto-reset, named
+// fixEventName, or this process's own when null) and AppState.killEvent
+// first, then the thread, whose handle goes to AppState.workerThread.
+void StartGpsWorker(LPCWSTR fixEventName);
+// Tells the worker to stop. Nobody waits for it: the window's thread, which
+// calls this, serves the worker's repaint requests.
+void StopGpsWorker();
+
 // A poll result is a valid fix when the driver call succeeded, the fix type
 // is known, latitude, longitude and UTC time are valid, and neither
 // coordinate is zero.

@@ -92,13 +92,10 @@ SaveLocationOutcome SaveLocationRun()
 {
     PostWaitingBubble();
 
-    AppState.fixEvent = CreateEventW(nullptr, FALSE, FALSE, GPS_FIX_EVENT_NAME);
-    AppState.killEvent = CreateKillEvent();
-    AppState.workerThread = CreateThread(nullptr, 0, GpsWorker, nullptr, 0, nullptr);
-
+    StartGpsWorker(GPS_FIX_EVENT_NAME);
     GPS_POSITION fix;
     const BOOL gotFix = WaitForOwnFix(&fix);
-    SetEvent(AppState.killEvent);
+    StopGpsWorker();
 
     if (!gotFix) {
         UpdateBubble(L"kivLODE error!",

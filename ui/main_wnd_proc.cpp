@@ -1,5 +1,6 @@
 #include "app/resource.h"
 #include "gps/app_state.h"
+#include "gps/gps_worker.h"
 #include "platform/shell/shell.h"
 #include "ui/guidance_window.h"
 
@@ -47,8 +48,7 @@ void DestroyWindowParts()
         DestroyWindow(AppState.menuBar);
         AppState.menuBar = nullptr;
     }
-    // The worker is told to stop; nobody waits for it.
-    SetEvent(AppState.killEvent);
+    StopGpsWorker();
     PostQuitMessage(0);
 }
 

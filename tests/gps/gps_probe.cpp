@@ -20,14 +20,12 @@ namespace {
 
 void StartWorker()
 {
-    AppState.fixEvent = CreateEventW(nullptr, FALSE, FALSE, GPS_FIX_EVENT_NAME);
-    AppState.killEvent = CreateKillEvent();
-    AppState.workerThread = CreateThread(nullptr, 0, GpsWorker, nullptr, 0, nullptr);
+    StartGpsWorker(GPS_FIX_EVENT_NAME);
 }
 
 bool StopWorker()
 {
-    SetEvent(AppState.killEvent);
+    StopGpsWorker();
     return WaitForSingleObject(AppState.workerThread, 2000) == WAIT_OBJECT_0;
 }
 

@@ -139,14 +139,12 @@ const wchar_t kNoData[] = L"gpsd://127.0.0.1:1";
 void StartWorker(const std::wstring& source)
 {
     SetEnvironmentVariableW(L"KIVLODE_GPS", source.c_str());
-    AppState.fixEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    AppState.killEvent = CreateKillEvent();
-    AppState.workerThread = CreateThread(nullptr, 0, GpsWorker, nullptr, 0, nullptr);
+    StartGpsWorker(nullptr);
 }
 
 bool StopWorkerWithin(DWORD ms)
 {
-    SetEvent(AppState.killEvent);
+    StopGpsWorker();
     return WaitForSingleObject(AppState.workerThread, ms) == WAIT_OBJECT_0;
 }
 
@@ -443,9 +441,7 @@ TEST(GpsWorkerTest, StopEndsOnlyTheWorkerOfItsOwnProcess)
     const std::wstring source = capture.Source(L",loop,rate=20");
     // This process's worker, started the way the program starts it.
     SetEnvironmentVariableW(L"KIVLODE_GPS", source.c_str());
-    AppState.fixEvent = CreateEventW(nullptr, FALSE, FALSE, GPS_FIX_EVENT_NAME);
-    AppState.killEvent = CreateKillEvent();
-    AppState.workerThread = CreateThread(nullptr, 0, GpsWorker, nullptr, 0, nullptr);
+    StartGpsWorker(GPS_FIX_EVENT_NAME);
 
     // One stop signal releases one waiting worker of a shared event, so the
     // other process stops its own worker several times over.

@@ -202,8 +202,7 @@ TEST_F(MainWindow, ExitStopsTheRunningWorker)
 {
     ASSERT_EQ(_wputenv_s(L"KIVLODE_GPS", L"file:" SAMPLE_TRACK), 0);
     Open();
-    AppState.fixEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    AppState.workerThread = CreateThread(nullptr, 0, GpsWorker, nullptr, 0, nullptr);
+    StartGpsWorker(nullptr);
     ASSERT_NE(AppState.workerThread, nullptr);
     // The worker repaints through this thread, so wait with the loop running.
     ASSERT_TRUE(PumpUntil([] { return Signalled(AppState.fixEvent); }, 20000)) << "no valid fix from the track";
