@@ -168,46 +168,69 @@ void NmeaDecoder::Apply(const Sentence& s, int64_t nowMs)
     }
 }
 
-bool NmeaDecoder::EndEpoch(int64_t nowMs)
+// What GSA says, else what RMC and GGA say, keeping a known 2D/3D
+// distinction over the epochs without GSA; nothing when the epoch did not
+// say.
+std::optional<FixKind> NmeaDecoder::KindOfEpoch() const
 {
-    Epoch& e = epoch_;
-    if (!e.open) return false;
-    FixState& f = e.fields;
+    const Epoch& e = epoch_;
+    if (e.gsaMode == 1 || (e.gsaMode == 0 && e.denied)) return FixKind::None;
+    if (e.gsaMode >= 2) return e.denied ? FixKind::None : e.gsaMode == 2 ? FixKind::TwoD : FixKind::ThreeD;
+    if (!e.claimed) return std::nullopt;
+    if (state_.kind.Has() && state_.kind.value != FixKind::None) return state_.kind.value;
+    return e.fields.altitudeSeaLevel.Has() ? FixKind::ThreeD : FixKind::TwoD;
+}
 
-    // The fix type: what GSA says, else what RMC and GGA say, keeping a
-    // known 2D/3D distinction over the epochs without GSA.
-    std::optional<FixKind> kind;
-    if (e.gsaMode == 1 || (e.gsaMode == 0 && e.denied)) {
-        kind = FixKind::None;
-    } else if (e.gsaMode >= 2) {
-        kind = e.denied ? FixKind::None : e.gsaMode == 2 ? FixKind::TwoD : FixKind::ThreeD;
-    } else if (e.claimed) {
-        if (state_.kind.Has() && state_.kind.value != FixKind::None) {
-            kind = state_.kind.value;
-        } else {
-            kind = f.altitudeSeaLevel.Has() ? FixKind::ThreeD : FixKind::TwoD;
-        }
+void NmeaDecoder::ForgetFix()
+{
+    state_.latitude.Clear();
+    state_.longitude.Clear();
+    state_.altitudeSeaLevel.Clear();
+    state_.altitudeEllipsoid.Clear();
+    state_.speedKnots.Clear();
+    state_.headingDegrees.Clear();
+    state_.utcTime.Clear();
+}
+
+// The epoch's own date, else the last one seen, one day on when the time of
+// day has wrapped past midnight (GGA carries no date).
+std::optional<CivilDate> NmeaDecoder::DateOfEpoch()
+{
+    const Epoch& e = epoch_;
+    if (!e.timeOfDayMs) return std::nullopt;
+    std::optional<CivilDate> date = e.date;
+    if (!date && lastDate_) {
+        date = lastDate_;
+        if (lastTimeOfDayMs_ && *e.timeOfDayMs < *lastTimeOfDayMs_ - kDayMs / 2) date = NextDay(*lastDate_);
     }
-    if (kind) state_.kind.Set(*kind, nowMs);
+    if (date) lastDate_ = date;
+    lastTimeOfDayMs_ = e.timeOfDayMs;
+    return date;
+}
 
-    const bool fix = kind ? *kind != FixKind::None : state_.kind.Has() && state_.kind.value != FixKind::None;
-    if (kind == FixKind::None) {
-        state_.latitude.Clear();
-        state_.longitude.Clear();
-        state_.altitudeSeaLevel.Clear();
-        state_.altitudeEllipsoid.Clear();
-        state_.speedKnots.Clear();
-        state_.headingDegrees.Clear();
+// The time of a fix is the time of its position: an epoch that brings a
+// position dates it with its own time stamp, or leaves it undated; an epoch
+// without one (a lone ZDA) dates no older position.
+void NmeaDecoder::TakeFix(const std::optional<CivilDate>& date, int64_t nowMs)
+{
+    const FixState& f = epoch_.fields;
+    CopyIfSet(f.altitudeSeaLevel, &state_.altitudeSeaLevel);
+    CopyIfSet(f.altitudeEllipsoid, &state_.altitudeEllipsoid);
+    CopyIfSet(f.speedKnots, &state_.speedKnots);
+    CopyIfSet(f.headingDegrees, &state_.headingDegrees);
+    if (!f.latitude.Has()) return;
+    state_.latitude = f.latitude;
+    state_.longitude = f.longitude;
+    if (date) {
+        state_.utcTime.Set(MakeUtc(*date, *epoch_.timeOfDayMs), nowMs);
+    } else {
         state_.utcTime.Clear();
     }
-    if (fix) {
-        CopyIfSet(f.latitude, &state_.latitude);
-        CopyIfSet(f.longitude, &state_.longitude);
-        CopyIfSet(f.altitudeSeaLevel, &state_.altitudeSeaLevel);
-        CopyIfSet(f.altitudeEllipsoid, &state_.altitudeEllipsoid);
-        CopyIfSet(f.speedKnots, &state_.speedKnots);
-        CopyIfSet(f.headingDegrees, &state_.headingDegrees);
-    }
+}
+
+void NmeaDecoder::TakeQualityAndSatellites()
+{
+    const FixState& f = epoch_.fields;
     CopyIfSet(f.magneticVariation, &state_.magneticVariation);
     CopyIfSet(f.quality, &state_.quality);
     CopyIfSet(f.selection, &state_.selection);
@@ -217,19 +240,18 @@ bool NmeaDecoder::EndEpoch(int64_t nowMs)
     CopyIfSet(f.satelliteCount, &state_.satelliteCount);
     CopyIfSet(f.satellitesUsed, &state_.satellitesUsed);
     CopyIfSet(f.satellitesInView, &state_.satellitesInView);
+}
 
-    // The date of a GGA-only epoch comes from the last one seen, one day on
-    // when the time of day has wrapped past midnight.
-    if (e.timeOfDayMs) {
-        std::optional<CivilDate> date = e.date;
-        if (!date && lastDate_) {
-            date = lastDate_;
-            if (lastTimeOfDayMs_ && *e.timeOfDayMs < *lastTimeOfDayMs_ - kDayMs / 2) date = NextDay(*lastDate_);
-        }
-        if (date) lastDate_ = date;
-        lastTimeOfDayMs_ = e.timeOfDayMs;
-        if (fix && date) state_.utcTime.Set(MakeUtc(*date, *e.timeOfDayMs), nowMs);
-    }
+bool NmeaDecoder::EndEpoch(int64_t nowMs)
+{
+    if (!epoch_.open) return false;
+    const std::optional<FixKind> kind = KindOfEpoch();
+    if (kind) state_.kind.Set(*kind, nowMs);
+    const bool fix = state_.kind.Has() && state_.kind.value != FixKind::None;
+    const std::optional<CivilDate> date = DateOfEpoch();
+    if (kind == FixKind::None) ForgetFix();
+    if (fix) TakeFix(date, nowMs);
+    TakeQualityAndSatellites();
 
     ++counters_.epochs;
     epoch_ = Epoch{};

@@ -108,6 +108,12 @@ private:
 
     static bool KeyOf(const Sentence& sentence, SeenKey* key);
     bool Seen(const SeenKey& key) const;
+    // The steps of EndEpoch.
+    std::optional<FixKind> KindOfEpoch() const;
+    void ForgetFix();
+    std::optional<CivilDate> DateOfEpoch();
+    void TakeFix(const std::optional<CivilDate>& date, int64_t nowMs);
+    void TakeQualityAndSatellites();
 
     LineFramer framer_;
     FixState state_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "nmea_text.h"
 
@@ -116,6 +117,49 @@ TEST(DecoderTest, GgaOnlyEpochTakesTheDateAcrossMidnight)
     EXPECT_EQ(t.day, 1);
     EXPECT_EQ(t.hour, 0);
     EXPECT_EQ(t.millisecond, 500);
+}
+
+// Epochs fed one by one at their own receive times: a later epoch that
+// brings only a time never dates a position it did not bring.
+TEST(DecoderTest, TimeAndPositionComeFromOneEpoch)
+{
+    struct Arrival {
+        int64_t atMs;
+        std::string sentences;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Arrival> epochs;
+        bool dated;       // the state holds a time for its position
+        int second;       // that time's second
+    };
+    const std::string undatedFix = Sentence("GPRMC,101500.00,A,5000.0000,N,00800.0000,E,0.5,90.0,,,,A") + "\r\n";
+    const std::string datedFix = Sentence("GPRMC,101500.00,A,5000.0000,N,00800.0000,E,0.5,90.0,010624,,,A") + "\r\n";
+    const std::string zda = Sentence("GPZDA,101502.00,01,06,2024,00,00") + "\r\n";
+    const std::string timeOnlyRmc = Sentence("GPRMC,101502.00,V,,,,,,,010624,,,N") + "\r\n";
+    const std::string laterUndatedFix =
+        Sentence("GPRMC,101503.00,A,5000.0100,N,00800.0000,E,0.5,90.0,,,,A") + "\r\n";
+    const Case cases[] = {
+        {"ZdaAfterAnUndatedFix", {{0, undatedFix}, {1000, zda}}, false, 0},
+        {"ZdaTwoAndAHalfSecondsLater", {{0, undatedFix}, {2500, zda}}, false, 0},
+        {"ZdaAfterADatedFix", {{0, datedFix}, {1500, zda}}, true, 0},
+        {"TheZdaDatesTheNextFix", {{0, undatedFix}, {1000, zda}, {2000, laterUndatedFix}}, true, 3},
+        {"RmcWithoutPositionEndsTheFix", {{0, datedFix}, {1500, timeOnlyRmc}}, false, 0},
+    };
+    for (const Case& c : cases) {
+        NmeaDecoder decoder;
+        for (const Arrival& a : c.epochs) {
+            decoder.Feed(a.sentences, a.atMs, [] {});
+            decoder.EndEpoch(a.atMs);
+        }
+        const gpsid::FixState& s = decoder.State();
+        EXPECT_EQ(s.utcTime.Has(), c.dated) << c.what;
+        if (!s.utcTime.Has()) continue;
+        ASSERT_TRUE(s.latitude.Has()) << c.what;
+        EXPECT_EQ(s.utcTime.value.minute, 15) << c.what;
+        EXPECT_EQ(s.utcTime.value.second, c.second) << c.what;
+        EXPECT_EQ(s.utcTime.value.day, 1) << c.what;
+    }
 }
 
 TEST(DecoderTest, WithoutTimeStampsARepeatStartsTheNextEpoch)
