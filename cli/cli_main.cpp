@@ -1,0 +1,101 @@
+// kivlode-cli.exe WORD [OPTIONS]: the command-line words that need the
+// program's own code. The launcher scripts/kivlode runs it for where,
+// status and record.
+#include <windows.h>
+
+#include <cwchar>
+#include <string>
+
+#include "cli/commands.h"
+#include "cli/console_output.h"
+
+namespace {
+
+constexpr DWORD STATUS_DEFAULT_TIMEOUT_MS = 10000;
+
+const char USAGE[] =
+    "Usage: kivlode-cli where [--json]\n"
+    "       kivlode-cli status [--json] [--watch] [--timeout S]\n"
+    "       kivlode-cli record\n"
+    "       kivlode-cli --version\n";
+
+int Usage(const char* word, const std::string& problem)
+{
+    PrintError(word, problem);
+    PrintOut(USAGE);
+    return EXIT_USAGE;
+}
+
+// Whole seconds, 1 to a day.
+bool ParseSeconds(const wchar_t* text, DWORD* milliseconds)
+{
+    wchar_t* end = nullptr;
+    const unsigned long seconds = std::wcstoul(text, &end, 10);
+    if (!*text || *end || text[0] == L'-' || seconds < 1 || seconds > 86400)
+        return false;
+    *milliseconds = static_cast<DWORD>(seconds * 1000);
+    return true;
+}
+
+int Where(int argc, wchar_t** argv)
+{
+    bool json = false;
+    for (int i = 2; i < argc; ++i) {
+        if (std::wcscmp(argv[i], L"--json") == 0)
+            json = true;
+        else
+            return Usage("where", "unknown option " + Utf8(argv[i]));
+    }
+    return RunWhere(json);
+}
+
+int Status(int argc, wchar_t** argv)
+{
+    bool json = false;
+    bool watch = false;
+    bool timeoutGiven = false;
+    DWORD timeoutMs = STATUS_DEFAULT_TIMEOUT_MS;
+    for (int i = 2; i < argc; ++i) {
+        if (std::wcscmp(argv[i], L"--json") == 0) {
+            json = true;
+        } else if (std::wcscmp(argv[i], L"--watch") == 0) {
+            watch = true;
+        } else if (std::wcscmp(argv[i], L"--timeout") == 0) {
+            if (i + 1 >= argc || !ParseSeconds(argv[i + 1], &timeoutMs))
+                return Usage("status", "--timeout takes whole seconds, 1 to 86400");
+            timeoutGiven = true;
+            ++i;
+        } else {
+            return Usage("status", "unknown option " + Utf8(argv[i]));
+        }
+    }
+    // Watching goes on until interrupted, unless a time is given.
+    if (watch && !timeoutGiven)
+        timeoutMs = 0;
+    return RunStatus(json, watch, timeoutMs);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    const std::wstring word = argc > 1 ? argv[1] : L"";
+    if (word == L"where")
+        return Where(argc, argv);
+    if (word == L"status")
+        return Status(argc, argv);
+    if (word == L"record") {
+        if (argc > 2)
+            return Usage("record", "takes no options");
+        return RunRecord();
+    }
+    if (word == L"--version") {
+        PrintOut("kivlode-cli " KIVLODE_VERSION "\n");
+        return 0;
+    }
+    if (word == L"--help") {
+        PrintOut(USAGE);
+        return 0;
+    }
+    return Usage("cli", word.empty() ? "which word?" : "unknown word " + Utf8(word));
+}

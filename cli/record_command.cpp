@@ -1,0 +1,30 @@
+#include "cli/commands.h"
+
+#include "cli/console_output.h"
+#include "cli/place_text.h"
+#include "cli/stored_place.h"
+#include "saverun/save_location_run.h"
+
+int RunRecord()
+{
+    switch (SaveLocationRun()) {
+    case SaveLocationOutcome::Recorded:
+        break;
+    case SaveLocationOutcome::TimedOut:
+        PrintError("record", "no GPS fix came within " + std::to_string(SAVE_LOCATION_WAIT_MS / 1000) +
+                                 " s; the recorded place is unchanged");
+        return EXIT_NOTHING;
+    case SaveLocationOutcome::StoreRefused:
+        PrintError("record", "the fix could not be saved: the registry refused the record");
+        return EXIT_STORE_REFUSED;
+    }
+    // What is stored now, read back as any later reader will see it.
+    StoredPlace place;
+    if (ReadStoredPlace(&place) != StoredPlaceState::Present) {
+        PrintError("record", "the fix was stored, but reading it back failed: " + place.problem);
+        return EXIT_STORE_REFUSED;
+    }
+    PrintOut("recorded   " + DateTimeText(place.utc) + " UTC  " + DegreesText(place.latitude) + "  " +
+             DegreesText(place.longitude) + "\n");
+    return 0;
+}

@@ -1,0 +1,139 @@
+#include "cli/commands.h"
+
+#include <cstdio>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/console_output.h"
+#include "cli/place_text.h"
+#include "cli/stored_place.h"
+#include "geodesy/geodesic.h"
+#include "gps/app_state.h"
+#include "gps/gps_worker.h"
+#include "platform/gpsid/source_setting.h"
+
+namespace {
+
+const char* FixTypeText(const GPS_POSITION& fix)
+{
+    return fix.FixType == GPS_FIX_3D ? "3D" : "2D";
+}
+
+std::string TimeOfDay(const SYSTEMTIME& time)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%02u:%02u:%02u", time.wHour, time.wMinute, time.wSecond);
+    return text;
+}
+
+struct Way {
+    double metres;
+    double bearingDegrees;
+    bool found;  // false when the solver did not converge (near-antipodal)
+};
+
+Way WayTo(const GPS_POSITION& fix, const StoredPlace& place)
+{
+    GeodesicResult result;
+    SolveInverse(result, fix.dblLatitude, fix.dblLongitude, place.latitude, place.longitude);
+    return {result.distance, BearingDegrees(result.azimuth), result.failed == 0};
+}
+
+std::string WayText(const Way& way)
+{
+    if (!way.found)
+        return "no way found (the other side of the Earth)";
+    char bearing[32];
+    std::snprintf(bearing, sizeof bearing, "%.0f°", way.bearingDegrees);
+    return DistanceText(way.metres) + " " + CompassWord(way.bearingDegrees) + " (" + bearing + ")";
+}
+
+void PrintFix(const GPS_POSITION& fix, const StoredPlace* place, bool json, bool watch)
+{
+    if (json) {
+        nlohmann::json report = {
+            {"utc", IsoUtcText(fix.stUTCTime)},
+            {"latitude", fix.dblLatitude},
+            {"longitude", fix.dblLongitude},
+            {"fix_type", FixTypeText(fix)},
+            {"destination", nullptr},
+        };
+        if (place) {
+            const Way way = WayTo(fix, *place);
+            report["destination"] = {{"latitude", place->latitude}, {"longitude", place->longitude}};
+            if (way.found) {
+                report["destination"]["distance_m"] = way.metres;
+                report["destination"]["bearing_deg"] = way.bearingDegrees;
+                report["destination"]["compass"] = CompassWord(way.bearingDegrees);
+            }
+        }
+        PrintOut(report.dump() + "\n");
+        return;
+    }
+    const std::string way = place ? WayText(WayTo(fix, *place)) + " to the recorded place" : "no place recorded";
+    if (watch) {
+        PrintOut(TimeOfDay(fix.stUTCTime) + " UTC  " + DegreesText(fix.dblLatitude) + "  " +
+                 DegreesText(fix.dblLongitude) + "  " + FixTypeText(fix) + "  " + way + "\n");
+        return;
+    }
+    PrintOut("time       " + DateTimeText(fix.stUTCTime) + " UTC\n" +
+             "latitude   " + DegreesText(fix.dblLatitude) + "\n" +
+             "longitude  " + DegreesText(fix.dblLongitude) + "\n" +
+             "fix        " + FixTypeText(fix) + "\n" +
+             "way        " + way + "\n");
+}
+
+}  // namespace
+
+int RunStatus(bool json, bool watch, DWORD timeoutMs)
+{
+    // A setting that can never work is said at once, not after the wait.
+    std::string origin;
+    const std::wstring settingText = gpsid::ReadSourceSettingText(&origin);
+    gpsid::SourceSetting setting;
+    std::string problem;
+    if (!gpsid::ParseSourceSetting(settingText, &setting, &problem)) {
+        PrintError("status", "the GPS source set by " + origin + " cannot be used: " + problem);
+        return EXIT_UNUSABLE_SETTING;
+    }
+
+    StoredPlace place;
+    const bool placeRecorded = ReadStoredPlace(&place) == StoredPlaceState::Present;
+
+    // An event of this process's own: no other process's run or window can
+    // take its signals, nor it theirs.
+    AppState.fixEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    AppState.killEvent = CreateKillEvent();
+    AppState.workerThread = CreateThread(nullptr, 0, GpsWorker, nullptr, 0, nullptr);
+
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    int fixes = 0;
+    for (;;) {
+        DWORD wait = INFINITE;
+        if (timeoutMs) {
+            const ULONGLONG now = GetTickCount64();
+            if (now >= deadline)
+                break;
+            wait = static_cast<DWORD>(deadline - now);
+        }
+        if (WaitForSingleObject(AppState.fixEvent, wait) != WAIT_OBJECT_0)
+            break;
+        GPS_POSITION fix;
+        CopyCurrentFix(&fix);
+        if (!IsValidFix(ERROR_SUCCESS, fix))
+            continue;
+        ++fixes;
+        PrintFix(fix, placeRecorded ? &place : nullptr, json, watch);
+        if (!watch)
+            break;
+    }
+    SetEvent(AppState.killEvent);
+
+    if (fixes == 0) {
+        PrintError("status", "no fix from " + gpsid::Printable(settingText) + " within " +
+                                 std::to_string(timeoutMs / 1000) + " s");
+        return EXIT_NOTHING;
+    }
+    return 0;
+}

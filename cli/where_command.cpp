@@ -1,0 +1,65 @@
+#include "cli/commands.h"
+
+#include <nlohmann/json.hpp>
+
+#include "cli/console_output.h"
+#include "cli/place_text.h"
+#include "cli/stored_place.h"
+
+namespace {
+
+int64_t FileTimeSeconds(const FILETIME& time)
+{
+    const ULARGE_INTEGER ticks{{time.dwLowDateTime, time.dwHighDateTime}};
+    return static_cast<int64_t>(ticks.QuadPart / 10000000ULL);
+}
+
+}  // namespace
+
+int RunWhere(bool json)
+{
+    StoredPlace place;
+    switch (ReadStoredPlace(&place)) {
+    case StoredPlaceState::Missing:
+        PrintError("where", "no place is recorded yet; record one with: kivlode record");
+        return EXIT_NOTHING;
+    case StoredPlaceState::Damaged:
+        PrintError("where", "the recorded place is damaged: " + place.problem);
+        return EXIT_DAMAGED_RECORD;
+    case StoredPlaceState::Present:
+        break;
+    }
+
+    SYSTEMTIME local;
+    SystemTimeToTzSpecificLocalTime(nullptr, &place.utc, &local);
+    FILETIME utcFile;
+    FILETIME localFile;
+    FILETIME nowFile;
+    SystemTimeToFileTime(&place.utc, &utcFile);
+    SystemTimeToFileTime(&local, &localFile);
+    GetSystemTimeAsFileTime(&nowFile);
+    const int offsetMinutes = static_cast<int>((FileTimeSeconds(localFile) - FileTimeSeconds(utcFile)) / 60);
+    const int64_t secondsAgo = FileTimeSeconds(nowFile) - FileTimeSeconds(utcFile);
+
+    if (json) {
+        const nlohmann::json record = {
+            {"utc", IsoUtcText(place.utc)},
+            {"local", IsoLocalText(local, offsetMinutes)},
+            {"seconds_ago", secondsAgo},
+            {"latitude", place.latitude},
+            {"longitude", place.longitude},
+            {"geo_uri", GeoUri(place.latitude, place.longitude)},
+            {"openstreetmap", MapLink(place.latitude, place.longitude)},
+        };
+        PrintOut(record.dump() + "\n");
+        return 0;
+    }
+    PrintOut("recorded   " + DateTimeText(place.utc) + " UTC\n" +
+             "local      " + DateTimeText(local) + " (UTC" + UtcOffsetText(offsetMinutes) + ")\n" +
+             "ago        " + AgeText(secondsAgo) + "\n" +
+             "latitude   " + DegreesText(place.latitude) + "\n" +
+             "longitude  " + DegreesText(place.longitude) + "\n" +
+             "geo        " + GeoUri(place.latitude, place.longitude) + "\n" +
+             "map        " + MapLink(place.latitude, place.longitude) + "\n");
+    return 0;
+}
