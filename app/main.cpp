@@ -12,8 +12,14 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int showCo
         SaveLocationRun();
         return 1;
     }
-    if (!InitMainWindow(instance, showCommand))
-        return 0;
+    if (!InitMainWindow(instance, showCommand)) {
+        // Bringing the open window to the front is a successful start.
+        const DWORD error = GetLastError();
+        if (error == ERROR_ALREADY_EXISTS)
+            return 0;
+        ReportNoWindow(error);
+        return EXIT_NO_WINDOW;
+    }
     HACCEL accelerators = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDR_ACCELERATORS));
     return RunMessageLoop(accelerators);
 }

@@ -8,6 +8,9 @@
 #include "store/destination_store.h"
 #include "ui/guidance_window.h"
 
+#include <strsafe.h>
+#include <cwchar>
+
 namespace {
 
 constexpr int TEXT_CAPACITY = 100;
@@ -52,6 +55,7 @@ BOOL InitMainWindow(HINSTANCE instance, int showCommand)
     if (HWND running = FindWindowW(className, title)) {
         // The set low bit brings an open About dialog along with the window.
         SetForegroundWindowCE(reinterpret_cast<HWND>(reinterpret_cast<ULONG_PTR>(running) | 1));
+        SetLastError(ERROR_ALREADY_EXISTS);
         return FALSE;
     }
 
@@ -73,6 +77,26 @@ BOOL InitMainWindow(HINSTANCE instance, int showCommand)
     AppState.mainWindow = window;
     UpdateWindow(window);
     return TRUE;
+}
+
+void ReportNoWindow(DWORD error)
+{
+    WCHAR reason[256] = L"";
+    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, reason,
+                   ARRAYSIZE(reason), nullptr);
+    // The system's texts end in a full stop and a line end.
+    for (int end = lstrlenW(reason); end > 0 && wcschr(L"\r\n .", reason[end - 1]); --end)
+        reason[end - 1] = L'\0';
+    WCHAR line[400];
+    StringCchPrintfW(line, ARRAYSIZE(line), L"kivLODE: the guidance window could not be created (error %lu%s%s)%s\n",
+                     error, reason[0] ? L": " : L"", reason,
+                     // What Wine's no-driver windows leave: nothing to show them on.
+                     error == ERROR_SUCCESS || error == ERROR_INVALID_WINDOW_HANDLE ? L"; is there a display?" : L"");
+    char utf8[1200];
+    const int length = WideCharToMultiByte(CP_UTF8, 0, line, -1, utf8, sizeof utf8, nullptr, nullptr);
+    DWORD written = 0;
+    if (length > 1)
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), utf8, static_cast<DWORD>(length - 1), &written, nullptr);
 }
 
 int RunMessageLoop(HACCEL accelerators)

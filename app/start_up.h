@@ -5,9 +5,18 @@
 
 // Brings up the single guidance window with the stored destination and a
 // running GPS worker. FALSE when the program is to end at once: a guidance
-// window was already open (it is brought to the front instead), or the
-// class or the window could not be made.
+// window was already open (it is brought to the front instead; the last
+// error is then ERROR_ALREADY_EXISTS), or the class or the window could not
+// be made (the last error says why).
 BOOL InitMainWindow(HINSTANCE instance, int showCommand);
+
+// The exit code of a guidance start whose window could not be made; 0 and
+// 1 are a guidance window's and a save-location run's.
+inline constexpr int EXIT_NO_WINDOW = 2;
+
+// Says on standard error that the guidance window could not be made, and
+// why (the system's text of error).
+void ReportNoWindow(DWORD error);
 
 // Registers the guidance window's class; 0 on failure.
 ATOM RegisterMainClass(HINSTANCE instance, LPCWSTR className);
