@@ -101,11 +101,9 @@ int RunStatus(bool json, bool watch, DWORD timeoutMs)
     StoredPlace place;
     const bool placeRecorded = ReadStoredPlace(&place) == StoredPlaceState::Present;
 
-    // An event of this process's own: no other process's run or window can
-    // take its signals, nor it theirs.
-    AppState.fixEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    AppState.killEvent = CreateKillEvent();
-    AppState.workerThread = CreateThread(nullptr, 0, GpsWorker, nullptr, 0, nullptr);
+    // A fix event of this process's own: no other process's run or window
+    // can take its signals, nor it theirs.
+    StartGpsWorker(nullptr);
 
     const ULONGLONG deadline = GetTickCount64() + timeoutMs;
     int fixes = 0;
@@ -128,7 +126,7 @@ int RunStatus(bool json, bool watch, DWORD timeoutMs)
         if (!watch)
             break;
     }
-    SetEvent(AppState.killEvent);
+    StopGpsWorker();
 
     if (fixes == 0) {
         PrintError("status", "no fix from " + gpsid::Printable(settingText) + " within " +
