@@ -18,13 +18,24 @@ void CreateMenuBar(HWND window)
 
 // Sized to the client area the window is created with, before start-up
 // fits it above the menu bar, so it covers the smaller area that follows.
+// A 32-bit DIB section, the screen's own pixel format: each paint selects
+// it into a new memory DC, and Wine checks a device-dependent bitmap's
+// depth against the screen's on every selection, through the display
+// settings, at the cost of a quarter of the paint.
 void CreateBackBuffer(HWND window)
 {
     RECT client;
     GetClientRect(window, &client);
+    BITMAPINFO format{};
+    format.bmiHeader.biSize = sizeof format.bmiHeader;
+    format.bmiHeader.biWidth = client.right - client.left + 1;
+    format.bmiHeader.biHeight = -(client.bottom - client.top + 1);  // rows top-down
+    format.bmiHeader.biPlanes = 1;
+    format.bmiHeader.biBitCount = 32;
+    format.bmiHeader.biCompression = BI_RGB;
     HDC windowDC = GetDC(window);
-    AppState.backBuffer = CreateCompatibleBitmap(windowDC, client.right - client.left + 1,
-                                                 client.bottom - client.top + 1);
+    void* pixels = nullptr;
+    AppState.backBuffer = CreateDIBSection(windowDC, &format, DIB_RGB_COLORS, &pixels, nullptr, 0);
     ReleaseDC(window, windowDC);
 }
 

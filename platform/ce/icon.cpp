@@ -1,6 +1,7 @@
 #include "platform/ce/ce.h"
 
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace {
@@ -22,43 +23,75 @@ SIZE IconSize(HICON icon)
     return SIZE{mask.bmWidth, monochrome ? mask.bmHeight / 2 : mask.bmHeight};
 }
 
-std::mutex checkedGuard;
-std::vector<HICON> checked;  // shared icons found at their own size
+// An icon of a module, by number or by name.
+struct IconKey {
+    HINSTANCE instance;
+    std::wstring name;  // empty when the icon is asked for by number
+    WORD number;
 
-bool IsChecked(HICON icon)
+    bool operator==(const IconKey&) const = default;
+};
+
+IconKey KeyOf(HINSTANCE instance, LPCWSTR name)
 {
-    std::lock_guard lock(checkedGuard);
-    for (HICON known : checked) {
-        if (known == icon) {
-            return true;
+    if (IS_INTRESOURCE(name)) {
+        return IconKey{instance, std::wstring(), static_cast<WORD>(reinterpret_cast<ULONG_PTR>(name))};
+    }
+    return IconKey{instance, std::wstring(name), 0};
+}
+
+struct SharedIcon {
+    IconKey key;
+    HICON icon;
+};
+
+// Shared icons found at their own size, by what they were asked for as:
+// the next load of one is a look-up here. Asking Wine's LoadImageW again,
+// even for a shared icon, finds its resource anew and queries the screen's
+// depth through the display settings, which costs more than drawing it.
+// The modules are the program's own, loaded for the whole process, so an
+// entry stays valid as long as the process runs.
+std::mutex sharedGuard;
+std::vector<SharedIcon> shared;
+
+HICON FindShared(const IconKey& key)
+{
+    std::lock_guard lock(sharedGuard);
+    for (const SharedIcon& known : shared) {
+        if (known.key == key) {
+            return known.icon;
         }
     }
-    return false;
+    return nullptr;
 }
 
 }  // namespace
 
 HICON LoadIconCE(HINSTANCE instance, LPCWSTR name)
 {
+    const IconKey key = KeyOf(instance, name);
+    if (HICON known = FindShared(key)) {
+        return known;
+    }
     // Size 0, 0 without LR_DEFAULTSIZE: the resource's own size. Shared, as
     // LoadIconW's icons are, because making an icon costs more than the
     // rest of a paint; but sharing goes by module and name alone, so a
     // stretched copy loaded first (LoadIconW) must not be taken for it.
-    HICON shared = static_cast<HICON>(LoadImageW(instance, name, IMAGE_ICON, 0, 0, LR_SHARED));
-    if (shared == nullptr || IsChecked(shared)) {
-        return shared;
+    HICON sharedIcon = static_cast<HICON>(LoadImageW(instance, name, IMAGE_ICON, 0, 0, LR_SHARED));
+    if (sharedIcon == nullptr) {
+        return nullptr;
     }
     HICON own = static_cast<HICON>(LoadImageW(instance, name, IMAGE_ICON, 0, 0, LR_DEFAULTCOLOR));
     if (own == nullptr) {
-        return shared;
+        return sharedIcon;
     }
     const SIZE ownSize = IconSize(own);
-    const SIZE sharedSize = IconSize(shared);
+    const SIZE sharedSize = IconSize(sharedIcon);
     if (ownSize.cx != sharedSize.cx || ownSize.cy != sharedSize.cy) {
         return own;
     }
     DestroyIcon(own);
-    std::lock_guard lock(checkedGuard);
-    checked.push_back(shared);
-    return shared;
+    std::lock_guard lock(sharedGuard);
+    shared.push_back(SharedIcon{key, sharedIcon});
+    return sharedIcon;
 }
