@@ -94,6 +94,24 @@ TEST(LoadIconCE, IconSurvivesEachPaintsDestroyIcon)
     }
 }
 
+// Shared as LoadIconW shares: a second load of a marker is the same icon,
+// and each marker its own.
+TEST(LoadIconCE, EachMarkerIsLoadedOnceAndKeptApart)
+{
+    const int ids[] = {IDI_CAR, IDI_PERSON, IDI_NORTH};
+    std::vector<HICON> first;
+    for (int id : ids) {
+        first.push_back(LoadIconCE(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id)));
+        ASSERT_NE(first.back(), nullptr) << id;
+    }
+    for (size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(LoadIconCE(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(ids[i])), first[i]) << ids[i];
+        for (size_t j = i + 1; j < first.size(); ++j) {
+            EXPECT_NE(first[i], first[j]) << ids[i] << " and " << ids[j];
+        }
+    }
+}
+
 TEST(LoadIconCE, MissingIconIsNull)
 {
     EXPECT_EQ(LoadIconCE(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(999)), nullptr);
