@@ -1,6 +1,9 @@
 // SolveInverse against GeographicLib's inverse solution on the same pairs,
-// city-scale and global. Prints ns per call for each and, at the end, the
-// time ratio (SolveInverse / GeographicLib) and the allocations per call.
+// city-scale and global, and on the guidance screen's workload: walks of
+// fixes around fixed destinations, solved from each destination prepared
+// once (SolveInverseFrom) as the paint does, and with the plain call.
+// Prints ns per call for each and, at the end, the time ratios
+// (kivLODE's solver / GeographicLib) and the allocations per call.
 #include <GeographicLib/Geodesic.hpp>
 #include <benchmark/benchmark.h>
 
@@ -49,12 +52,15 @@ extern "C" void* realloc(void* block, std::size_t size)
 namespace {
 
 constexpr std::size_t kPairCount = 10000;
+constexpr std::size_t kFixesPerDestination = 100;
 
 const std::vector<PointPair>& PairsFor(const std::string& scale)
 {
     static const std::vector<PointPair> city = CityPairs(kPairCount, 2013, 10000);
     static const std::vector<PointPair> global = GlobalPairs(kPairCount, 1975);
-    return scale == "city" ? city : global;
+    static const std::vector<PointPair> guidance =
+        GuidanceWalks(kPairCount / kFixesPerDestination, kFixesPerDestination, 1984, 10000);
+    return scale == "city" ? city : scale == "global" ? global : guidance;
 }
 
 double ReportAllocations(benchmark::State& state, long before)
@@ -78,6 +84,29 @@ void BM_SolveInverse(benchmark::State& state, const std::string& scale)
     }
     if (ReportAllocations(state, before) != 0) {
         state.SkipWithError("SolveInverse allocated");
+    }
+}
+
+// Prepares each walk's destination when the walk begins, then solves
+// every fix of it from there.
+void BM_SolveInverseFrom(benchmark::State& state, const std::string& scale)
+{
+    const std::vector<PointPair>& pairs = PairsFor(scale);
+    std::size_t i = 0;
+    GeodesicStart start;
+    const long before = allocations.load();
+    for (auto _ : state) {
+        const PointPair& p = pairs[i];
+        if (i % kFixesPerDestination == 0) {
+            PrepareGeodesicStart(start, p.lat1, p.lon1);
+        }
+        i = i + 1 == pairs.size() ? 0 : i + 1;
+        GeodesicResult r;
+        SolveInverseFrom(r, start, p.lat2, p.lon2);
+        benchmark::DoNotOptimize(r);
+    }
+    if (ReportAllocations(state, before) != 0) {
+        state.SkipWithError("SolveInverseFrom allocated");
     }
 }
 
@@ -119,14 +148,21 @@ public:
 
     void PrintRatios() const
     {
-        for (const char* scale : {"city", "global"}) {
-            const auto ours = nanoseconds_.find(std::string("SolveInverse/") + scale);
-            const auto peer = nanoseconds_.find(std::string("GeographicLib/") + scale);
+        const struct {
+            const char* solver;
+            const char* scale;
+        } rows[] = {{"SolveInverse", "city"},
+                    {"SolveInverse", "global"},
+                    {"SolveInverse", "guidance"},
+                    {"SolveInverseFrom", "guidance"}};
+        for (const auto& row : rows) {
+            const auto ours = nanoseconds_.find(std::string(row.solver) + "/" + row.scale);
+            const auto peer = nanoseconds_.find(std::string("GeographicLib/") + row.scale);
             if (ours == nanoseconds_.end() || peer == nanoseconds_.end()) {
                 continue;
             }
-            std::printf("%-6s SolveInverse %.1f ns, GeographicLib %.1f ns, ratio %.3f\n", scale, ours->second,
-                        peer->second, ours->second / peer->second);
+            std::printf("%-8s %-16s %.1f ns, GeographicLib %.1f ns, ratio %.3f\n", row.scale, row.solver,
+                        ours->second, peer->second, ours->second / peer->second);
         }
     }
 
@@ -138,12 +174,14 @@ private:
 
 int main(int argc, char** argv)
 {
-    for (const char* scale : {"city", "global"}) {
+    for (const char* scale : {"city", "global", "guidance"}) {
         benchmark::RegisterBenchmark((std::string("SolveInverse/") + scale).c_str(), BM_SolveInverse, scale)
             ->Unit(benchmark::kNanosecond);
         benchmark::RegisterBenchmark((std::string("GeographicLib/") + scale).c_str(), BM_GeographicLib, scale)
             ->Unit(benchmark::kNanosecond);
     }
+    benchmark::RegisterBenchmark("SolveInverseFrom/guidance", BM_SolveInverseFrom, "guidance")
+        ->Unit(benchmark::kNanosecond);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

@@ -3,12 +3,16 @@
 
 #include <cstdint>
 
+// pi as the program has it, for every conversion between degrees and
+// radians: x * pi / 180 and back.
+constexpr double kPi = 3.141592653589793;
+
 // The outcome of one SolveInverse call; every field is written on every call.
 struct GeodesicResult {
     double distance;  // metres
     double azimuth;   // at point 1 toward point 2, radians clockwise from north, [-pi, pi]
     double bearing;   // at point 2 back toward point 1, radians, [0, 2 pi]
-    uint8_t failed;   // 1 when the iteration did not converge within 20 passes
+    uint8_t failed;   // 1: did not converge within 20 passes (the three values are then 0)
 };
 
 // Solves the inverse geodesic problem: given two points, finds the length of
@@ -45,3 +49,18 @@ struct GeodesicResult {
 // - A non-finite input gives not-a-number distance, azimuth and bearing with
 //   failed 0.
 void SolveInverse(GeodesicResult& result, double lat1, double lon1, double lat2, double lon2);
+
+// Point 1 of SolveInverse made ready for many solutions from it: what the
+// solution derives from point 1 alone. The guidance screen solves from one
+// destination on every paint.
+struct GeodesicStart {
+    double longitude;  // degrees, as given
+    double sinU1;      // sine and cosine of the reduced latitude
+    double cosU1;
+};
+
+void PrepareGeodesicStart(GeodesicStart& start, double lat1, double lon1);
+
+// SolveInverse from a prepared point 1: the very bits that SolveInverse
+// gives for the same four values.
+void SolveInverseFrom(GeodesicResult& result, const GeodesicStart& start, double lat2, double lon2);

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-
 // Difference of two directions in degrees, folded into [-180, 180).
 double AngleDifference(double x, double y)
 {

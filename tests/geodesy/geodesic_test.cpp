@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kSemiMajorAxis = 6378137.0;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -40,6 +39,16 @@ GeodesicResult Solve(double lat1, double lon1, double lat2, double lon2)
     return r;
 }
 
+// The same pair through a point 1 prepared for it alone.
+GeodesicResult SolveFromStart(double lat1, double lon1, double lat2, double lon2)
+{
+    GeodesicStart start;
+    PrepareGeodesicStart(start, lat1, lon1);
+    GeodesicResult r = Scribbled();
+    SolveInverseFrom(r, start, lat2, lon2);
+    return r;
+}
+
 IterationTrace TraceOf(double lat1, double lon1, double lat2, double lon2)
 {
     IterationTrace trace{};
@@ -52,6 +61,12 @@ IterationTrace TraceOf(double lat1, double lon1, double lat2, double lon2)
 bool SameBits(double x, double y)
 {
     return (std::isnan(x) && std::isnan(y)) || std::memcmp(&x, &y, sizeof x) == 0;
+}
+
+bool SameResult(const GeodesicResult& a, const GeodesicResult& b)
+{
+    return SameBits(a.distance, b.distance) && SameBits(a.azimuth, b.azimuth) && SameBits(a.bearing, b.bearing) &&
+           a.failed == b.failed;
 }
 
 void ExpectAllZero(const GeodesicResult& r, int failed)
@@ -242,14 +257,16 @@ TEST(SolveInverse, SameBitsAsTheStepByStepTranscription)
     int outOfRange = 0;
     for (const PointPair& p : pairs) {
         const GeodesicResult r = Solve(p.lat1, p.lon1, p.lat2, p.lon2);
+        const GeodesicResult fromStart = SolveFromStart(p.lat1, p.lon1, p.lat2, p.lon2);
         const GeodesicResult ref = ReferenceInverse(p.lat1, p.lon1, p.lat2, p.lon2, nullptr);
-        const bool same = SameBits(r.distance, ref.distance) && SameBits(r.azimuth, ref.azimuth) &&
-                          SameBits(r.bearing, ref.bearing) && r.failed == ref.failed;
-        if (!same && ++mismatches <= 5) {
-            ADD_FAILURE() << "(" << p.lat1 << ", " << p.lon1 << ") to (" << p.lat2 << ", " << p.lon2 << "): "
-                          << r.distance << " " << r.azimuth << " " << r.bearing << " " << int(r.failed)
-                          << " against " << ref.distance << " " << ref.azimuth << " " << ref.bearing << " "
-                          << int(ref.failed);
+        for (const GeodesicResult& solved : {r, fromStart}) {
+            if (!SameResult(solved, ref) && ++mismatches <= 5) {
+                ADD_FAILURE() << (&solved == &r ? "SolveInverse " : "SolveInverseFrom ") << "(" << p.lat1
+                              << ", " << p.lon1 << ") to (" << p.lat2 << ", " << p.lon2 << "): " << solved.distance
+                              << " " << solved.azimuth << " " << solved.bearing << " " << int(solved.failed)
+                              << " against " << ref.distance << " " << ref.azimuth << " " << ref.bearing << " "
+                              << int(ref.failed);
+            }
         }
         if (!std::isnan(r.distance) &&
             !(r.distance >= 0 && r.azimuth >= -kPi && r.azimuth <= kPi && r.bearing >= 0 && r.bearing <= 2 * kPi &&
@@ -261,4 +278,33 @@ TEST(SolveInverse, SameBitsAsTheStepByStepTranscription)
     }
     EXPECT_EQ(mismatches, 0) << "of " << pairs.size() << " pairs";
     EXPECT_EQ(outOfRange, 0);
+}
+
+// As the guidance screen solves: one prepared destination, a walk of fixes
+// around it, each solution the bits of the plain call and of the
+// transcription.
+TEST(SolveInverseFrom, OnePreparedStartServesEveryFix)
+{
+    const std::vector<PointPair> destinations = GlobalPairs(200, 20240603);
+    std::mt19937_64 random(20240604);
+    int mismatches = 0;
+    for (const PointPair& d : destinations) {
+        GeodesicStart start;
+        PrepareGeodesicStart(start, d.lat1, d.lon1);
+        const GeodesicStart prepared = start;
+        for (int fix = 0; fix < 200; ++fix) {
+            const double lat2 = d.lat1 + Uniform(random, -0.1, 0.1);
+            const double lon2 = d.lon1 + Uniform(random, -0.1, 0.1);
+            GeodesicResult r = Scribbled();
+            SolveInverseFrom(r, start, lat2, lon2);
+            const GeodesicResult plain = Solve(d.lat1, d.lon1, lat2, lon2);
+            const GeodesicResult ref = ReferenceInverse(d.lat1, d.lon1, lat2, lon2, nullptr);
+            if ((!SameResult(r, plain) || !SameResult(r, ref)) && ++mismatches <= 5) {
+                ADD_FAILURE() << "(" << d.lat1 << ", " << d.lon1 << ") to (" << lat2 << ", " << lon2
+                              << "): " << r.distance << " against " << plain.distance << " and " << ref.distance;
+            }
+        }
+        EXPECT_EQ(std::memcmp(&start, &prepared, sizeof start), 0) << "the start is only read";
+    }
+    EXPECT_EQ(mismatches, 0);
 }

@@ -8,6 +8,8 @@
 #include <random>
 #include <vector>
 
+#include "geodesy/geodesic.h"
+
 struct PointPair {
     double lat1, lon1, lat2, lon2;
 };
@@ -27,7 +29,7 @@ inline double Uniform(std::mt19937_64& random, double low, double high)
 // Latitude of a point uniform on the sphere, in degrees.
 inline double SphereLatitude(std::mt19937_64& random)
 {
-    return std::asin(Uniform(random, -1, 1)) * (180 / 3.141592653589793);
+    return std::asin(Uniform(random, -1, 1)) * (180 / kPi);
 }
 
 // Both points uniform on the sphere, longitudes in [-180, 180).

@@ -7,12 +7,11 @@ GeodesicResult ReferenceInverse(double lat1, double lon1, double lat2, double lo
     const double a = 6378137.0;
     const double b = 6356752.3142;
     const double f = 0.0033528106647474805;
-    const double pi = 3.141592653589793;
 
     GeodesicResult r;
-    double L = ((lon2 - lon1) * pi) / 180;
-    double phi1 = (lat1 * pi) / 180;
-    double phi2 = (lat2 * pi) / 180;
+    double L = ((lon2 - lon1) * kPi) / 180;
+    double phi1 = (lat1 * kPi) / 180;
+    double phi2 = (lat2 * kPi) / 180;
     double U1 = std::atan((1 - f) * std::tan(phi1));
     double U2 = std::atan((1 - f) * std::tan(phi2));
     double sinU1 = std::sin(U1);
@@ -81,7 +80,7 @@ GeodesicResult ReferenceInverse(double lat1, double lon1, double lat2, double lo
     sinLambda = std::sin(lambda);
     cosLambda = std::cos(lambda);
     r.azimuth = std::atan2(cosU2 * sinLambda, cosU1sinU2 - sinU1cosU2 * cosLambda);
-    r.bearing = std::atan2(cosU1 * sinLambda, -sinU1cosU2 + cosU1sinU2 * cosLambda) + pi;
+    r.bearing = std::atan2(cosU1 * sinLambda, -sinU1cosU2 + cosU1sinU2 * cosLambda) + kPi;
     r.failed = 0;
     return r;
 }

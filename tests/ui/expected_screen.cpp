@@ -11,8 +11,6 @@ namespace kivlode_test {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-
 void DrawIconAt(HDC dc, int id, int left, int top)
 {
     HICON icon = LoadIconCE(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id));
