@@ -5,14 +5,24 @@
 
 #include "platform/gpsid/gpsapi.h"
 
-// Key of the record under HKEY_LOCAL_MACHINE; the desktop's registry calls
+// Key of the record under HKEY_LOCAL_MACHINE, or under HKEY_CURRENT_USER
+// where the machine's key may not be written; the desktop's registry calls
 // refuse a subkey path that starts with a backslash.
 inline constexpr wchar_t DESTINATION_KEY[] = L"Software\\Orm Instruments\\kivLODE";
 
+// Named mutex that every process of the program holds around each read
+// and each write of the record. A reader of the key's values who is not
+// LoadDestination takes it too, or may see part of a store.
+inline constexpr wchar_t DESTINATION_LOCK_NAME[] = L"kivLODE: Destination Record Lock";
+
 // Records the UTC time, latitude and longitude of fix, replacing all eight
-// values. TRUE only when the key was opened and every value was written.
+// values as one: no process sees, and no kill in the middle leaves, part
+// of two records. Stores under HKEY_LOCAL_MACHINE, or, when that is
+// refused, under HKEY_CURRENT_USER. TRUE only when every value reached one
+// of the two.
 BOOL StoreDestination(const GPS_POSITION& fix);
 
-// Fills AppState.destination from the record. A missing key or value, or a
-// value that is not in the record's form, leaves its field as it was.
+// Fills AppState.destination from the record; with a record under both
+// roots, from the one with the later UTC time. A missing key or value, or
+// a value that is not in the record's form, leaves its field as it was.
 void LoadDestination();

@@ -185,15 +185,20 @@ TEST(SaveLocationRun, ShowsWaitingThenStoresAndShowsOnlyItsOwnWorkersFix)
 }
 
 // A record the registry refuses is an error, never "recorded": the parent
-// key is volatile, so the record's non-volatile key cannot be made under it.
+// key is volatile under both roots, so the record's non-volatile key can be
+// made neither in the machine's key nor in the user's own hive.
 TEST(SaveLocationRun, FailedStoreShowsAnErrorBubble)
 {
     BubbleTakenDownAtEnd bubble;
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Orm Instruments");
-    HKEY parent;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Orm Instruments", 0, nullptr,
-                              REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &parent, nullptr),
-              ERROR_SUCCESS);
+    HKEY parents[2] = {};
+    const HKEY roots[2] = {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER};
+    for (int i = 0; i < 2; ++i) {
+        RegDeleteTreeW(roots[i], L"Software\\Orm Instruments");
+        ASSERT_EQ(RegCreateKeyExW(roots[i], L"Software\\Orm Instruments", 0, nullptr,
+                                  REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &parents[i],
+                                  nullptr),
+                  ERROR_SUCCESS);
+    }
     const std::wstring source = L"file:" + WriteReplay();
     SetEnvironmentVariableW(L"KIVLODE_GPS", source.c_str());
 
@@ -201,15 +206,19 @@ TEST(SaveLocationRun, FailedStoreShowsAnErrorBubble)
     ASSERT_EQ(WaitForSingleObject(run, 30000), WAIT_OBJECT_0);
     EXPECT_EQ(OutcomeOf(run), SaveLocationOutcome::StoreRefused);
 
-    HKEY key;
-    EXPECT_NE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, DESTINATION_KEY, 0, KEY_READ, &key), ERROR_SUCCESS);
+    for (HKEY root : roots) {
+        HKEY key;
+        EXPECT_NE(RegOpenKeyExW(root, DESTINATION_KEY, 0, KEY_READ, &key), ERROR_SUCCESS);
+    }
     SHNOTIFICATIONDATA failed = FetchBubble();
     EXPECT_EQ(Text(failed.pszTitle), L"kivLODE error!");
     EXPECT_EQ(Text(failed.pszHTML),
               L"<html><body>Sorry, the location could not be saved!</body></html>");
     EXPECT_EQ(Text(failed.rgskn[0].pszTitle), L"Dismiss");
 
-    RegCloseKey(parent);
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Orm Instruments");
+    for (int i = 0; i < 2; ++i) {
+        RegCloseKey(parents[i]);
+        RegDeleteTreeW(roots[i], L"Software\\Orm Instruments");
+    }
     CloseHandle(run);
 }

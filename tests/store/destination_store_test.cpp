@@ -1,6 +1,6 @@
 // The destination record against the real registry of the test prefix.
-// Every case starts from a deleted key; the ctest entries hold the
-// destination_key lock so no other test sees the key half set up.
+// Every case starts with no record under either root; the ctest entries
+// hold the destination_key lock so no other test sees the key half set up.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -13,124 +13,13 @@
 
 #include "gps/app_state.h"
 #include "store/destination_store.h"
+#include "tests/store/record_fixture.h"
 
 namespace {
 
-constexpr wchar_t kKeyPath[] = L"Software\\Orm Instruments\\kivLODE";
+using namespace store_test;
 
-// A recognisable pattern in every field, so "left as it was" can be told
-// apart from "read as zero".
-constexpr DestinationFix kSentinel = {7777, 77, 77, 77, 77, 77, -777.25, 777.75};
-
-GPS_POSITION MakeFix(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second,
-                     double latitude, double longitude)
-{
-    GPS_POSITION fix{};
-    fix.dwVersion = GPS_VERSION_1;
-    fix.dwSize = sizeof(fix);
-    fix.dwValidFields = GPS_VALID_UTC_TIME | GPS_VALID_LATITUDE | GPS_VALID_LONGITUDE;
-    fix.stUTCTime = {year, month, 3 /* day of week */, day, hour, minute, second, 987};
-    fix.dblLatitude = latitude;
-    fix.dblLongitude = longitude;
-    fix.flSpeed = 12.5f;
-    fix.flHeading = 271.0f;
-    fix.dwSatelliteCount = 9;
-    return fix;
-}
-
-void ExpectDestination(const DestinationFix& expected)
-{
-    const DestinationFix& d = AppState.destination;
-    EXPECT_EQ(d.year, expected.year);
-    EXPECT_EQ(d.month, expected.month);
-    EXPECT_EQ(d.day, expected.day);
-    EXPECT_EQ(d.hour, expected.hour);
-    EXPECT_EQ(d.minute, expected.minute);
-    EXPECT_EQ(d.second, expected.second);
-    // Bitwise: the record keeps a double exactly, and NaN payloads too.
-    EXPECT_EQ(std::memcmp(&d.latitude, &expected.latitude, 8), 0) << d.latitude;
-    EXPECT_EQ(std::memcmp(&d.longitude, &expected.longitude, 8), 0) << d.longitude;
-}
-
-struct RawValue {
-    DWORD type;
-    std::vector<BYTE> data;
-};
-
-// Every value of the key, by the exact name it is stored under.
-std::map<std::wstring, RawValue> ReadRawKey()
-{
-    std::map<std::wstring, RawValue> values;
-    HKEY key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return values;
-    for (DWORD index = 0;; ++index) {
-        wchar_t name[64];
-        DWORD nameLength = 64;
-        BYTE data[256];
-        DWORD size = sizeof(data);
-        DWORD type = 0;
-        if (RegEnumValueW(key, index, name, &nameLength, nullptr, &type, data, &size) != ERROR_SUCCESS)
-            break;
-        values[name] = {type, std::vector<BYTE>(data, data + size)};
-    }
-    RegCloseKey(key);
-    return values;
-}
-
-RawValue Dword(DWORD value)
-{
-    RawValue raw{REG_DWORD, std::vector<BYTE>(4)};
-    std::memcpy(raw.data.data(), &value, 4);
-    return raw;
-}
-
-RawValue Degrees(double value)
-{
-    RawValue raw{REG_BINARY, std::vector<BYTE>(8)};
-    std::memcpy(raw.data.data(), &value, 8);
-    return raw;
-}
-
-void WriteRaw(LPCWSTR name, DWORD type, const void* data, DWORD size)
-{
-    HKEY key;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKeyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                              &key, nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-}
-
-void WriteDword(LPCWSTR name, DWORD value) { WriteRaw(name, REG_DWORD, &value, 4); }
-void WriteDegrees(LPCWSTR name, double value) { WriteRaw(name, REG_BINARY, &value, 8); }
-
-bool KeyExists()
-{
-    HKEY key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
-}
-
-class DestinationStore : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        DeleteKey();
-        ASSERT_FALSE(KeyExists());
-        AppState.destination = {};
-    }
-    void TearDown() override { DeleteKey(); }
-
-    static void DeleteKey()
-    {
-        LSTATUS status = RegDeleteTreeW(HKEY_LOCAL_MACHINE, kKeyPath);
-        ASSERT_TRUE(status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND) << status;
-    }
-};
+using DestinationStore = RecordTest;
 
 TEST_F(DestinationStore, StoresEightValuesInTheRecordsForm)
 {
@@ -155,6 +44,9 @@ TEST_F(DestinationStore, StoresEightValuesInTheRecordsForm)
     EXPECT_EQ(values.at(L"long").type, static_cast<DWORD>(REG_BINARY));
     EXPECT_EQ(values.at(L"lat").data, Degrees(48.137154).data);
     EXPECT_EQ(values.at(L"long").data, Degrees(-11.576124).data);
+
+    // Where the machine's key may be written, the user's hive is left alone.
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER));
 }
 
 TEST_F(DestinationStore, RoundTrips)
@@ -321,21 +213,14 @@ TEST_F(DestinationStore, AValueNamedLikeTheRecordButAKeyIsNotRead)
     ExpectDestination({2026, 4, 5, 6, 7, 8, kSentinel.latitude, -73.5});
 }
 
-// A key whose security denies everyone access: the load reads nothing,
-// and the store says it failed instead of pretending it recorded the fix.
+// A machine key whose security denies everyone access: the load reads
+// nothing there, and the store goes to the user's hive instead; with the
+// user's key denied too, the store says it failed instead of pretending
+// it recorded the fix.
 TEST_F(DestinationStore, AKeyThatCannotBeOpenedIsReadAsNothingAndRefusesAStore)
 {
     ASSERT_TRUE(StoreDestination(MakeFix(2026, 4, 5, 6, 7, 8, 45.5, -73.5)));
-
-    HKEY key;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKeyPath, 0, WRITE_DAC | READ_CONTROL, &key),
-              ERROR_SUCCESS);
-    SECURITY_DESCRIPTOR denyAll;
-    ASSERT_TRUE(InitializeSecurityDescriptor(&denyAll, SECURITY_DESCRIPTOR_REVISION));
-    ACL emptyAcl;
-    ASSERT_TRUE(InitializeAcl(&emptyAcl, sizeof(emptyAcl), ACL_REVISION));
-    ASSERT_TRUE(SetSecurityDescriptorDacl(&denyAll, TRUE, &emptyAcl, FALSE));
-    ASSERT_EQ(RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &denyAll), ERROR_SUCCESS);
+    HKEY machineKey = SetKeyAccess(HKEY_LOCAL_MACHINE, kKeyPath, 0);
 
     HKEY probe;
     const LSTATUS denied = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKeyPath, 0, KEY_QUERY_VALUE, &probe);
@@ -346,17 +231,25 @@ TEST_F(DestinationStore, AKeyThatCannotBeOpenedIsReadAsNothingAndRefusesAStore)
     AppState.destination = kSentinel;
     LoadDestination();
     ExpectDestination(kSentinel);
-    EXPECT_FALSE(StoreDestination(MakeFix(2027, 1, 1, 1, 1, 1, 1.0, 1.0)));
 
-    // Give access back so the key can be deleted.
-    SECURITY_DESCRIPTOR open;
-    ASSERT_TRUE(InitializeSecurityDescriptor(&open, SECURITY_DESCRIPTOR_REVISION));
-    ASSERT_TRUE(SetSecurityDescriptorDacl(&open, TRUE, nullptr, FALSE));
-    ASSERT_EQ(RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &open), ERROR_SUCCESS);
-    RegCloseKey(key);
-
+    EXPECT_TRUE(StoreDestination(MakeFix(2027, 1, 1, 1, 1, 1, 1.0, 1.0)));
+    DestinationFix inUserHive{};
+    EXPECT_TRUE(ReadRawRecord(HKEY_CURRENT_USER, kKeyPath, &inUserHive));
+    EXPECT_TRUE(SameRecord(inUserHive, {2027, 1, 1, 1, 1, 1, 1.0, 1.0})) << Describe(inUserHive);
     LoadDestination();
-    ExpectDestination({2026, 4, 5, 6, 7, 8, 45.5, -73.5});
+    ExpectDestination({2027, 1, 1, 1, 1, 1, 1.0, 1.0});
+
+    HKEY userKey = SetKeyAccess(HKEY_CURRENT_USER, kKeyPath, 0);
+    EXPECT_FALSE(StoreDestination(MakeFix(2028, 2, 2, 2, 2, 2, 2.0, 2.0)));
+
+    // Give access back so the keys can be deleted.
+    RestoreKeyAccess(userKey);
+    RestoreKeyAccess(machineKey);
+    DestinationFix machine{};
+    ASSERT_TRUE(ReadRawRecord(HKEY_LOCAL_MACHINE, kKeyPath, &machine));
+    EXPECT_TRUE(SameRecord(machine, {2026, 4, 5, 6, 7, 8, 45.5, -73.5})) << Describe(machine);
+    ASSERT_TRUE(ReadRawRecord(HKEY_CURRENT_USER, kKeyPath, &inUserHive));
+    EXPECT_TRUE(SameRecord(inUserHive, {2027, 1, 1, 1, 1, 1, 1.0, 1.0})) << Describe(inUserHive);
 }
 
 }  // namespace

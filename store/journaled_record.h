@@ -1,0 +1,27 @@
+// The destination record under one registry root, kept whole when a
+// process is killed in the middle of a store.
+//
+// Eight values cannot be replaced in one registry call. So a store first
+// writes the new record into the subkey "Journal", then sets the journal's
+// value "Pending", then writes the key's eight values, and deletes
+// "Pending" last. A store cut short before "Pending" was set has not
+// touched the key, which still holds the previous record whole. One cut
+// short after it has left the new record whole in the journal: the next
+// store or load copies it into the key (rolls the store forward) before
+// anything else, and a load that may not write reads it from the journal.
+// The journal stays between stores and only "Pending" is deleted, so a
+// store needs no right beyond creating keys and setting values.
+//
+// Callers hold the record lock, which keeps live processes apart.
+#pragma once
+
+#include <windows.h>
+
+#include "gps/app_state.h"
+
+// TRUE when the whole record reached the key under root.
+BOOL StoreRecordUnder(HKEY root, const DestinationFix& record);
+
+// Fills record from the key under root as LoadDestination does; FALSE,
+// with record untouched, when there is no key to read.
+BOOL LoadRecordFrom(HKEY root, DestinationFix* record);

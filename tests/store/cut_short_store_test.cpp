@@ -1,0 +1,200 @@
+// A store cut short at each of its steps, the state arranged by hand, and
+// the lock that keeps live processes apart.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "gps/app_state.h"
+#include "store/destination_store.h"
+#include "tests/store/record_fixture.h"
+
+namespace {
+
+using namespace store_test;
+
+using CutShortStore = RecordTest;
+using RecordLock = RecordTest;
+
+constexpr DestinationFix kOld = {2026, 3, 1, 10, 0, 0, 10.5, 20.5};
+constexpr DestinationFix kNew = {2027, 4, 2, 11, 5, 30, -11.25, -21.75};
+constexpr DestinationFix kThird = {2028, 5, 3, 12, 6, 31, 12.125, 22.875};
+
+// Where a store was when it was killed: how many of the new record's values
+// it had put in the journal, whether it had marked the journal whole
+// ("Pending"), and how many it had put in the key after that.
+struct CutShort {
+    const char* what;
+    int journalValues;
+    bool pending;
+    int keyValues;
+    DestinationFix survivor;
+};
+
+const CutShort kCutShortCases[] = {
+    {"a record from before there was a journal", 0, false, 0, kOld},
+    {"journal partly written", 3, false, 0, kOld},
+    {"journal whole, not yet marked", 8, false, 0, kOld},
+    {"marked, key not yet touched", 8, true, 0, kNew},
+    {"marked, key partly rewritten", 8, true, 5, kNew},
+    {"marked, key rewritten, mark not yet deleted", 8, true, 8, kNew},
+    // The mark follows all eight values: a marked journal with fewer was
+    // edited by hand and holds no record.
+    {"marked journal missing values", 5, true, 0, kOld},
+};
+
+void Arrange(const CutShort& c)
+{
+    WriteRecord(HKEY_LOCAL_MACHINE, kKeyPath, kOld);
+    if (c.journalValues > 0)
+        WriteRecord(HKEY_LOCAL_MACHINE, kJournalPath, kNew, c.journalValues);
+    if (c.pending) {
+        const DWORD one = 1;
+        WriteRaw(HKEY_LOCAL_MACHINE, kJournalPath, L"Pending", REG_DWORD, &one, 4);
+    }
+    WriteRecord(HKEY_LOCAL_MACHINE, kKeyPath, kNew, c.keyValues);
+}
+
+void ExpectKeyHolds(const DestinationFix& expected)
+{
+    DestinationFix inKey{};
+    EXPECT_TRUE(ReadRawRecord(HKEY_LOCAL_MACHINE, kKeyPath, &inKey)) << "a value is missing";
+    EXPECT_TRUE(SameRecord(inKey, expected)) << Describe(inKey);
+}
+
+TEST_F(CutShortStore, ALoadReadsThePreviousRecordOrTheNewOneWholeAndMendsTheKey)
+{
+    for (const CutShort& c : kCutShortCases) {
+        SCOPED_TRACE(c.what);
+        DeleteRecords();
+        Arrange(c);
+
+        AppState.destination = kSentinel;
+        LoadDestination();
+        ExpectDestination(c.survivor);
+        // Left as the survivor whole, for a reader of the raw key too.
+        ExpectKeyHolds(c.survivor);
+        EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, kJournalPath, L"Pending"));
+    }
+}
+
+TEST_F(CutShortStore, TheNextStoreReplacesWhateverWasLeft)
+{
+    for (const CutShort& c : kCutShortCases) {
+        SCOPED_TRACE(c.what);
+        DeleteRecords();
+        Arrange(c);
+
+        ASSERT_TRUE(StoreDestination(FixOf(kThird)));
+        ExpectKeyHolds(kThird);
+        DestinationFix journal{};
+        EXPECT_TRUE(ReadRawRecord(HKEY_LOCAL_MACHINE, kJournalPath, &journal));
+        EXPECT_TRUE(SameRecord(journal, kThird)) << Describe(journal);
+        EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, kJournalPath, L"Pending"));
+        AppState.destination = kSentinel;
+        LoadDestination();
+        ExpectDestination(kThird);
+    }
+}
+
+// A reader who may not write the key cannot mend it, and reads the
+// survivor all the same.
+TEST_F(CutShortStore, ALoadThatMayOnlyReadTheKeyStillReadsTheSurvivor)
+{
+    for (const CutShort& c : kCutShortCases) {
+        SCOPED_TRACE(c.what);
+        DeleteRecords();
+        Arrange(c);
+        HKEY key = SetKeyAccess(HKEY_LOCAL_MACHINE, kKeyPath, KEY_READ);
+
+        AppState.destination = kSentinel;
+        LoadDestination();
+        ExpectDestination(c.survivor);
+
+        RestoreKeyAccess(key);
+        EXPECT_EQ(ValueExists(HKEY_LOCAL_MACHINE, kJournalPath, L"Pending"), c.pending)
+            << "the read-only load changed the journal";
+    }
+}
+
+DWORD WINAPI TakeLockAndEnd(LPVOID)
+{
+    HANDLE lock = CreateMutexW(nullptr, FALSE, DESTINATION_LOCK_NAME);
+    WaitForSingleObject(lock, INFINITE);
+    return 0;  // without releasing it: the lock is abandoned
+}
+
+void AbandonLock()
+{
+    HANDLE thread = CreateThread(nullptr, 0, TakeLockAndEnd, nullptr, 0, nullptr);
+    ASSERT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+    CloseHandle(thread);
+}
+
+// The holder killed in the middle of a store leaves the lock abandoned; the
+// next holder takes it and finishes the store from the journal.
+TEST_F(RecordLock, AnAbandonedLockIsTakenOver)
+{
+    AbandonLock();
+    HANDLE lock = CreateMutexW(nullptr, FALSE, DESTINATION_LOCK_NAME);
+    ASSERT_EQ(WaitForSingleObject(lock, 10000), static_cast<DWORD>(WAIT_ABANDONED))
+        << "the platform does not abandon a lock whose holder ended";
+    ReleaseMutex(lock);
+
+    Arrange(kCutShortCases[4]);
+    AbandonLock();
+    AppState.destination = kSentinel;
+    LoadDestination();
+    ExpectDestination(kNew);
+
+    AbandonLock();
+    EXPECT_TRUE(StoreDestination(FixOf(kThird)));
+    ExpectKeyHolds(kThird);
+    CloseHandle(lock);
+}
+
+struct Holder {
+    HANDLE held;
+    HANDLE release;
+};
+
+DWORD WINAPI HoldLock(LPVOID parameter)
+{
+    Holder* holder = static_cast<Holder*>(parameter);
+    HANDLE lock = CreateMutexW(nullptr, FALSE, DESTINATION_LOCK_NAME);
+    WaitForSingleObject(lock, INFINITE);
+    SetEvent(holder->held);
+    WaitForSingleObject(holder->release, INFINITE);
+    ReleaseMutex(lock);
+    CloseHandle(lock);
+    return 0;
+}
+
+DWORD WINAPI StoreNew(LPVOID)
+{
+    return StoreDestination(FixOf(kNew)) ? 1 : 0;
+}
+
+TEST_F(RecordLock, AStoreWaitsWhileAnotherHolderHasTheRecord)
+{
+    Holder holder = {CreateEventW(nullptr, TRUE, FALSE, nullptr),
+                     CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    HANDLE holding = CreateThread(nullptr, 0, HoldLock, &holder, 0, nullptr);
+    ASSERT_EQ(WaitForSingleObject(holder.held, 10000), WAIT_OBJECT_0);
+
+    HANDLE storing = CreateThread(nullptr, 0, StoreNew, nullptr, 0, nullptr);
+    EXPECT_EQ(WaitForSingleObject(storing, 500), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_FALSE(KeyExists()) << "the store wrote while another held the record";
+
+    SetEvent(holder.release);
+    ASSERT_EQ(WaitForSingleObject(storing, 10000), WAIT_OBJECT_0);
+    DWORD stored = 0;
+    GetExitCodeThread(storing, &stored);
+    EXPECT_EQ(stored, 1u);
+    ExpectKeyHolds(kNew);
+
+    WaitForSingleObject(holding, 10000);
+    for (HANDLE handle : {holding, storing, holder.held, holder.release})
+        CloseHandle(handle);
+}
+
+}  // namespace

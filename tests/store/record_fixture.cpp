@@ -1,0 +1,224 @@
+#include "tests/store/record_fixture.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace store_test {
+
+GPS_POSITION MakeFix(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second,
+                     double latitude, double longitude)
+{
+    GPS_POSITION fix{};
+    fix.dwVersion = GPS_VERSION_1;
+    fix.dwSize = sizeof(fix);
+    fix.dwValidFields = GPS_VALID_UTC_TIME | GPS_VALID_LATITUDE | GPS_VALID_LONGITUDE;
+    fix.stUTCTime = {year, month, 3 /* day of week */, day, hour, minute, second, 987};
+    fix.dblLatitude = latitude;
+    fix.dblLongitude = longitude;
+    fix.flSpeed = 12.5f;
+    fix.flHeading = 271.0f;
+    fix.dwSatelliteCount = 9;
+    return fix;
+}
+
+GPS_POSITION FixOf(const DestinationFix& r)
+{
+    return MakeFix(static_cast<WORD>(r.year), static_cast<WORD>(r.month), static_cast<WORD>(r.day),
+                   static_cast<WORD>(r.hour), static_cast<WORD>(r.minute),
+                   static_cast<WORD>(r.second), r.latitude, r.longitude);
+}
+
+void ExpectDestination(const DestinationFix& expected)
+{
+    const DestinationFix& d = AppState.destination;
+    EXPECT_EQ(d.year, expected.year);
+    EXPECT_EQ(d.month, expected.month);
+    EXPECT_EQ(d.day, expected.day);
+    EXPECT_EQ(d.hour, expected.hour);
+    EXPECT_EQ(d.minute, expected.minute);
+    EXPECT_EQ(d.second, expected.second);
+    // Bitwise: the record keeps a double exactly, and NaN payloads too.
+    EXPECT_EQ(std::memcmp(&d.latitude, &expected.latitude, 8), 0) << d.latitude;
+    EXPECT_EQ(std::memcmp(&d.longitude, &expected.longitude, 8), 0) << d.longitude;
+}
+
+bool SameRecord(const DestinationFix& a, const DestinationFix& b)
+{
+    return std::memcmp(&a, &b, sizeof(a)) == 0;
+}
+
+std::string Describe(const DestinationFix& r)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, "%u-%u-%u %u:%u:%u %.17g %.17g", r.year, r.month, r.day,
+                  r.hour, r.minute, r.second, r.latitude, r.longitude);
+    return text;
+}
+
+std::map<std::wstring, RawValue> ReadRawKey(HKEY root, const wchar_t* path)
+{
+    std::map<std::wstring, RawValue> values;
+    HKEY key;
+    if (RegOpenKeyExW(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return values;
+    for (DWORD index = 0;; ++index) {
+        wchar_t name[64];
+        DWORD nameLength = 64;
+        BYTE data[256];
+        DWORD size = sizeof(data);
+        DWORD type = 0;
+        if (RegEnumValueW(key, index, name, &nameLength, nullptr, &type, data, &size) != ERROR_SUCCESS)
+            break;
+        values[name] = {type, std::vector<BYTE>(data, data + size)};
+    }
+    RegCloseKey(key);
+    return values;
+}
+
+bool ReadRawRecord(HKEY root, const wchar_t* path, DestinationFix* record)
+{
+    const auto values = ReadRawKey(root, path);
+    struct Field {
+        const wchar_t* name;
+        DWORD type;
+        void* into;
+        size_t size;
+    };
+    const Field fields[] = {
+        {L"TimeYear", REG_DWORD, &record->year, 4},   {L"TimeMonth", REG_DWORD, &record->month, 4},
+        {L"TimeDay", REG_DWORD, &record->day, 4},     {L"TimeHour", REG_DWORD, &record->hour, 4},
+        {L"TimeMin", REG_DWORD, &record->minute, 4},  {L"TimeSec", REG_DWORD, &record->second, 4},
+        {L"lat", REG_BINARY, &record->latitude, 8},   {L"long", REG_BINARY, &record->longitude, 8},
+    };
+    for (const Field& field : fields) {
+        const auto found = values.find(field.name);
+        if (found == values.end() || found->second.type != field.type ||
+            found->second.data.size() != field.size)
+            return false;
+        std::memcpy(field.into, found->second.data.data(), field.size);
+    }
+    return true;
+}
+
+RawValue Dword(DWORD value)
+{
+    RawValue raw{REG_DWORD, std::vector<BYTE>(4)};
+    std::memcpy(raw.data.data(), &value, 4);
+    return raw;
+}
+
+RawValue Degrees(double value)
+{
+    RawValue raw{REG_BINARY, std::vector<BYTE>(8)};
+    std::memcpy(raw.data.data(), &value, 8);
+    return raw;
+}
+
+void WriteRaw(HKEY root, const wchar_t* path, LPCWSTR name, DWORD type, const void* data,
+              DWORD size)
+{
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExW(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+void WriteRaw(LPCWSTR name, DWORD type, const void* data, DWORD size)
+{
+    WriteRaw(HKEY_LOCAL_MACHINE, kKeyPath, name, type, data, size);
+}
+
+void WriteDword(LPCWSTR name, DWORD value) { WriteRaw(name, REG_DWORD, &value, 4); }
+void WriteDegrees(LPCWSTR name, double value) { WriteRaw(name, REG_BINARY, &value, 8); }
+
+void WriteRecord(HKEY root, const wchar_t* path, const DestinationFix& r, int count)
+{
+    const DWORD times[] = {r.year, r.month, r.day, r.hour, r.minute, r.second};
+    const wchar_t* timeNames[] = {L"TimeYear", L"TimeMonth", L"TimeDay",
+                                  L"TimeHour", L"TimeMin",   L"TimeSec"};
+    for (int i = 0; i < 6 && i < count; ++i)
+        WriteRaw(root, path, timeNames[i], REG_DWORD, &times[i], 4);
+    if (count > 6)
+        WriteRaw(root, path, L"lat", REG_BINARY, &r.latitude, 8);
+    if (count > 7)
+        WriteRaw(root, path, L"long", REG_BINARY, &r.longitude, 8);
+}
+
+bool KeyExists(HKEY root, const wchar_t* path)
+{
+    HKEY key;
+    if (RegOpenKeyExW(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+bool ValueExists(HKEY root, const wchar_t* path, const wchar_t* name)
+{
+    return ReadRawKey(root, path).count(name) == 1;
+}
+
+HKEY SetKeyAccess(HKEY root, const wchar_t* path, DWORD access, DWORD aceFlags)
+{
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(root, path, 0, WRITE_DAC | READ_CONTROL, &key), ERROR_SUCCESS);
+    SECURITY_DESCRIPTOR descriptor;
+    EXPECT_TRUE(InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION));
+    alignas(DWORD) BYTE aclBuffer[256];
+    ACL* acl = reinterpret_cast<ACL*>(aclBuffer);
+    EXPECT_TRUE(InitializeAcl(acl, sizeof(aclBuffer), ACL_REVISION));
+    if (access == 0xFFFFFFFF) {
+        EXPECT_TRUE(SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE));
+    } else {
+        if (access != 0) {
+            BYTE everyone[SECURITY_MAX_SID_SIZE];
+            DWORD sidSize = sizeof(everyone);
+            EXPECT_TRUE(CreateWellKnownSid(WinWorldSid, nullptr, everyone, &sidSize));
+            EXPECT_TRUE(AddAccessAllowedAceEx(acl, ACL_REVISION, aceFlags, access, everyone));
+        }
+        EXPECT_TRUE(SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE));
+    }
+    EXPECT_EQ(RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &descriptor), ERROR_SUCCESS);
+    return key;
+}
+
+void RestoreKeyAccess(HKEY key)
+{
+    SECURITY_DESCRIPTOR open;
+    ASSERT_TRUE(InitializeSecurityDescriptor(&open, SECURITY_DESCRIPTOR_REVISION));
+    ASSERT_TRUE(SetSecurityDescriptorDacl(&open, TRUE, nullptr, FALSE));
+    ASSERT_EQ(RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &open), ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+void MakeParentVolatile(HKEY root)
+{
+    HKEY parent;
+    ASSERT_EQ(RegCreateKeyExW(root, kParentPath, 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS,
+                              nullptr, &parent, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(parent);
+}
+
+void RecordTest::SetUp()
+{
+    DeleteRecords();
+    ASSERT_FALSE(KeyExists(HKEY_LOCAL_MACHINE));
+    ASSERT_FALSE(KeyExists(HKEY_CURRENT_USER));
+    AppState.destination = {};
+}
+
+void RecordTest::TearDown() { DeleteRecords(); }
+
+// The parent goes too: a case may have made it volatile.
+void RecordTest::DeleteRecords()
+{
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        const LSTATUS status = RegDeleteTreeW(root, kParentPath);
+        ASSERT_TRUE(status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND) << status;
+    }
+}
+
+}  // namespace store_test

@@ -1,0 +1,126 @@
+// The user's own hive, for when the machine's key may not be written, and
+// the rights each step asks for.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "gps/app_state.h"
+#include "store/destination_store.h"
+#include "tests/store/record_fixture.h"
+
+namespace {
+
+using namespace store_test;
+
+using UserHive = RecordTest;
+
+constexpr DestinationFix kRecord = {2026, 8, 9, 10, 11, 12, 52.520008, 13.404954};
+
+TEST_F(UserHive, AStoreTheMachineRefusesLandsInTheUsersHiveAndIsReadBack)
+{
+    MakeParentVolatile(HKEY_LOCAL_MACHINE);
+    EXPECT_TRUE(StoreDestination(FixOf(kRecord)));
+
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE));
+    DestinationFix inUserHive{};
+    ASSERT_TRUE(ReadRawRecord(HKEY_CURRENT_USER, kKeyPath, &inUserHive));
+    EXPECT_TRUE(SameRecord(inUserHive, kRecord)) << Describe(inUserHive);
+    EXPECT_EQ(ReadRawKey(HKEY_CURRENT_USER).size(), 8u);
+
+    AppState.destination = kSentinel;
+    LoadDestination();
+    ExpectDestination(kRecord);
+}
+
+TEST_F(UserHive, NeitherRootWritableFailsTheStoreAndWritesNothing)
+{
+    MakeParentVolatile(HKEY_LOCAL_MACHINE);
+    MakeParentVolatile(HKEY_CURRENT_USER);
+    EXPECT_FALSE(StoreDestination(FixOf(kRecord)));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE));
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER));
+
+    AppState.destination = kSentinel;
+    LoadDestination();
+    ExpectDestination(kSentinel);
+}
+
+// By the stored UTC time, field by field from the year down: a later year
+// wins over an earlier month, day or second.
+TEST_F(UserHive, TheLaterOfTwoRecordsWins)
+{
+    struct Case {
+        const char* what;
+        DestinationFix machine;
+        DestinationFix user;
+        bool userWins;
+    };
+    const Case cases[] = {
+        {"user's a second later", {2026, 5, 6, 7, 8, 9, 1, 2}, {2026, 5, 6, 7, 8, 10, 3, 4}, true},
+        {"machine's a second later", {2026, 5, 6, 7, 8, 10, 1, 2}, {2026, 5, 6, 7, 8, 9, 3, 4}, false},
+        {"user's a later year", {2025, 12, 31, 23, 59, 59, 1, 2}, {2026, 1, 1, 0, 0, 0, 3, 4}, true},
+        {"machine's a later year", {2026, 1, 1, 0, 0, 0, 1, 2}, {2025, 12, 31, 23, 59, 59, 3, 4}, false},
+        {"user's a later month", {2026, 2, 28, 0, 0, 0, 1, 2}, {2026, 3, 1, 0, 0, 0, 3, 4}, true},
+        {"machine's a later day", {2026, 3, 2, 0, 0, 0, 1, 2}, {2026, 3, 1, 23, 59, 59, 3, 4}, false},
+        {"user's a later hour", {2026, 3, 1, 9, 59, 59, 1, 2}, {2026, 3, 1, 10, 0, 0, 3, 4}, true},
+        {"machine's a later minute", {2026, 3, 1, 9, 31, 0, 1, 2}, {2026, 3, 1, 9, 30, 59, 3, 4}, false},
+        {"the same time: the machine's", {2026, 3, 1, 9, 30, 0, 1, 2}, {2026, 3, 1, 9, 30, 0, 3, 4}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteRecords();
+        WriteRecord(HKEY_LOCAL_MACHINE, kKeyPath, c.machine);
+        WriteRecord(HKEY_CURRENT_USER, kKeyPath, c.user);
+        AppState.destination = kSentinel;
+        LoadDestination();
+        ExpectDestination(c.userWins ? c.user : c.machine);
+    }
+}
+
+// The same, with both records put there by the store: the machine's key
+// made read-only sends the store to the user.
+TEST_F(UserHive, TheLaterStoreWinsWhicheverRootItWentTo)
+{
+    const DestinationFix earlier = {2026, 8, 9, 10, 11, 12, 1.5, 2.5};
+    const DestinationFix later = {2026, 8, 9, 10, 11, 13, 3.5, 4.5};
+    for (bool userLater : {true, false}) {
+        SCOPED_TRACE(userLater ? "the user's record later" : "the machine's record later");
+        DeleteRecords();
+        ASSERT_TRUE(StoreDestination(FixOf(userLater ? earlier : later)));
+        HKEY machineKey = SetKeyAccess(HKEY_LOCAL_MACHINE, kKeyPath, KEY_READ);
+        ASSERT_TRUE(StoreDestination(FixOf(userLater ? later : earlier)));
+        ASSERT_TRUE(KeyExists(HKEY_CURRENT_USER));
+
+        AppState.destination = kSentinel;
+        LoadDestination();
+        ExpectDestination(later);
+        RestoreKeyAccess(machineKey);
+    }
+}
+
+// A key an administrator made for the user, with the rights to read and
+// write it but not full control: the store and the load need no more.
+TEST_F(UserHive, AMachineKeyOpenToReadAndWriteTakesTheStore)
+{
+    HKEY created;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKeyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &created, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(created);
+    HKEY key = SetKeyAccess(HKEY_LOCAL_MACHINE, kKeyPath, KEY_READ | KEY_WRITE, CONTAINER_INHERIT_ACE);
+
+    EXPECT_TRUE(StoreDestination(FixOf(kRecord)));
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER)) << "the store asked for more than it needs";
+    RestoreKeyAccess(key);
+    DestinationFix inKey{};
+    EXPECT_TRUE(ReadRawRecord(HKEY_LOCAL_MACHINE, kKeyPath, &inKey));
+    EXPECT_TRUE(SameRecord(inKey, kRecord)) << Describe(inKey);
+
+    key = SetKeyAccess(HKEY_LOCAL_MACHINE, kKeyPath, KEY_QUERY_VALUE);
+    AppState.destination = kSentinel;
+    LoadDestination();
+    ExpectDestination(kRecord);
+    RestoreKeyAccess(key);
+}
+
+}  // namespace
