@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/window_search.h"
+
 namespace {
 
 double Now()
@@ -27,29 +29,6 @@ double Now()
 }
 
 void SendText(SOCKET s, const std::string& text) { send(s, text.data(), static_cast<int>(text.size()), 0); }
-
-HWND FindMainWindow(DWORD processId)
-{
-    struct Search {
-        DWORD processId;
-        HWND found;
-    } search{processId, nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM parameter) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(parameter);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            wchar_t className[32];
-            if (owner == s->processId && GetClassNameW(window, className, 32) &&
-                wcscmp(className, L"KIVLODE") == 0 && IsWindowVisible(window)) {
-                s->found = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
 
 // The pixels of the current-location block as the screen shows them.
 struct Region {
@@ -149,7 +128,7 @@ int wmain(int argc, wchar_t** argv)
     HWND window = nullptr;
     for (int i = 0; i < 400 && !window; ++i) {
         Sleep(50);
-        window = FindMainWindow(process.dwProcessId);
+        window = kivlode_test::ShownWindowOfProcess(L"KIVLODE", process.dwProcessId);
     }
     if (!window) {
         std::fprintf(stderr, "fix_to_screen: no guidance window\n");

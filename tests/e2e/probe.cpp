@@ -13,12 +13,9 @@
 #include "saverun/save_location_run.h"
 #include "tests/support/window_input.h"
 
-namespace {
+using namespace kivlode_test;
 
-using kivlode_test::PressKeys;
-using kivlode_test::PumpFor;
-using kivlode_test::PumpUntilNoneShown;
-using kivlode_test::TopLevelWindows;
+namespace {
 
 constexpr wchar_t DESTINATION_KEY[] = L"Software\\Orm Instruments\\kivLODE";
 const wchar_t* const TIME_VALUES[] = {L"TimeYear", L"TimeMonth", L"TimeDay",
@@ -60,12 +57,7 @@ Child Start(const std::wstring& arguments)
 // The shown guidance window of the process, or of any process for 0.
 HWND FindMainWindow(DWORD processId)
 {
-    const std::vector<HWND> found = TopLevelWindows(L"KIVLODE", [processId](HWND window) {
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        return (processId == 0 || owner == processId) && IsWindowVisible(window);
-    });
-    return found.empty() ? nullptr : found.front();
+    return ShownWindowOfProcess(L"KIVLODE", processId);
 }
 
 // Waits until the child shows its guidance window or ends.
@@ -120,15 +112,6 @@ void PrintWindow(HWND window)
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
     std::printf("pid %lu\n", owner);
-}
-
-void BringToFront(HWND window)
-{
-    SetForegroundWindow(window);
-    for (int i = 0; i < 40 && GetForegroundWindow() != window; ++i) {
-        Sleep(25);
-        SetForegroundWindow(window);
-    }
 }
 
 void PrintForeground()

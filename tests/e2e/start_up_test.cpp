@@ -12,6 +12,9 @@
 #include "app/start_up.h"
 #include "gps/app_state.h"
 #include "platform/shell/shell.h"
+#include "tests/support/window_input.h"
+
+using namespace kivlode_test;
 
 namespace {
 
@@ -29,26 +32,6 @@ int CountOwnThreads()
     return count;
 }
 
-void PressControl(WORD key)
-{
-    INPUT inputs[4]{};
-    const WORD keys[4] = {VK_CONTROL, key, key, VK_CONTROL};
-    for (int i = 0; i < 4; ++i) {
-        inputs[i].type = INPUT_KEYBOARD;
-        inputs[i].ki.wVk = keys[i];
-        inputs[i].ki.dwFlags = i >= 2 ? KEYEVENTF_KEYUP : 0;
-    }
-    SendInput(4, inputs, sizeof(INPUT));
-}
-
-void BringToFront(HWND window)
-{
-    for (int i = 0; i < 40 && GetForegroundWindow() != window; ++i) {
-        SetForegroundWindow(window);
-        Sleep(25);
-    }
-}
-
 // A loop that never ends would hang the test: a thread timer ends it with
 // a code no window sends.
 constexpr int WATCHDOG_EXIT = 77;
@@ -58,20 +41,6 @@ struct RunningProgram {
     PROCESS_INFORMATION process{};
     HWND window = nullptr;
 };
-
-BOOL CALLBACK FindProgramWindow(HWND window, LPARAM parameter)
-{
-    auto* program = reinterpret_cast<RunningProgram*>(parameter);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    wchar_t className[32];
-    if (owner == program->process.dwProcessId && GetClassNameW(window, className, 32) &&
-        wcscmp(className, L"KIVLODE") == 0 && IsWindowVisible(window)) {
-        program->window = window;
-        return FALSE;
-    }
-    return TRUE;
-}
 
 RunningProgram StartProgram()
 {
@@ -84,7 +53,7 @@ RunningProgram StartProgram()
         return program;
     for (int i = 0; i < 400 && !program.window; ++i) {
         Sleep(50);
-        EnumWindows(FindProgramWindow, reinterpret_cast<LPARAM>(&program));
+        program.window = ShownWindowOfProcess(L"KIVLODE", program.process.dwProcessId);
     }
     return program;
 }
@@ -177,7 +146,7 @@ TEST(GuidanceStartUp, ControlQEndsTheLoopWithZeroAndStopsTheWorker)
 
     HACCEL accelerators = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDR_ACCELERATORS));
     ASSERT_NE(accelerators, nullptr);
-    PressControl('Q');
+    PressKeys({VK_CONTROL, 'Q'});
     SetTimer(nullptr, 0, 15000, Watchdog);
     EXPECT_EQ(RunMessageLoop(accelerators), 0);
     EXPECT_FALSE(IsWindow(window));
@@ -195,7 +164,7 @@ TEST(GuidanceStartUp, ControlAOpensAboutAndTheLoopGoesOn)
     // Once the dialog is up, close it and then the window from a timer.
     static HWND about, aboutOwner;
     about = aboutOwner = nullptr;
-    PressControl('A');
+    PressKeys({VK_CONTROL, 'A'});
     SetTimer(nullptr, 0, 1500, [](HWND, UINT, UINT_PTR timer, DWORD) {
         KillTimer(nullptr, timer);
         about = FindWindowW(L"#32770", L"About kivLODE");

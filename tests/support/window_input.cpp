@@ -28,26 +28,6 @@ void PumpFor(DWORD ms)
     PumpUntil([] { return false; }, ms);
 }
 
-std::vector<HWND> TopLevelWindows(LPCWSTR className, const std::function<bool(HWND)>& keep)
-{
-    struct Search {
-        LPCWSTR className;
-        const std::function<bool(HWND)>* keep;
-        std::vector<HWND> found;
-    } search{className, &keep, {}};
-    EnumWindows(
-        [](HWND window, LPARAM context) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(context);
-            wchar_t name[128];
-            if (GetClassNameW(window, name, 128) && lstrcmpW(name, s->className) == 0 &&
-                (!*s->keep || (*s->keep)(window)))
-                s->found.push_back(window);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
 bool PumpUntilNoneShown(LPCWSTR className, DWORD timeoutMs)
 {
     return PumpUntil(
@@ -72,6 +52,14 @@ void PressKeys(std::initializer_list<WORD> keys)
         inputs.push_back(up);
     }
     SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+void BringToFront(HWND window)
+{
+    for (int i = 0; i < 40 && GetForegroundWindow() != window; ++i) {
+        SetForegroundWindow(window);
+        Sleep(25);
+    }
 }
 
 void ClickAt(POINT screenPoint)

@@ -6,7 +6,8 @@
 
 #include <functional>
 #include <initializer_list>
-#include <vector>
+
+#include "tests/support/window_search.h"
 
 namespace kivlode_test {
 
@@ -14,16 +15,16 @@ namespace kivlode_test {
 bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 5000);
 void PumpFor(DWORD ms);
 
-// The top-level windows of every process with the class, those that keep()
-// accepts if given.
-std::vector<HWND> TopLevelWindows(LPCWSTR className, const std::function<bool(HWND)>& keep = nullptr);
-
 // Waits, handling messages, until no window of the class is shown on the
 // screen, by any process.
 bool PumpUntilNoneShown(LPCWSTR className, DWORD timeoutMs);
 
 // Presses the keys in order and releases them in reverse: {VK_CONTROL, 'A'}.
 void PressKeys(std::initializer_list<WORD> keys);
+
+// Makes the window the foreground one, trying for up to a second: another
+// process may hold the foreground for a moment.
+void BringToFront(HWND window);
 
 // A left click at a point of the screen.
 void ClickAt(POINT screenPoint);

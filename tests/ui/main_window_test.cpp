@@ -17,7 +17,8 @@
 #include "tests/support/window_input.h"
 #include "ui/guidance_window.h"
 
-namespace kivlode_test {
+using namespace kivlode_test;
+
 namespace {
 
 constexpr int kNoQuit = -1;
@@ -86,13 +87,6 @@ std::wstring SoftKeyText(HWND bar, UINT command)
 {
     wchar_t text[64] = L"";
     SendMessageW(bar, TB_GETBUTTONTEXTW, command, reinterpret_cast<LPARAM>(text));
-    return text;
-}
-
-std::wstring WindowText(HWND window)
-{
-    wchar_t text[128] = L"";
-    GetWindowTextW(window, text, 128);
     return text;
 }
 
@@ -338,4 +332,3 @@ TEST_F(AboutDialog, OkCommandClosesIt)
 }
 
 }  // namespace
-}  // namespace kivlode_test

@@ -16,7 +16,8 @@
 #include "tests/ui/guidance_harness.h"
 #include "ui/guidance_window.h"
 
-namespace kivlode_test {
+using namespace kivlode_test;
+
 namespace {
 
 struct Fix {
@@ -366,4 +367,3 @@ TEST_F(GuidanceScreen, NextFixRepaintsEverything)
 }
 
 }  // namespace
-}  // namespace kivlode_test

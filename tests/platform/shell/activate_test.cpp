@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace shell_test;
+using namespace kivlode_test;
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
-using namespace shell_test;
+using namespace kivlode_test;
 
 namespace {
 

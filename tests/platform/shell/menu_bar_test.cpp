@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-using namespace shell_test;
+using namespace kivlode_test;
 
 // RECT lives in the global namespace, and so must what compares it.
 bool operator==(const RECT& a, const RECT& b)

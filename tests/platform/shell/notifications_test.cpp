@@ -8,7 +8,7 @@
 
 #include <string>
 
-using namespace shell_test;
+using namespace kivlode_test;
 
 namespace {
 
@@ -17,18 +17,9 @@ constexpr DWORD kBubbleWaitMs = 15000;
 constexpr wchar_t kTestRecordKey[] =
     L"Software\\kivLODE\\Shell\\Notifications\\{6B1F0C2A-41D3-4C0E-9A57-1E22738C0D5F}\\";
 
-SHNOTIFICATIONDATA Blank(DWORD id)
-{
-    SHNOTIFICATIONDATA data{};
-    data.cbStruct = SHNOTIFICATIONDATA_DEVICE_SIZE;
-    data.dwID = id;
-    data.clsid = kTestClsid;
-    return data;
-}
-
 LRESULT Post(DWORD id, LPCWSTR title, LPCWSTR html, DWORD duration, HICON icon = nullptr)
 {
-    SHNOTIFICATIONDATA data = Blank(id);
+    SHNOTIFICATIONDATA data = BlankNotification(id);
     data.npPriority = SHNP_INFORM;
     data.csDuration = duration;
     data.hicon = icon;
@@ -137,7 +128,7 @@ TEST_F(NotificationsTest, PostedByOneProcessUpdatedByASecondAndReadByAThird)
     EXPECT_NE(updated.out.find("get 00000000"), std::string::npos) << "the second process fetched it first";
 
     // Both processes have ended; this one reads what they left.
-    SHNOTIFICATIONDATA data = Blank(0);
+    SHNOTIFICATIONDATA data = BlankNotification(0);
     ASSERT_EQ(SHNotificationGetData(&kTestClsid, 11, &data), S_OK);
     EXPECT_EQ(data.cbStruct, SHNOTIFICATIONDATA_DEVICE_SIZE);
     EXPECT_EQ(data.dwID, 11u);
@@ -172,7 +163,7 @@ TEST_F(NotificationsTest, PostedByOneProcessUpdatedByASecondAndReadByAThird)
 TEST_F(NotificationsTest, AddWithTheIdentityOfALiveNotificationReplacesIt)
 {
     Forget({12});
-    SHNOTIFICATIONDATA first = Blank(12);
+    SHNOTIFICATIONDATA first = BlankNotification(12);
     first.npPriority = SHNP_INFORM;
     first.csDuration = 20;
     first.pszTitle = L"First of two";
@@ -188,7 +179,7 @@ TEST_F(NotificationsTest, AddWithTheIdentityOfALiveNotificationReplacesIt)
     EXPECT_EQ(BodyText(bubble), L"two");
     EXPECT_EQ(VisibleBubble(L"First of two"), nullptr);
 
-    SHNOTIFICATIONDATA data = Blank(0);
+    SHNOTIFICATIONDATA data = BlankNotification(0);
     ASSERT_EQ(SHNotificationGetData(&kTestClsid, 12, &data), S_OK);
     EXPECT_STREQ(data.pszTitle, L"Second of two");
     EXPECT_EQ(data.rgskn[0].pszTitle, nullptr) << "the whole record was replaced";
@@ -199,7 +190,7 @@ TEST_F(NotificationsTest, AddWithTheIdentityOfALiveNotificationReplacesIt)
 TEST_F(NotificationsTest, UpdateGetDataAndRemoveOfOneThatIsGoneFail)
 {
     Forget({13});
-    SHNOTIFICATIONDATA data = Blank(13);
+    SHNOTIFICATIONDATA data = BlankNotification(13);
     data.pszTitle = L"Never shown";
     EXPECT_EQ(SHNotificationUpdate(SHNUM_TITLE, &data), kNotFound);
     EXPECT_EQ(SHNotificationGetData(&kTestClsid, 13, &data), kNotFound);
@@ -217,7 +208,7 @@ TEST_F(NotificationsTest, UpdateGetDataAndRemoveOfOneThatIsGoneFail)
 
 TEST_F(NotificationsTest, RefusesRecordsOfAnotherSize)
 {
-    SHNOTIFICATIONDATA data = Blank(14);
+    SHNOTIFICATIONDATA data = BlankNotification(14);
     data.cbStruct = 40;
     EXPECT_EQ(SHNotificationAdd(&data), E_INVALIDARG);
     EXPECT_EQ(SHNotificationUpdate(SHNUM_TITLE, &data), E_INVALIDARG);
@@ -237,7 +228,7 @@ TEST_F(NotificationsTest, TheBubbleDropsFromTheTopAndShowsIconTitleTextAndSoftKe
 {
     Forget({15});
     const DEVICESCREEN& screen = DeviceScreen();
-    SHNOTIFICATIONDATA data = Blank(15);
+    SHNOTIFICATIONDATA data = BlankNotification(15);
     data.npPriority = SHNP_INFORM;
     data.csDuration = 20;
     data.hicon = CreateToolIcon();
@@ -319,7 +310,7 @@ TEST_F(NotificationsTest, TheBubbleStaysForItsDurationAndTheNotificationLivesOn)
     EXPECT_GE(shown, 2000u - 20u) << "never before its duration is up";
     EXPECT_LT(shown, 12000u);
 
-    SHNOTIFICATIONDATA data = Blank(0);
+    SHNOTIFICATIONDATA data = BlankNotification(0);
     ASSERT_EQ(SHNotificationGetData(&kTestClsid, 16, &data), S_OK) << "hidden, not dismissed";
     // An update shows it again.
     data.pszTitle = L"Two seconds again";
@@ -366,7 +357,7 @@ TEST_P(SoftKeyTest, PressingAKeyTellsTheSinkAndDoesWhatItsFlagsSay)
     HWND sink = CreateWindowExW(0, windowClass.lpszClassName, L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
                                 windowClass.hInstance, nullptr);
     std::wstring title = L"Keys " + std::to_wstring(c.id);
-    SHNOTIFICATIONDATA data = Blank(c.id);
+    SHNOTIFICATIONDATA data = BlankNotification(c.id);
     data.npPriority = SHNP_INFORM;
     data.csDuration = 0;
     data.hwndSink = sink;
@@ -388,7 +379,7 @@ TEST_P(SoftKeyTest, PressingAKeyTellsTheSinkAndDoesWhatItsFlagsSay)
     EXPECT_EQ(sinkCommand, 100 + c.id);
     PumpFor(500);
     EXPECT_EQ(VisibleBubble(title) != nullptr, c.bubbleStays);
-    SHNOTIFICATIONDATA fetched = Blank(0);
+    SHNOTIFICATIONDATA fetched = BlankNotification(0);
     EXPECT_EQ(SHNotificationGetData(&kTestClsid, c.id, &fetched) == S_OK, c.recordStays);
     SHNotificationRemove(&kTestClsid, c.id);
     EXPECT_TRUE(WaitForNoBubble(title));
@@ -416,7 +407,7 @@ TEST_F(NotificationsTest, ABubbleWithoutSoftKeysOffersHide)
     PumpFor(300);
     ASSERT_TRUE(ClickKey(keys, 0));
     EXPECT_TRUE(WaitForNoBubble(L"No keys"));
-    SHNOTIFICATIONDATA data = Blank(0);
+    SHNOTIFICATIONDATA data = BlankNotification(0);
     EXPECT_EQ(SHNotificationGetData(&kTestClsid, 20, &data), S_OK) << "hidden, not dismissed";
     Forget({20});
 }
@@ -482,7 +473,7 @@ TEST_F(NotificationsTest, WithoutAHostTheRecordIsKeptAndTheProblemIsReported)
     EXPECT_EQ(posted.exitCode, 0u) << "posting itself succeeded";
     EXPECT_NE(posted.err.find("C:\\no\\such\\host.exe"), std::string::npos) << posted.err;
     EXPECT_NE(posted.err.find("KIVLODE_SHELL_HOST"), std::string::npos) << posted.err;
-    SHNOTIFICATIONDATA data = Blank(0);
+    SHNOTIFICATIONDATA data = BlankNotification(0);
     EXPECT_EQ(SHNotificationGetData(&kTestClsid, 23, &data), S_OK);
     EXPECT_STREQ(data.pszTitle, L"Hostless");
     Forget({23});

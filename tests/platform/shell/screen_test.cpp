@@ -6,7 +6,7 @@
 
 #include <string>
 
-using namespace shell_test;
+using namespace kivlode_test;
 
 namespace {
 

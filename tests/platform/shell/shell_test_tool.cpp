@@ -16,6 +16,8 @@
 #include <shellapi.h>
 #include <string>
 
+using namespace kivlode_test;
+
 namespace {
 
 RECT createdClient{};
@@ -59,23 +61,14 @@ int Screen()
     return 0;
 }
 
-SHNOTIFICATIONDATA Blank(DWORD id)
-{
-    SHNOTIFICATIONDATA data{};
-    data.cbStruct = SHNOTIFICATIONDATA_DEVICE_SIZE;
-    data.dwID = id;
-    data.clsid = shell_test::kTestClsid;
-    return data;
-}
-
 int Post(int argc, wchar_t** argv)
 {
     if (argc < 6)
         return 2;
-    SHNOTIFICATIONDATA data = Blank(static_cast<DWORD>(_wtoi(argv[2])));
+    SHNOTIFICATIONDATA data = BlankNotification(static_cast<DWORD>(_wtoi(argv[2])));
     data.npPriority = SHNP_INFORM;
     data.csDuration = static_cast<DWORD>(_wtoi(argv[3]));
-    data.hicon = shell_test::CreateToolIcon();
+    data.hicon = CreateToolIcon();
     data.pszTitle = argv[4];
     data.pszHTML = argv[5];
     if (argc >= 8) {
@@ -94,12 +87,12 @@ int Update(int argc, wchar_t** argv)
 {
     if (argc < 5)
         return 2;
-    SHNOTIFICATIONDATA data = Blank(0);
-    LRESULT fetched = SHNotificationGetData(&shell_test::kTestClsid, static_cast<DWORD>(_wtoi(argv[2])), &data);
+    SHNOTIFICATIONDATA data = BlankNotification(0);
+    LRESULT fetched = SHNotificationGetData(&kTestClsid, static_cast<DWORD>(_wtoi(argv[2])), &data);
     printf("get %08lx\n", static_cast<unsigned long>(fetched));
     data.pszTitle = argv[3];
     data.pszHTML = argv[4];
-    data.hicon = shell_test::CreateToolIcon();
+    data.hicon = CreateToolIcon();
     data.rgskn[0].pszTitle = L"Dismiss";
     data.rgskn[0].skc.wpCmd = 100;
     LRESULT result = SHNotificationUpdate(SHNUM_ICON | SHNUM_HTML | SHNUM_TITLE | SHNUM_SOFTKEYS | SHNUM_SOFTKEYCMDS,
@@ -112,7 +105,7 @@ int Remove(int argc, wchar_t** argv)
 {
     if (argc < 3)
         return 2;
-    LRESULT result = SHNotificationRemove(&shell_test::kTestClsid, static_cast<DWORD>(_wtoi(argv[2])));
+    LRESULT result = SHNotificationRemove(&kTestClsid, static_cast<DWORD>(_wtoi(argv[2])));
     printf("remove %08lx\n", static_cast<unsigned long>(result));
     return result == S_OK ? 0 : 1;
 }
@@ -121,8 +114,8 @@ int Get(int argc, wchar_t** argv)
 {
     if (argc < 3)
         return 2;
-    SHNOTIFICATIONDATA data = Blank(0);
-    LRESULT result = SHNotificationGetData(&shell_test::kTestClsid, static_cast<DWORD>(_wtoi(argv[2])), &data);
+    SHNOTIFICATIONDATA data = BlankNotification(0);
+    LRESULT result = SHNotificationGetData(&kTestClsid, static_cast<DWORD>(_wtoi(argv[2])), &data);
     printf("get %08lx\n", static_cast<unsigned long>(result));
     if (result != S_OK)
         return 1;

@@ -2,18 +2,11 @@
 
 #include <map>
 
-namespace shell_test {
+namespace kivlode_test {
 
 POINT CenterOf(const RECT& rect)
 {
     return POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
-}
-
-std::wstring WindowText(HWND window)
-{
-    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-    text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-    return text;
 }
 
 RECT WindowRect(HWND window)
@@ -172,6 +165,15 @@ ProcessResult RunBeside(const std::wstring& exe, const std::wstring& arguments,
     return result;
 }
 
+SHNOTIFICATIONDATA BlankNotification(DWORD id)
+{
+    SHNOTIFICATIONDATA data{};
+    data.cbStruct = SHNOTIFICATIONDATA_DEVICE_SIZE;
+    data.dwID = id;
+    data.clsid = kTestClsid;
+    return data;
+}
+
 std::vector<uint32_t> ToolIconPixels()
 {
     // Opaque red and blue quarters around a transparent centre square.
@@ -211,4 +213,4 @@ HICON CreateToolIcon()
     return icon;
 }
 
-}  // namespace shell_test
+}  // namespace kivlode_test

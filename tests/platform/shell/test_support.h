@@ -8,18 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/shell/shell.h"
 #include "tests/support/window_input.h"
 
-namespace shell_test {
-
-using kivlode_test::ClickAt;
-using kivlode_test::PumpFor;
-using kivlode_test::PumpUntil;
-using kivlode_test::TopLevelWindows;
+namespace kivlode_test {
 
 POINT CenterOf(const RECT& rect);
 
-std::wstring WindowText(HWND window);
 RECT WindowRect(HWND window);
 
 // The client area as the window paints it (WM_PRINTCLIENT), 0x00RRGGBB.
@@ -52,4 +47,7 @@ HICON CreateToolIcon();
 // The class id of the tests' notifications.
 constexpr CLSID kTestClsid = {0x6b1f0c2a, 0x41d3, 0x4c0e, {0x9a, 0x57, 0x1e, 0x22, 0x73, 0x8c, 0x0d, 0x5f}};
 
-}  // namespace shell_test
+// A notification of the tests' class with the id and nothing else set.
+SHNOTIFICATIONDATA BlankNotification(DWORD id);
+
+}  // namespace kivlode_test
