@@ -53,7 +53,7 @@ BOOL SHInitDialog(SHINITDLGINFO* info)
     if (sized || okButton) {
         // The phone shows a dialog's title, and its OK button, in the
         // taskbar strip above it.
-        kivlode::shell::SoftKeyBarSpec caption;
+        kivlode::shell::SoftKeyBarSetup caption;
         caption.owner = dialog;
         caption.target = dialog;
         caption.caption = true;

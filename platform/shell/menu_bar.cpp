@@ -69,22 +69,22 @@ BOOL SHCreateMenuBar(SHMENUBARINFO* info)
         return FALSE;
     }
 
-    kivlode::shell::SoftKeyBarSpec spec;
+    kivlode::shell::SoftKeyBarSetup setup;
     if ((info->dwFlags & SHCMBF_EMPTYBAR) == 0) {
         std::optional<MenuBarRecord> record = LoadRecord(info->hInstRes, info->nToolBarId);
         if (!record)
             return FALSE;
-        if (!BuildKeys(info->hInstRes, *record, &spec.keys, &spec.menu)) {
-            if (spec.menu != nullptr)
-                DestroyMenu(spec.menu);
+        if (!BuildKeys(info->hInstRes, *record, &setup.keys, &setup.menu)) {
+            if (setup.menu != nullptr)
+                DestroyMenu(setup.menu);
             return FALSE;
         }
     }
     const DEVICESCREEN& screen = DeviceScreen();
-    spec.owner = info->hwndParent;
-    spec.target = info->hwndParent;
-    spec.rect = RECT{screen.screen.left, screen.screen.bottom - screen.menuBarHeight, screen.screen.right,
-                     screen.screen.bottom};
-    info->hwndMB = kivlode::shell::CreateSoftKeyBar(std::move(spec));
+    setup.owner = info->hwndParent;
+    setup.target = info->hwndParent;
+    setup.rect = RECT{screen.screen.left, screen.screen.bottom - screen.menuBarHeight, screen.screen.right,
+                      screen.screen.bottom};
+    info->hwndMB = kivlode::shell::CreateSoftKeyBar(std::move(setup));
     return info->hwndMB != nullptr;
 }

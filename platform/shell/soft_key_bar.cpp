@@ -24,7 +24,7 @@ constexpr COLORREF kSeparator = RGB(86, 90, 104);
 constexpr UINT kPressKey = WM_APP + 0x100;
 
 struct Bar {
-    SoftKeyBarSpec spec;
+    SoftKeyBarSetup setup;
     std::vector<RECT> keyRects;   // client coordinates
     RECT titleRect{};
     HFONT font = nullptr;
@@ -33,8 +33,8 @@ struct Bar {
 
     ~Bar()
     {
-        if (spec.menu != nullptr)
-            DestroyMenu(spec.menu);
+        if (setup.menu != nullptr)
+            DestroyMenu(setup.menu);
         if (font != nullptr)
             DeleteObject(font);
     }
@@ -49,9 +49,9 @@ void LayOut(HWND window, Bar& bar)
 {
     RECT client;
     GetClientRect(window, &client);
-    size_t count = bar.spec.keys.size();
+    size_t count = bar.setup.keys.size();
     bar.keyRects.assign(count, RECT{});
-    if (!bar.spec.caption) {
+    if (!bar.setup.caption) {
         // Menu bar: the keys share the width evenly, left to right.
         for (size_t i = 0; i < count; ++i) {
             bar.keyRects[i] = RECT{static_cast<LONG>(client.right * i / count), 0,
@@ -66,7 +66,7 @@ void LayOut(HWND window, Bar& bar)
     int right = client.right;
     for (size_t i = count; i-- > 0;) {
         SIZE extent{};
-        const std::wstring& label = bar.spec.keys[i].label;
+        const std::wstring& label = bar.setup.keys[i].label;
         GetTextExtentPoint32W(dc, label.c_str(), static_cast<int>(label.size()), &extent);
         int width = std::max<int>(extent.cx + client.bottom, 2 * client.bottom);
         bar.keyRects[i] = RECT{right - width, 0, right, client.bottom};
@@ -91,22 +91,22 @@ void Paint(HWND window, Bar& bar, HDC dc)
     DeleteObject(background);
     SetBkMode(memory, TRANSPARENT);
 
-    if (bar.spec.caption) {
+    if (bar.setup.caption) {
         SetTextColor(memory, kText);
-        DrawTextW(memory, bar.spec.title.c_str(), -1, &bar.titleRect,
+        DrawTextW(memory, bar.setup.title.c_str(), -1, &bar.titleRect,
                   DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
     }
     HPEN separator = CreatePen(PS_SOLID, 1, kSeparator);
     HGDIOBJ oldPen = SelectObject(memory, separator);
     for (size_t i = 0; i < bar.keyRects.size(); ++i) {
-        const SoftKey& key = bar.spec.keys[i];
+        const SoftKey& key = bar.setup.keys[i];
         RECT rect = bar.keyRects[i];
         if (static_cast<int>(i) == bar.pressed) {
             HBRUSH pressed = CreateSolidBrush(kPressed);
             FillRect(memory, &rect, pressed);
             DeleteObject(pressed);
         }
-        if (i > 0 || bar.spec.caption) {
+        if (i > 0 || bar.setup.caption) {
             MoveToEx(memory, rect.left, rect.top + client.bottom / 5, nullptr);
             LineTo(memory, rect.left, rect.bottom - client.bottom / 5);
         }
@@ -135,7 +135,7 @@ int KeyAt(const Bar& bar, POINT point)
 
 void PostCommand(const Bar& bar, UINT command)
 {
-    PostMessageW(bar.spec.target, WM_COMMAND, MAKEWPARAM(command, 0), 0);
+    PostMessageW(bar.setup.target, WM_COMMAND, MAKEWPARAM(command, 0), 0);
 }
 
 void OpenPopup(HWND window, Bar& bar, int index)
@@ -148,8 +148,8 @@ void OpenPopup(HWND window, Bar& bar, int index)
     POINT anchor{rightHalf ? rect.right : rect.left, 0};
     ClientToScreen(window, &anchor);
     UINT align = rightHalf ? TPM_RIGHTALIGN : TPM_LEFTALIGN;
-    HWND target = bar.spec.target;
-    UINT chosen = static_cast<UINT>(TrackPopupMenuEx(bar.spec.keys[index].popup,
+    HWND target = bar.setup.target;
+    UINT chosen = static_cast<UINT>(TrackPopupMenuEx(bar.setup.keys[index].popup,
                                                      TPM_RETURNCMD | TPM_BOTTOMALIGN | TPM_LEFTBUTTON | align,
                                                      anchor.x, anchor.y, target, nullptr));
     if (chosen != 0)
@@ -158,7 +158,7 @@ void OpenPopup(HWND window, Bar& bar, int index)
 
 void Press(HWND window, Bar& bar, int index)
 {
-    const SoftKey& key = bar.spec.keys[index];
+    const SoftKey& key = bar.setup.keys[index];
     if (key.popup != nullptr) {
         bar.pressed = index;
         InvalidateRect(window, nullptr, FALSE);
@@ -176,7 +176,7 @@ void Press(HWND window, Bar& bar, int index)
 
 LRESULT ButtonText(const Bar& bar, UINT command, wchar_t* buffer)
 {
-    for (const SoftKey& key : bar.spec.keys) {
+    for (const SoftKey& key : bar.setup.keys) {
         if (key.command != command)
             continue;
         if (buffer != nullptr)
@@ -186,13 +186,87 @@ LRESULT ButtonText(const Bar& bar, UINT command, wchar_t* buffer)
     return -1;
 }
 
-LRESULT CALLBACK BarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+// The bar that CreateSoftKeyBar passed with the window, kept from
+// WM_NCCREATE on; null before that.
+Bar* AttachedBar(HWND window, UINT message, LPARAM lParam)
 {
-    Bar* bar = BarOf(window);
     if (message == WM_NCCREATE) {
-        bar = static_cast<Bar*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        auto* bar = static_cast<Bar*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(bar));
     }
+    return BarOf(window);
+}
+
+void Detach(HWND window, Bar* bar)
+{
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    if (bar->ownedByWindow)
+        delete bar;
+}
+
+POINT PointOf(LPARAM lParam)
+{
+    return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+}
+
+void OnPaint(HWND window, Bar& bar)
+{
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(window, &paint);
+    Paint(window, bar, dc);
+    EndPaint(window, &paint);
+}
+
+// A key acts when the button goes up on the key it went down on.
+void OnButtonDown(HWND window, Bar& bar, POINT point)
+{
+    int index = KeyAt(bar, point);
+    if (index >= 0 && bar.setup.keys[index].enabled) {
+        bar.pressed = index;
+        SetCapture(window);
+        InvalidateRect(window, nullptr, FALSE);
+    }
+}
+
+void OnButtonUp(HWND window, Bar& bar, POINT point)
+{
+    int pressed = bar.pressed;
+    int index = KeyAt(bar, point);
+    bar.pressed = -1;
+    if (GetCapture() == window)
+        ReleaseCapture();
+    InvalidateRect(window, nullptr, FALSE);
+    if (pressed >= 0 && pressed == index)
+        Press(window, bar, index);
+}
+
+// A key with a popup stays pressed while its menu, which takes the
+// capture, is open.
+void OnCaptureChanged(HWND window, Bar& bar)
+{
+    if (bar.pressed >= 0 && bar.setup.keys[bar.pressed].popup == nullptr) {
+        bar.pressed = -1;
+        InvalidateRect(window, nullptr, FALSE);
+    }
+}
+
+void PressIfEnabled(HWND window, Bar& bar, WPARAM index)
+{
+    if (index < bar.setup.keys.size() && bar.setup.keys[index].enabled)
+        Press(window, bar, static_cast<int>(index));
+}
+
+LRESULT ItemRect(const Bar& bar, WPARAM index, RECT* rect)
+{
+    if (index >= bar.keyRects.size() || rect == nullptr)
+        return FALSE;
+    *rect = bar.keyRects[index];
+    return TRUE;
+}
+
+LRESULT CALLBACK BarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    Bar* bar = AttachedBar(window, message, lParam);
     if (bar == nullptr)
         return DefWindowProcW(window, message, wParam, lParam);
 
@@ -201,13 +275,9 @@ LRESULT CALLBACK BarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         LayOut(window, *bar);
         InvalidateRect(window, nullptr, FALSE);
         return 0;
-    case WM_PAINT: {
-        PAINTSTRUCT paint;
-        HDC dc = BeginPaint(window, &paint);
-        Paint(window, *bar, dc);
-        EndPaint(window, &paint);
+    case WM_PAINT:
+        OnPaint(window, *bar);
         return 0;
-    }
     case WM_PRINTCLIENT:
         Paint(window, *bar, reinterpret_cast<HDC>(wParam));
         return 0;
@@ -216,52 +286,57 @@ LRESULT CALLBACK BarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     case WM_MOUSEACTIVATE:
         // Keys act for the window that owns the bar, which keeps the focus.
         return MA_NOACTIVATE;
-    case WM_LBUTTONDOWN: {
-        int index = KeyAt(*bar, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
-        if (index >= 0 && bar->spec.keys[index].enabled) {
-            bar->pressed = index;
-            SetCapture(window);
-            InvalidateRect(window, nullptr, FALSE);
-        }
+    case WM_LBUTTONDOWN:
+        OnButtonDown(window, *bar, PointOf(lParam));
         return 0;
-    }
-    case WM_LBUTTONUP: {
-        int pressed = bar->pressed;
-        int index = KeyAt(*bar, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
-        bar->pressed = -1;
-        if (GetCapture() == window)
-            ReleaseCapture();
-        InvalidateRect(window, nullptr, FALSE);
-        if (pressed >= 0 && pressed == index)
-            Press(window, *bar, index);
+    case WM_LBUTTONUP:
+        OnButtonUp(window, *bar, PointOf(lParam));
         return 0;
-    }
     case WM_CAPTURECHANGED:
-        if (bar->pressed >= 0 && bar->spec.keys[bar->pressed].popup == nullptr) {
-            bar->pressed = -1;
-            InvalidateRect(window, nullptr, FALSE);
-        }
+        OnCaptureChanged(window, *bar);
         return 0;
     case kPressKey:
-        if (wParam < bar->spec.keys.size() && bar->spec.keys[wParam].enabled)
-            Press(window, *bar, static_cast<int>(wParam));
+        PressIfEnabled(window, *bar, wParam);
         return 0;
+    // The toolbar messages a test or a tool asks a bar about its keys.
     case TB_BUTTONCOUNT:
-        return static_cast<LRESULT>(bar->spec.keys.size());
+        return static_cast<LRESULT>(bar->setup.keys.size());
     case TB_GETBUTTONTEXTW:
         return ButtonText(*bar, static_cast<UINT>(wParam), reinterpret_cast<wchar_t*>(lParam));
     case TB_GETITEMRECT:
-        if (wParam >= bar->keyRects.size() || lParam == 0)
-            return FALSE;
-        *reinterpret_cast<RECT*>(lParam) = bar->keyRects[wParam];
-        return TRUE;
+        return ItemRect(*bar, wParam, reinterpret_cast<RECT*>(lParam));
     case WM_NCDESTROY:
-        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-        if (bar->ownedByWindow)
-            delete bar;
+        Detach(window, bar);
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// The shown menu bar, not a caption bar, of the active window of this
+// thread; null when it has none.
+HWND ActiveMenuBar()
+{
+    struct Search {
+        HWND active;
+        HWND bar;
+    } search{GetActiveWindow(), nullptr};
+    if (search.active == nullptr)
+        return nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM context) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(context);
+            Bar* bar = BarOf(window);
+            wchar_t name[64];
+            if (GetClassNameW(window, name, 64) && lstrcmpW(name, kClassName) == 0 && bar != nullptr &&
+                !bar->setup.caption && bar->setup.owner == s->active && IsWindowVisible(window)) {
+                s->bar = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.bar;
 }
 
 // F1 and F2 are the phone's soft keys: they press the first and second key
@@ -273,26 +348,8 @@ LRESULT CALLBACK SoftKeyHook(int code, WPARAM wParam, LPARAM lParam)
     bool pressed = (lParam & (1u << 31)) == 0;
     bool repeat = (lParam & (1 << 30)) != 0;
     if (code == HC_ACTION && pressed && !repeat && (wParam == VK_F1 || wParam == VK_F2)) {
-        struct Search {
-            HWND active;
-            HWND bar;
-        } search{GetActiveWindow(), nullptr};
-        EnumThreadWindows(
-            GetCurrentThreadId(),
-            [](HWND window, LPARAM context) -> BOOL {
-                auto* s = reinterpret_cast<Search*>(context);
-                Bar* bar = BarOf(window);
-                wchar_t name[64];
-                if (GetClassNameW(window, name, 64) && lstrcmpW(name, kClassName) == 0 && bar != nullptr &&
-                    !bar->spec.caption && bar->spec.owner == s->active && IsWindowVisible(window)) {
-                    s->bar = window;
-                    return FALSE;
-                }
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&search));
-        if (search.active != nullptr && search.bar != nullptr) {
-            PostMessageW(search.bar, kPressKey, wParam == VK_F1 ? 0 : 1, 0);
+        if (HWND bar = ActiveMenuBar()) {
+            PostMessageW(bar, kPressKey, wParam == VK_F1 ? 0 : 1, 0);
             return 1;
         }
     }
@@ -326,20 +383,20 @@ HFONT CreateShellFont(int points, bool bold)
                        CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Tahoma");
 }
 
-HWND CreateSoftKeyBar(SoftKeyBarSpec spec)
+HWND CreateSoftKeyBar(SoftKeyBarSetup setup)
 {
     if (!RegisterBarClass()) {
-        if (spec.menu != nullptr)
-            DestroyMenu(spec.menu);
+        if (setup.menu != nullptr)
+            DestroyMenu(setup.menu);
         return nullptr;
     }
     auto* bar = new Bar;
-    bar->spec = std::move(spec);
+    bar->setup = std::move(setup);
     bar->font = CreateShellFont(9, true);
-    const RECT& rect = bar->spec.rect;
-    DWORD exStyle = WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW | (bar->spec.topmost ? WS_EX_TOPMOST : 0);
-    HWND window = CreateWindowExW(exStyle, kClassName, bar->spec.title.c_str(), WS_POPUP, rect.left, rect.top,
-                                  rect.right - rect.left, rect.bottom - rect.top, bar->spec.owner, nullptr,
+    const RECT& rect = bar->setup.rect;
+    DWORD exStyle = WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW | (bar->setup.topmost ? WS_EX_TOPMOST : 0);
+    HWND window = CreateWindowExW(exStyle, kClassName, bar->setup.title.c_str(), WS_POPUP, rect.left, rect.top,
+                                  rect.right - rect.left, rect.bottom - rect.top, bar->setup.owner, nullptr,
                                   LayerModule(), bar);
     if (window == nullptr) {
         delete bar;

@@ -17,7 +17,7 @@ struct SoftKey {
     HMENU popup = nullptr;   // opened by the key in place of its command
 };
 
-struct SoftKeyBarSpec {
+struct SoftKeyBarSetup {
     HWND owner = nullptr;    // the bar goes with it
     HWND target = nullptr;   // receives WM_COMMAND
     RECT rect{};             // screen coordinates
@@ -30,7 +30,7 @@ struct SoftKeyBarSpec {
 
 // The bar is shown at once. Null when the window cannot be made (the menu
 // is then destroyed).
-HWND CreateSoftKeyBar(SoftKeyBarSpec spec);
+HWND CreateSoftKeyBar(SoftKeyBarSetup setup);
 
 // The shell's face at the device screen's dpi.
 HFONT CreateShellFont(int points, bool bold);

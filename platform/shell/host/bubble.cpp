@@ -132,23 +132,23 @@ void Bubble::MakeSoftKeys()
     if (softKeys_ != nullptr)
         DestroyWindow(softKeys_);
     const DEVICESCREEN& screen = DeviceScreen();
-    SoftKeyBarSpec spec;
-    spec.owner = window_;
-    spec.target = window_;
-    spec.topmost = true;
-    spec.rect = RECT{screen.screen.left, screen.screen.bottom - screen.menuBarHeight, screen.screen.right,
-                     screen.screen.bottom};
+    SoftKeyBarSetup setup;
+    setup.owner = window_;
+    setup.target = window_;
+    setup.topmost = true;
+    setup.rect = RECT{screen.screen.left, screen.screen.bottom - screen.menuBarHeight, screen.screen.right,
+                      screen.screen.bottom};
     bool any = false;
     for (int i = 0; i < NOTIF_NUM_SOFTKEYS; ++i) {
         const SoftKeyRecord& key = record_.softKeys[i];
         bool present = key.title.has_value() && !key.title->empty();
         any = any || present;
         // An absent key keeps its place, so the second key stays on the right.
-        spec.keys.push_back(SoftKey{present ? *key.title : L"", static_cast<UINT>(i + 1), present});
+        setup.keys.push_back(SoftKey{present ? *key.title : L"", static_cast<UINT>(i + 1), present});
     }
     if (!any)
-        spec.keys[0] = SoftKey{L"Hide", kHideCommand, true};
-    softKeys_ = CreateSoftKeyBar(std::move(spec));
+        setup.keys[0] = SoftKey{L"Hide", kHideCommand, true};
+    softKeys_ = CreateSoftKeyBar(std::move(setup));
 }
 
 void Bubble::Paint()
