@@ -39,49 +39,63 @@ void ReportBadSetting(const std::string& origin, const std::wstring& text, const
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
-void FillPosition(const FixState& s, int64_t nowMs, int64_t maximumAgeMs, GPS_POSITION* p)
-{
-    std::memset(reinterpret_cast<char*>(p) + offsetof(GPS_POSITION, dwValidFields), 0,
-                sizeof(GPS_POSITION) - offsetof(GPS_POSITION, dwValidFields));
-    auto fresh = [&](const auto& field) { return field.FreshAt(nowMs, maximumAgeMs); };
-    DWORD valid = 0;
-    if (fresh(s.utcTime)) {
-        const UtcTime& t = s.utcTime.value;
-        p->stUTCTime.wYear = static_cast<WORD>(t.year);
-        p->stUTCTime.wMonth = static_cast<WORD>(t.month);
-        p->stUTCTime.wDayOfWeek = static_cast<WORD>(DayOfWeek(t.year, t.month, t.day));
-        p->stUTCTime.wDay = static_cast<WORD>(t.day);
-        p->stUTCTime.wHour = static_cast<WORD>(t.hour);
-        p->stUTCTime.wMinute = static_cast<WORD>(t.minute);
-        p->stUTCTime.wSecond = static_cast<WORD>(t.second);
-        p->stUTCTime.wMilliseconds = static_cast<WORD>(t.millisecond);
-        valid |= GPS_VALID_UTC_TIME;
+// What is young enough to be given out.
+struct Freshness {
+    int64_t nowMs;
+    int64_t maximumAgeMs;
+
+    template <typename T>
+    bool operator()(const Stamped<T>& field) const
+    {
+        return field.FreshAt(nowMs, maximumAgeMs);
     }
+};
+
+// Copies a fresh value; the valid flag it earns, or 0.
+template <typename T, typename Target>
+DWORD CopyFresh(const Freshness& fresh, const Stamped<T>& field, Target* to, DWORD flag)
+{
+    if (!fresh(field)) return 0;
+    *to = field.value;
+    return flag;
+}
+
+DWORD FillUtcTime(const FixState& s, const Freshness& fresh, GPS_POSITION* p)
+{
+    if (!fresh(s.utcTime)) return 0;
+    const UtcTime& t = s.utcTime.value;
+    p->stUTCTime.wYear = static_cast<WORD>(t.year);
+    p->stUTCTime.wMonth = static_cast<WORD>(t.month);
+    p->stUTCTime.wDayOfWeek = static_cast<WORD>(DayOfWeek(t.year, t.month, t.day));
+    p->stUTCTime.wDay = static_cast<WORD>(t.day);
+    p->stUTCTime.wHour = static_cast<WORD>(t.hour);
+    p->stUTCTime.wMinute = static_cast<WORD>(t.minute);
+    p->stUTCTime.wSecond = static_cast<WORD>(t.second);
+    p->stUTCTime.wMilliseconds = static_cast<WORD>(t.millisecond);
+    return GPS_VALID_UTC_TIME;
+}
+
+// Where the receiver is and how it moves.
+DWORD FillPlaceAndMotion(const FixState& s, const Freshness& fresh, GPS_POSITION* p)
+{
+    DWORD valid = 0;
     if (fresh(s.latitude) && fresh(s.longitude)) {
         p->dblLatitude = s.latitude.value;
         p->dblLongitude = s.longitude.value;
         valid |= GPS_VALID_LATITUDE | GPS_VALID_LONGITUDE;
     }
-    if (fresh(s.speedKnots)) {
-        p->flSpeed = s.speedKnots.value;
-        valid |= GPS_VALID_SPEED;
-    }
-    if (fresh(s.headingDegrees)) {
-        p->flHeading = s.headingDegrees.value;
-        valid |= GPS_VALID_HEADING;
-    }
-    if (fresh(s.magneticVariation)) {
-        p->dblMagneticVariation = s.magneticVariation.value;
-        valid |= GPS_VALID_MAGNETIC_VARIATION;
-    }
-    if (fresh(s.altitudeSeaLevel)) {
-        p->flAltitudeWRTSeaLevel = s.altitudeSeaLevel.value;
-        valid |= GPS_VALID_ALTITUDE_WRT_SEA_LEVEL;
-    }
-    if (fresh(s.altitudeEllipsoid)) {
-        p->flAltitudeWRTEllipsoid = s.altitudeEllipsoid.value;
-        valid |= GPS_VALID_ALTITUDE_WRT_ELLIPSOID;
-    }
+    valid |= CopyFresh(fresh, s.speedKnots, &p->flSpeed, GPS_VALID_SPEED);
+    valid |= CopyFresh(fresh, s.headingDegrees, &p->flHeading, GPS_VALID_HEADING);
+    valid |= CopyFresh(fresh, s.magneticVariation, &p->dblMagneticVariation, GPS_VALID_MAGNETIC_VARIATION);
+    valid |= CopyFresh(fresh, s.altitudeSeaLevel, &p->flAltitudeWRTSeaLevel, GPS_VALID_ALTITUDE_WRT_SEA_LEVEL);
+    valid |= CopyFresh(fresh, s.altitudeEllipsoid, &p->flAltitudeWRTEllipsoid, GPS_VALID_ALTITUDE_WRT_ELLIPSOID);
+    return valid;
+}
+
+// Quality, type and selection have no valid flags: stale, they read as
+// unknown (zero).
+void FillFixDescription(const FixState& s, const Freshness& fresh, GPS_POSITION* p)
+{
     if (fresh(s.quality)) {
         p->FixQuality = s.quality.value == FixQuality::Dgps  ? GPS_FIX_QUALITY_DGPS
                         : s.quality.value == FixQuality::Gps ? GPS_FIX_QUALITY_GPS
@@ -96,24 +110,24 @@ void FillPosition(const FixState& s, int64_t nowMs, int64_t maximumAgeMs, GPS_PO
         p->SelectionType = s.selection.value == FixSelection::Manual ? GPS_FIX_SELECTION_MANUAL
                                                                      : GPS_FIX_SELECTION_AUTO;
     }
-    if (fresh(s.positionDilution)) {
-        p->flPositionDilutionOfPrecision = s.positionDilution.value;
-        valid |= GPS_VALID_POSITION_DILUTION_OF_PRECISION;
-    }
-    if (fresh(s.horizontalDilution)) {
-        p->flHorizontalDilutionOfPrecision = s.horizontalDilution.value;
-        valid |= GPS_VALID_HORIZONTAL_DILUTION_OF_PRECISION;
-    }
-    if (fresh(s.verticalDilution)) {
-        p->flVerticalDilutionOfPrecision = s.verticalDilution.value;
-        valid |= GPS_VALID_VERTICAL_DILUTION_OF_PRECISION;
-    }
-    if (fresh(s.satelliteCount)) {
-        p->dwSatelliteCount = s.satelliteCount.value;
-        valid |= GPS_VALID_SATELLITE_COUNT;
-    }
+}
+
+DWORD FillDilutions(const FixState& s, const Freshness& fresh, GPS_POSITION* p)
+{
+    return CopyFresh(fresh, s.positionDilution, &p->flPositionDilutionOfPrecision,
+                     GPS_VALID_POSITION_DILUTION_OF_PRECISION) |
+           CopyFresh(fresh, s.horizontalDilution, &p->flHorizontalDilutionOfPrecision,
+                     GPS_VALID_HORIZONTAL_DILUTION_OF_PRECISION) |
+           CopyFresh(fresh, s.verticalDilution, &p->flVerticalDilutionOfPrecision,
+                     GPS_VALID_VERTICAL_DILUTION_OF_PRECISION);
+}
+
+DWORD FillSatellites(const FixState& s, const Freshness& fresh, GPS_POSITION* p)
+{
+    DWORD valid = CopyFresh(fresh, s.satelliteCount, &p->dwSatelliteCount, GPS_VALID_SATELLITE_COUNT);
     if (fresh(s.satellitesUsed)) {
-        for (int i = 0; i < s.satellitesUsed.value.count; ++i) p->rgdwSatellitesUsedPRNs[i] = s.satellitesUsed.value.prns[i];
+        const SatellitesUsed& used = s.satellitesUsed.value;
+        for (int i = 0; i < used.count; ++i) p->rgdwSatellitesUsedPRNs[i] = used.prns[i];
         valid |= GPS_VALID_SATELLITES_USED_PRNS;
     }
     if (fresh(s.satellitesInView)) {
@@ -129,6 +143,19 @@ void FillPosition(const FixState& s, int64_t nowMs, int64_t maximumAgeMs, GPS_PO
                  GPS_VALID_SATELLITES_IN_VIEW_ELEVATION | GPS_VALID_SATELLITES_IN_VIEW_AZIMUTH |
                  GPS_VALID_SATELLITES_IN_VIEW_SIGNAL_TO_NOISE_RATIO;
     }
+    return valid;
+}
+
+void FillPosition(const FixState& s, int64_t nowMs, int64_t maximumAgeMs, GPS_POSITION* p)
+{
+    std::memset(reinterpret_cast<char*>(p) + offsetof(GPS_POSITION, dwValidFields), 0,
+                sizeof(GPS_POSITION) - offsetof(GPS_POSITION, dwValidFields));
+    const Freshness fresh{nowMs, maximumAgeMs};
+    DWORD valid = FillUtcTime(s, fresh, p);
+    valid |= FillPlaceAndMotion(s, fresh, p);
+    FillFixDescription(s, fresh, p);
+    valid |= FillDilutions(s, fresh, p);
+    valid |= FillSatellites(s, fresh, p);
     p->dwValidFields = valid;
 }
 
