@@ -143,49 +143,82 @@ bool HostRunning()
     return true;
 }
 
+// Once per process: a missing host is a setup problem, not a per-bubble one.
+bool HostPresent(const std::wstring& path)
+{
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return true;
+    static std::once_flag reported;
+    std::call_once(reported, [&] {
+        ReportProblem(L"no notification host at \"" + path +
+                      L"\", so bubbles are not shown (the host is found through KIVLODE_SHELL_HOST, "
+                      L"else beside the program)");
+    });
+    return false;
+}
+
+// The host outlives its starter: it must not hold the starter's standard
+// handles. Its own are the null device, and only that is inherited; where
+// the handle list cannot be made, nothing is.
+struct HostStartup {
+    HANDLE nul = INVALID_HANDLE_VALUE;
+    std::wstring desktop;
+    std::vector<char> attributes;
+    bool listed = false;
+    STARTUPINFOEXW info{};
+};
+
+void PrepareHostStartup(HostStartup* startup)
+{
+    startup->nul = OpenNullDevice();
+    startup->desktop = DesktopName();
+    startup->info.StartupInfo.cb = sizeof(startup->info);
+    if (!startup->desktop.empty())
+        startup->info.StartupInfo.lpDesktop = startup->desktop.data();
+    startup->info.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup->info.StartupInfo.hStdInput = startup->nul;
+    startup->info.StartupInfo.hStdOutput = startup->nul;
+    startup->info.StartupInfo.hStdError = startup->nul;
+    SIZE_T attributeSize = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &attributeSize);
+    startup->attributes.resize(attributeSize);
+    auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(startup->attributes.data());
+    startup->listed = startup->nul != INVALID_HANDLE_VALUE &&
+                      InitializeProcThreadAttributeList(list, 1, 0, &attributeSize) &&
+                      UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &startup->nul,
+                                                sizeof(startup->nul), nullptr, nullptr);
+    if (startup->listed)
+        startup->info.lpAttributeList = list;
+}
+
+void ReleaseHostStartup(HostStartup* startup)
+{
+    if (startup->listed)
+        DeleteProcThreadAttributeList(startup->info.lpAttributeList);
+    if (startup->nul != INVALID_HANDLE_VALUE)
+        CloseHandle(startup->nul);
+}
+
+// Detached, in the host's own folder.
+BOOL LaunchHost(const std::wstring& path, HostStartup* startup, PROCESS_INFORMATION* process)
+{
+    std::wstring commandLine = L"\"" + path + L"\"";
+    std::wstring folder = path.substr(0, path.find_last_of(L"\\/") + 1);
+    return CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, startup->listed,
+                          DETACHED_PROCESS | (startup->listed ? EXTENDED_STARTUPINFO_PRESENT : 0), nullptr,
+                          folder.empty() ? nullptr : folder.c_str(), &startup->info.StartupInfo, process);
+}
+
 void StartHost()
 {
     std::wstring path = HostPath();
-    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        static std::once_flag reported;
-        std::call_once(reported, [&] {
-            ReportProblem(L"no notification host at \"" + path +
-                          L"\", so bubbles are not shown (the host is found through KIVLODE_SHELL_HOST, "
-                          L"else beside the program)");
-        });
+    if (!HostPresent(path))
         return;
-    }
-    // The host outlives its starter: it must not hold the starter's
-    // standard handles.
-    HANDLE nul = OpenNullDevice();
-    std::wstring desktop = DesktopName();
-    STARTUPINFOEXW startup{};
-    startup.StartupInfo.cb = sizeof(startup);
-    if (!desktop.empty())
-        startup.StartupInfo.lpDesktop = desktop.data();
-    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    startup.StartupInfo.hStdInput = nul;
-    startup.StartupInfo.hStdOutput = nul;
-    startup.StartupInfo.hStdError = nul;
-    SIZE_T attributeSize = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &attributeSize);
-    std::vector<char> attributes(attributeSize);
-    auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
-    bool listed = nul != INVALID_HANDLE_VALUE && InitializeProcThreadAttributeList(list, 1, 0, &attributeSize) &&
-                  UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &nul, sizeof(nul),
-                                            nullptr, nullptr);
-    if (listed)
-        startup.lpAttributeList = list;
-    std::wstring commandLine = L"\"" + path + L"\"";
-    std::wstring folder = path.substr(0, path.find_last_of(L"\\/") + 1);
+    HostStartup startup;
+    PrepareHostStartup(&startup);
     PROCESS_INFORMATION process{};
-    BOOL started = CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, listed,
-                                  DETACHED_PROCESS | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0), nullptr,
-                                  folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo, &process);
-    if (listed)
-        DeleteProcThreadAttributeList(list);
-    if (nul != INVALID_HANDLE_VALUE)
-        CloseHandle(nul);
+    BOOL started = LaunchHost(path, &startup, &process);
+    ReleaseHostStartup(&startup);
     if (!started) {
         ReportProblem(L"cannot start the notification host \"" + path + L"\" (error " +
                       std::to_wstring(GetLastError()) + L")");
