@@ -2,6 +2,7 @@
 
 #include "app/resource.h"
 #include "app/start_up.h"
+#include "saverun/bubble_output.h"
 #include "saverun/save_location_run.h"
 
 // The whole command line decides: exactly "-GETLOC", in any case, records
@@ -10,6 +11,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int showCo
 {
     if (_wcsicmp(commandLine, L"-GETLOC") == 0) {
         SaveLocationRun();
+        WriteBubbleToStandardOutput();
         return 1;
     }
     if (!InitMainWindow(instance, showCommand)) {

@@ -1,0 +1,51 @@
+#include "saverun/bubble_output.h"
+
+#include "platform/shell/html_text.h"
+#include "platform/shell/shell.h"
+#include "saverun/save_location_run.h"
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+namespace {
+
+std::string Utf8(std::wstring_view text)
+{
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                         nullptr, nullptr);
+    std::string bytes(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr,
+                        nullptr);
+    return bytes;
+}
+
+}  // namespace
+
+void WriteBubbleToStandardOutput()
+{
+    // A program of the windows subsystem has no standard output unless its
+    // starter gave it one.
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out == nullptr || out == INVALID_HANDLE_VALUE)
+        return;
+    SHNOTIFICATIONDATA data{};
+    data.cbStruct = SHNOTIFICATIONDATA_DEVICE_SIZE;
+    if (SHNotificationGetData(&SAVE_LOCATION_BUBBLE_CLASS, SAVE_LOCATION_BUBBLE_ID, &data) != S_OK)
+        return;
+    std::wstring text = data.pszTitle != nullptr ? data.pszTitle : L"";
+    text += L"\n";
+    const std::wstring body = kivlode::shell::HtmlToText(data.pszHTML != nullptr ? data.pszHTML : L"");
+    size_t start = 0;
+    while (start < body.size()) {
+        size_t end = body.find(L"\r\n", start);
+        if (end == std::wstring::npos)
+            end = body.size();
+        text += L"  " + body.substr(start, end - start) + L"\n";
+        start = end + 2;
+    }
+    const std::string bytes = Utf8(text);
+    DWORD written = 0;
+    WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
