@@ -51,22 +51,39 @@ static void PollOnce(HANDLE device)
     }
 }
 
+// Zero for a device that is not open: it never has new data.
+static ULONGLONG NewDataCount(HANDLE device)
+{
+    ULONGLONG count = 0;
+    GPSGetNewDataCount(device, &count);
+    return count;
+}
+
 DWORD WINAPI GpsWorker(LPVOID)
 {
     HANDLE refreshEvent = CreateEventW(nullptr, TRUE, FALSE, GPS_REFRESH_EVENT_NAME);
     HANDLE device = GPSOpenDevice(refreshEvent, nullptr, nullptr, 0);
     HANDLE waitList[2] = {refreshEvent, AppState.killEvent};
+    ULONGLONG polledCount = 0;
     for (;;) {
         const DWORD wait = WaitForMultipleObjects(2, waitList, FALSE, GPS_WAIT_TIMEOUT_MS);
         if (wait == WAIT_OBJECT_0 + 1) break;
-        if (wait != WAIT_OBJECT_0) continue;
-        // The worker resets the refresh signal itself, before polling: data
-        // that comes during the poll signals again, and a driver (of this
-        // process or another) that leaves it set cannot make this loop spin.
-        ResetEvent(refreshEvent);
-        // A wake reports the lowest signalled entry; look for the stop too,
-        // so a refresh that keeps coming never hides it.
-        if (WaitForSingleObject(waitList[1], 0) == WAIT_OBJECT_0) break;
+        if (wait == WAIT_OBJECT_0) {
+            // The worker resets the refresh signal itself, before polling:
+            // data that comes during the poll signals again, and a driver (of
+            // this process or another) that leaves it set cannot make this
+            // loop spin.
+            ResetEvent(refreshEvent);
+            // A wake reports the lowest signalled entry; look for the stop
+            // too, so a refresh that keeps coming never hides it.
+            if (WaitForSingleObject(waitList[1], 0) == WAIT_OBJECT_0) break;
+        } else if (NewDataCount(device) == polledCount) {
+            continue;
+        }
+        // The refresh event is shared by every process of the program, and
+        // another process's worker may reset it before this one wakes; the
+        // device's own count, looked at on each time-out, catches that.
+        polledCount = NewDataCount(device);
         PollOnce(device);
     }
     CloseHandle(refreshEvent);

@@ -13,6 +13,7 @@ namespace {
 constexpr DWORD RESULT_UPDATE_MASK =
     SHNUM_ICON | SHNUM_HTML | SHNUM_TITLE | SHNUM_SOFTKEYS | SHNUM_SOFTKEYCMDS;  // 0x13C
 constexpr WPARAM DISMISS_COMMAND = 100;
+constexpr ULONGLONG OWN_FIX_CHECK_MS = 250;
 
 // AppState.instance belongs to the guidance mode; the run finds its icon in
 // the module of its own process.
@@ -50,25 +51,26 @@ void UpdateBubble(LPCWSTR title, LPCWSTR html)
     SHNotificationUpdate(RESULT_UPDATE_MASK, &data);
 }
 
-// The events are shared with any guidance window that is open, so the wait
-// can end on that window's fix. Only a valid fix of this process's worker
-// counts; otherwise the run waits on for what is left of its time.
+// The fix event is shared with every process of the program: the wait can
+// end on another worker's fix, and another process's wait can take this
+// worker's signal. So the run waits in slices and after each looks at what
+// its own worker has published; only a valid fix of its own counts.
 BOOL WaitForOwnFix(GPS_POSITION* fix)
 {
     const ULONGLONG deadline = GetTickCount64() + SAVE_LOCATION_WAIT_MS;
-    DWORD wait = SAVE_LOCATION_WAIT_MS;
     for (;;) {
-        if (WaitForSingleObject(AppState.fixEvent, wait) != WAIT_OBJECT_0)
+        const ULONGLONG now = GetTickCount64();
+        if (now >= deadline)
+            return FALSE;
+        const ULONGLONG left = deadline - now;
+        const DWORD slice = static_cast<DWORD>(left < OWN_FIX_CHECK_MS ? left : OWN_FIX_CHECK_MS);
+        if (WaitForSingleObject(AppState.fixEvent, slice) == WAIT_FAILED)
             return FALSE;
         // Every record this process holds is its own worker's; the poll that
         // made it is judged again by its fields.
         CopyCurrentFix(fix);
         if (IsValidFix(ERROR_SUCCESS, *fix))
             return TRUE;
-        const ULONGLONG now = GetTickCount64();
-        if (now >= deadline)
-            return FALSE;
-        wait = static_cast<DWORD>(deadline - now);
     }
 }
 

@@ -9,6 +9,18 @@ namespace {
 
 constexpr int64_t kFirstRetryMs = 250;
 constexpr int64_t kLongestRetryMs = 5000;
+// A receiver sends far less: gpsd's reports of a 10 Hz receiver with a full
+// sky are some 60 KiB a second, NMEA at 921600 baud 90 KiB. Beyond this a
+// source is read no faster, and its sender waits.
+constexpr std::size_t kInputBudgetBytes = 64 * 1024;
+constexpr int64_t kBudgetWindowMs = 250;
+// More new-data signals than this help no reader; each wakes every worker of
+// the program. An epoch that comes sooner is counted all the same.
+constexpr int64_t kShortestSignalGapMs = 40;
+// Input is reported as bad when a second of it has at least this many
+// dropped lines and more dropped than used.
+constexpr int64_t kBadInputWindowMs = 1000;
+constexpr uint64_t kBadInputLines = 10;
 
 void WriteError(const std::string& line)
 {
@@ -88,7 +100,64 @@ void Device::Publish(const FixState& state, const InputCounters& counters, bool 
         state_ = state;
         counters_ = counters;
     }
-    if (epoch && newData_) SetEvent(newData_);
+    const int64_t now = NowMs();
+    NoteBadInput(counters, now);
+    if (!epoch) return;
+    ++newDataCount_;
+    if (lastSignalMs_ >= 0 && now - lastSignalMs_ < kShortestSignalGapMs) return;
+    lastSignalMs_ = now;
+    if (newData_) SetEvent(newData_);
+}
+
+void Device::NoteBadInput(const InputCounters& c, int64_t now)
+{
+    if (badInputReported_) return;
+    const uint64_t dropped = c.checksumErrors + c.malformed + c.overlong + c.garbage;
+    const uint64_t newlyDropped = dropped - droppedAtWindow_;
+    if (newlyDropped >= kBadInputLines && newlyDropped > c.sentences - usedAtWindow_) {
+        WriteError(Name() + " sends input that is not GPS data (" + std::to_string(newlyDropped) +
+                   " bad lines in a second); it is dropped and counted");
+        badInputReported_ = true;
+    }
+    if (now - badInputWindowMs_ >= kBadInputWindowMs) {
+        badInputWindowMs_ = now;
+        usedAtWindow_ = c.sentences;
+        droppedAtWindow_ = dropped;
+    }
+}
+
+bool Device::Throttle(std::size_t bytes)
+{
+    const int64_t now = NowMs();
+    if (now - budgetWindowMs_ >= kBudgetWindowMs) {
+        budgetWindowMs_ = now;
+        budgetUsed_ = 0;
+    }
+    budgetUsed_ += bytes;
+    if (budgetUsed_ < kInputBudgetBytes) return true;
+    if (!floodReported_) {
+        WriteError(Name() + " sends more than a receiver would (over " +
+                   std::to_string(kInputBudgetBytes * 1000 / kBudgetWindowMs / 1024) +
+                   " KiB a second); it is read no faster than that");
+        floodReported_ = true;
+    }
+    const bool open = Sleep(kBudgetWindowMs - (now - budgetWindowMs_));
+    budgetWindowMs_ = NowMs();
+    budgetUsed_ = 0;
+    return open;
+}
+
+std::string Device::Name() const
+{
+    switch (setting.kind) {
+    case SourceSetting::Kind::File:
+        return "the capture file \"" + Printable(setting.path) + "\"";
+    case SourceSetting::Kind::Serial:
+        return "the serial port COM" + std::to_string(setting.comPort);
+    case SourceSetting::Kind::Gpsd:
+        break;
+    }
+    return "gpsd at " + setting.host + ":" + std::to_string(setting.port);
 }
 
 void Device::Connected()

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -28,14 +30,23 @@ struct Device {
     bool Stopped() const;
     // Waits ms; false when the device was closed meanwhile.
     bool Sleep(int64_t ms) const;
-    // Hands what the decoder knows to readers; epoch signals new data.
+    // Hands what the decoder knows to readers. epoch: new data, counted each
+    // time and signalled at most every kShortestSignalGapMs; input that is
+    // mostly bad is reported once.
     void Publish(const FixState& state, const InputCounters& counters, bool epoch);
+    // After each read: a source that sends more than any receiver would is
+    // read no faster than kInputBudgetBytes a window, and reported once.
+    // False when the device was closed meanwhile.
+    bool Throttle(std::size_t bytes);
+    // "gpsd at HOST:PORT", "the serial port COMn", "the capture file ...".
+    std::string Name() const;
     void Connected();
     // One message for each outage, not one for each retry.
     void Lost(const std::string& what);
 
     // The readers' side.
     void Read(FixState* state, InputCounters* counters, uint64_t* connections, uint64_t* outages);
+    uint64_t NewDataCount() const { return newDataCount_.load(); }
 
     const SourceSetting setting;
     HANDLE stop;  // manual reset, set when the device is closed
@@ -43,6 +54,8 @@ struct Device {
     GpsdDecoder gpsd;
 
 private:
+    void NoteBadInput(const InputCounters& counters, int64_t now);
+
     HANDLE newData_;  // the driver's own handle to the caller's event
     std::mutex guard_;
     FixState state_;
@@ -50,6 +63,16 @@ private:
     uint64_t connections_ = 0;
     uint64_t outages_ = 0;
     bool down_ = false;
+    std::atomic<uint64_t> newDataCount_{0};
+    // The source thread's own.
+    int64_t lastSignalMs_ = -1;
+    int64_t budgetWindowMs_ = 0;
+    std::size_t budgetUsed_ = 0;
+    bool floodReported_ = false;
+    int64_t badInputWindowMs_ = 0;
+    uint64_t usedAtWindow_ = 0;
+    uint64_t droppedAtWindow_ = 0;
+    bool badInputReported_ = false;
     std::thread thread_;
 };
 

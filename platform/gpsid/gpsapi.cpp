@@ -222,6 +222,15 @@ DWORD GPSCloseDevice(HANDLE device)
     return ERROR_SUCCESS;
 }
 
+DWORD GPSGetNewDataCount(HANDLE device, ULONGLONG* count)
+{
+    const std::shared_ptr<Device> open = Find(device);
+    if (!open) return ERROR_INVALID_HANDLE;
+    if (!count) return ERROR_INVALID_PARAMETER;
+    *count = open->NewDataCount();
+    return ERROR_SUCCESS;
+}
+
 DWORD GPSGetInputCounters(HANDLE device, GPS_INPUT_COUNTERS* counters)
 {
     const std::shared_ptr<Device> open = Find(device);

@@ -80,3 +80,8 @@ HANDLE GPSOpenDevice(HANDLE newDataEvent, HANDLE stateEvent, const WCHAR* name, 
 // marked valid only when its data is at most maximumAgeMs old.
 DWORD GPSGetPosition(HANDLE device, GPS_POSITION* position, DWORD maximumAgeMs, DWORD flags);
 DWORD GPSCloseDevice(HANDLE device);
+
+// An addition to the driver's interface: how many epochs of new data the
+// device has had. Its new-data event may be shared with other processes,
+// which can reset it before this one looks; this count is the device's own.
+DWORD GPSGetNewDataCount(HANDLE device, ULONGLONG* count);

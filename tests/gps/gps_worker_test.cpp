@@ -380,6 +380,59 @@ TEST(GpsWorkerTest, ValidFixRepaintsTheWindowAfterPublishingAndSignalling)
     DestroyWindow(window);
 }
 
+// A window whose paint takes half a second: the worker, whose repaint
+// request waits for it, is busy meanwhile.
+LRESULT CALLBACK SlowWindow(HWND window, UINT message, WPARAM w, LPARAM l)
+{
+    if (message == WM_PAINT) {
+        PAINTSTRUCT ps;
+        BeginPaint(window, &ps);
+        EndPaint(window, &ps);
+        Sleep(500);
+        return 0;
+    }
+    return DefWindowProcW(window, message, w, l);
+}
+
+// Another process's worker resets the shared refresh event as soon as it is
+// set. Data signalled while this worker paints is then signalled to nobody;
+// the worker must still take it, from its own device.
+TEST(GpsWorkerTest, DataWhoseSignalAnotherProcessResetIsPolledAllTheSame)
+{
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = SlowWindow;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"GpsWorkerSlowWindow";
+    ASSERT_NE(RegisterClassW(&wc), 0);
+    HWND window = CreateWindowW(wc.lpszClassName, L"slow", WS_OVERLAPPEDWINDOW, 700, 500, 200, 200, nullptr,
+                                nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(window, nullptr);
+    ShowWindow(window, SW_SHOWNOACTIVATE);
+    kivlode_test::PumpFor(700);  // the window's own first paint
+
+    HANDLE refresh = RefreshEvent();
+    std::atomic<bool> resetting{true};
+    std::thread otherWorker([&] {
+        while (resetting) {
+            if (WaitForSingleObject(refresh, 50) == WAIT_OBJECT_0) ResetEvent(refresh);
+        }
+    });
+    // Three epochs 0.2 s apart, then silence: whichever the worker sees
+    // first, the paint it asks for outlasts the last one's signal.
+    TempCapture capture(Capture(3));
+    AppState.mainWindow = window;
+    StartWorker(capture.Source(L",rate=5"));
+    kivlode_test::PumpUntil([] { return Current().stUTCTime.wSecond == 3; }, 5000);
+    EXPECT_EQ(Current().stUTCTime.wSecond, 3) << "the last epoch was never polled";
+    EXPECT_TRUE(IsValidFix(ERROR_SUCCESS, Current()));
+    AppState.mainWindow = nullptr;
+    resetting = false;
+    otherWorker.join();
+    EXPECT_TRUE(StopWorkerWithin(1000));
+    DestroyWindow(window);
+    CloseHandle(refresh);
+}
+
 TEST(GpsWorkerTest, NoWindowMeansSignalOnly)
 {
     TempCapture capture(Capture(2));

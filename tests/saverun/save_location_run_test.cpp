@@ -184,6 +184,70 @@ TEST(SaveLocationRun, ShowsWaitingThenStoresAndShowsOnlyItsOwnWorkersFix)
     CloseHandle(foreign);
 }
 
+// One epoch with a fix, then the replay ends: the worker signals once.
+std::wstring WriteOneFix()
+{
+    const std::string text =
+        Sentence("GPRMC,090503.00,A,3345.00000,S,15107.50000,E,0.300,87.0,140723,,,A") +
+        Sentence("GPGGA,090503.00,3345.00000,S,15107.50000,E,1,08,0.9,20.0,M,22.0,M,,");
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    std::wstring path = std::wstring(folder) + L"kivlode_saverun_one_fix.nmea";
+    FILE* out = _wfopen(path.c_str(), L"wb");
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fclose(out);
+    return path;
+}
+
+// Another run, waiting on the shared fix event since before this one
+// started, takes the one signal this run's worker gives: the run still
+// records its worker's fix, long before its time is up.
+TEST(SaveLocationRun, RecordsItsFixWhenAnotherRunTakesTheSignal)
+{
+    BubbleTakenDownAtEnd bubble;
+    WriteSentinel();
+    const std::wstring source = L"file:" + WriteOneFix();
+    SetEnvironmentVariableW(L"KIVLODE_GPS", source.c_str());
+    HANDLE shared = CreateEventW(nullptr, FALSE, FALSE, GPS_FIX_EVENT_NAME);
+    ASSERT_NE(shared, nullptr);
+    struct OtherRun {
+        HANDLE fixEvent;
+        volatile LONG taken;
+        volatile LONG done;
+    } other{shared, 0, 0};
+    HANDLE otherRun = CreateThread(
+        nullptr, 0,
+        [](LPVOID context) -> DWORD {
+            auto* o = static_cast<OtherRun*>(context);
+            while (!o->done) {
+                if (WaitForSingleObject(o->fixEvent, 30000) == WAIT_OBJECT_0) InterlockedIncrement(&o->taken);
+            }
+            return 0;
+        },
+        &other, 0, nullptr);
+    Sleep(300);  // the other run waits first
+
+    const ULONGLONG started = GetTickCount64();
+    HANDLE run = CreateThread(nullptr, 0, RunInThread, nullptr, 0, nullptr);
+    ASSERT_EQ(WaitForSingleObject(run, 70000), WAIT_OBJECT_0);
+    const ULONGLONG took = GetTickCount64() - started;
+    EXPECT_EQ(OutcomeOf(run), SaveLocationOutcome::Recorded);
+    EXPECT_LT(took, 30000u) << "the run waited out its time with its own fix published";
+
+    HKEY key;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, DESTINATION_KEY, 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(ReadDword(key, L"TimeSec"), 3u);
+    EXPECT_EQ(ReadDouble(key, L"lat"), -33.75);
+    RegCloseKey(key);
+
+    other.done = 1;
+    SetEvent(shared);
+    WaitForSingleObject(otherRun, 5000);
+    CloseHandle(otherRun);
+    CloseHandle(run);
+    CloseHandle(shared);
+}
+
 // A record the registry refuses is an error, never "recorded": the parent
 // key is volatile under both roots, so the record's non-volatile key can be
 // made neither in the machine's key nor in the user's own hive.

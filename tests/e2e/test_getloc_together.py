@@ -1,0 +1,96 @@
+"""-GETLOC runs that share the program's named events: many at once, each
+with its own receiver that sends one fix and then falls silent, alone or
+beside an open guidance window. Every run records (a run that missed its
+fix would wait the full 60 s), and the stored record is always one
+connection's fix whole. Also: a later epoch with a time alone never dates an
+older position."""
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+import kivlode_e2e as e2e
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from gpsd_like import GpsdLike, distinct_fix, one_fix_each  # noqa: E402
+
+WINDOW_PLACE = (47.25, 8.5)
+# A run that records ends long before the 60-s time-out.
+RECORDED_WITHIN_S = 40
+
+# name, runs at once, rounds, guidance window open
+CASES = [
+    ("ten runs at once", 10, 3, False),
+    ("runs beside a window", 4, 2, True),
+]
+
+
+def start_run(source):
+    env = e2e.wine_env(gps=source)
+    return subprocess.Popen(["wine", e2e.KIVLODE_EXE, "-GETLOC"], env=env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def record_fix(record):
+    return (record["lat"][2], record["long"][2],
+            (record["TimeHour"][2], record["TimeMin"][2], record["TimeSec"][2]))
+
+
+def sent_fix(k, round_number):
+    lat, lon, when = distinct_fix(k, round_number)
+    clock = when.split("T")[1].rstrip("Z").split(":")
+    return lat, lon, (int(clock[0]), int(clock[1]), int(float(clock[2])))
+
+
+class GetLocTogether(unittest.TestCase):
+    def run_rounds(self, runs, rounds):
+        for round_number in range(rounds):
+            e2e.write_sentinel()
+            with GpsdLike(one_fix_each(round_number, together=runs, gap=0.3)) as server:
+                started = time.monotonic()
+                programs = [start_run(server.source) for _ in range(runs)]
+                took = []
+                for program in programs:
+                    code = program.wait(timeout=120)
+                    took.append(time.monotonic() - started)
+                    self.assertEqual(code, 1)
+                connections = server.connections
+            self.assertGreaterEqual(connections, runs)
+            self.assertLess(max(took), RECORDED_WITHIN_S,
+                            "round %d: a run waited for a fix its own receiver had sent (%s)"
+                            % (round_number, ", ".join("%.1f" % t for t in took)))
+            stored = record_fix(e2e.destination())
+            whole = [sent_fix(k, round_number) for k in range(connections)]
+            self.assertIn(stored, whole, "round %d: the record is no connection's fix" % round_number)
+            self.assertEqual(e2e.bubble()["title"], "kivLODE data recorded!")
+
+    def test_every_run_records_a_whole_fix_of_its_own(self):
+        for name, runs, rounds, window_open in CASES:
+            with self.subTest(name):
+                if not window_open:
+                    self.run_rounds(runs, rounds)
+                    continue
+                track = e2e.write_fixture(
+                    "together_window.nmea",
+                    [e2e.epoch(e2e.seconds_hms(7 * 3600, s), WINDOW_PLACE, 90.0) for s in range(40)])
+                with e2e.Program(gps=e2e.file_source(track, ",loop")):
+                    self.assertIsNotNone(e2e.wait_for_window())
+                    time.sleep(2)  # the window's worker has signalled its fixes
+                    self.run_rounds(runs, rounds)
+
+    def test_a_later_time_alone_dates_no_older_position(self):
+        # RMC with a fix but no date; 2 s later a ZDA only; then a dated fix.
+        first = e2e.sentence("GPRMC,101500.00,A,5000.0000,N,00800.0000,E,0.5,90.0,,,,A")
+        zda = e2e.sentence("GPZDA,101502.00,01,06,2024,00,00")
+        later = e2e.sentence("GPRMC,101503.00,A,5100.0000,N,00900.0000,E,0.5,90.0,010624,,,A")
+        path = e2e.write_fixture("zda_after_rmc.nmea", [first, zda, later])
+        e2e.write_sentinel()
+        report = e2e.run_program("-GETLOC", gps=e2e.file_source(path))
+        self.assertEqual(report.get("exit"), "1", report)
+        self.assertEqual(record_fix(e2e.destination()), (51.0, 9.0, (10, 15, 3)))
+        self.assertEqual(e2e.bubble()["title"], "kivLODE data recorded!")
+
+
+if __name__ == "__main__":
+    unittest.main()
