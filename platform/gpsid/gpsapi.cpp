@@ -10,6 +10,7 @@
 
 #include "platform/gpsid/device.h"
 #include "platform/gpsid/gpsid_counters.h"
+#include "platform/gpsid/time/civil_date.h"
 
 namespace gpsid {
 namespace {

@@ -90,11 +90,4 @@ struct InputCounters {
     uint64_t epochs = 0;
 };
 
-// Days from 1970-01-01 of a civil date, and back; valid for any year of the
-// proleptic Gregorian calendar.
-int64_t DaysFromCivil(int year, int month, int day);
-void CivilFromDays(int64_t days, int* year, int* month, int* day);
-// 0 = Sunday.
-int DayOfWeek(int year, int month, int day);
-
 }  // namespace gpsid

@@ -1,5 +1,7 @@
 #include "platform/gpsid/nmea/nmea_decoder.h"
 
+#include "platform/gpsid/time/civil_date.h"
+
 namespace gpsid {
 namespace {
 

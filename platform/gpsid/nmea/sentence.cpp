@@ -1,5 +1,7 @@
 #include "platform/gpsid/nmea/sentence.h"
 
+#include "platform/gpsid/time/civil_date.h"
+
 #include <charconv>
 #include <cmath>
 #include <string_view>

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/gpsid/nmea/gpsd_report.h"
+#include "platform/gpsid/gpsd/gpsd_report.h"
 #include "platform/gpsid/nmea/nmea_decoder.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/gpsid/nmea/gpsd_report.h"
+#include "platform/gpsid/gpsd/gpsd_report.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,12 @@
-#include "platform/gpsid/nmea/gpsd_report.h"
+#include "platform/gpsid/gpsd/gpsd_report.h"
 
 #include <cmath>
 #include <optional>
 #include <type_traits>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/gpsid/time/civil_date.h"
 
 namespace gpsid {
 namespace {

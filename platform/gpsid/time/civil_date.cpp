@@ -1,4 +1,4 @@
-#include "platform/gpsid/nmea/fix_state.h"
+#include "platform/gpsid/time/civil_date.h"
 
 namespace gpsid {
 
