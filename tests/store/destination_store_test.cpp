@@ -17,7 +17,7 @@
 
 namespace {
 
-using namespace store_test;
+using namespace kivlode_test;
 
 using DestinationStore = RecordTest;
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace store_test {
+namespace kivlode_test {
 
 GPS_POSITION MakeFix(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second,
                      double latitude, double longitude)
@@ -221,4 +221,4 @@ void RecordTest::DeleteRecords()
     }
 }
 
-}  // namespace store_test
+}  // namespace kivlode_test

@@ -12,7 +12,7 @@
 
 #include "gps/app_state.h"
 
-namespace store_test {
+namespace kivlode_test {
 
 inline constexpr wchar_t kKeyPath[] = L"Software\\Orm Instruments\\kivLODE";
 inline constexpr wchar_t kParentPath[] = L"Software\\Orm Instruments";
@@ -73,4 +73,4 @@ protected:
     static void DeleteRecords();
 };
 
-}  // namespace store_test
+}  // namespace kivlode_test

@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace store_test;
+using namespace kivlode_test;
 
 using UserHive = RecordTest;
 
