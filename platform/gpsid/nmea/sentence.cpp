@@ -178,12 +178,37 @@ bool ReadDilution(std::string_view field, std::optional<float>* out)
     return true;
 }
 
+// A field that receivers of older NMEA versions leave out, empty then.
+std::string_view OptionalField(const Fields& f, int index)
+{
+    return f.count > index ? f.at[index] : std::string_view();
+}
+
 // NMEA 2.3's mode indicator. Checking it also catches a line whose '*' was
 // lost, whose checksum then sits in the last field.
-bool ValidMode(const Fields& f, int index)
+bool ValidMode(std::string_view mode)
 {
-    if (f.count <= index || f.at[index].empty()) return true;
-    return f.at[index].size() == 1 && std::string_view("ADEFMNPRS").find(f.at[index][0]) != std::string_view::npos;
+    if (mode.empty()) return true;
+    return mode.size() == 1 && std::string_view("ADEFMNPRS").find(mode[0]) != std::string_view::npos;
+}
+
+// RMC's and GLL's status, A valid or V not, where a mode of N overrules A.
+// A valid one must bring its position.
+bool ReadStatus(std::string_view status, std::string_view mode, const std::optional<double>& latitude,
+                const std::optional<double>& longitude, Sentence* s)
+{
+    if (status == "A" && mode != "N") {
+        if (!latitude || !longitude) return false;
+        s->claimsFix = true;
+        s->latitude = latitude;
+        s->longitude = longitude;
+        return true;
+    }
+    if (status == "A" || status == "V") {
+        s->deniesFix = true;
+        return true;
+    }
+    return false;
 }
 
 constexpr double kMaxSpeedKnots = 4000;
@@ -206,7 +231,7 @@ bool ParseRmc(const Fields& f, Sentence* s)
         !ReadAngle(f.at[rmc::Longitude], f.at[rmc::EastWest], 180, 'E', 'W', &longitude) ||
         !ReadFloat(f.at[rmc::Speed], 0, kMaxSpeedKnots, &s->speedKnots) ||
         !ReadCourse(f.at[rmc::Course], &s->headingDegrees) || !ReadInRange(f.at[rmc::Variation], 0, 180, &variation) ||
-        !ValidMode(f, rmc::Mode))
+        !ValidMode(OptionalField(f, rmc::Mode)))
         return false;
     if (variation) {
         const std::string_view eastWest = f.at[rmc::VariationEastWest];
@@ -218,19 +243,10 @@ bool ParseRmc(const Fields& f, Sentence* s)
             return false;
         }
     }
-    const std::string_view status = f.at[rmc::Status];
-    const bool modeNotValid = f.count > rmc::Mode && f.at[rmc::Mode] == "N";
-    if (status == "A" && !modeNotValid) {
-        if (!latitude || !longitude) return false;
-        s->claimsFix = true;
-        s->latitude = latitude;
-        s->longitude = longitude;
-    } else if (status == "A" || status == "V") {
-        s->deniesFix = true;
+    if (!ReadStatus(f.at[rmc::Status], OptionalField(f, rmc::Mode), latitude, longitude, s)) return false;
+    if (s->deniesFix) {
         s->speedKnots.reset();
         s->headingDegrees.reset();
-    } else {
-        return false;
     }
     return true;
 }
@@ -290,21 +306,9 @@ bool ParseGll(const Fields& f, Sentence* s)
     std::optional<double> latitude, longitude;
     if (!ReadAngle(f.at[gll::Latitude], f.at[gll::NorthSouth], 90, 'N', 'S', &latitude) ||
         !ReadAngle(f.at[gll::Longitude], f.at[gll::EastWest], 180, 'E', 'W', &longitude) ||
-        !ReadTimeOfDay(f.at[gll::Time], &s->timeOfDayMs) || !ValidMode(f, gll::Mode))
+        !ReadTimeOfDay(f.at[gll::Time], &s->timeOfDayMs) || !ValidMode(OptionalField(f, gll::Mode)))
         return false;
-    const std::string_view status = f.at[gll::Status];
-    const bool modeNotValid = f.count > gll::Mode && f.at[gll::Mode] == "N";
-    if (status == "A" && !modeNotValid) {
-        if (!latitude || !longitude) return false;
-        s->claimsFix = true;
-        s->latitude = latitude;
-        s->longitude = longitude;
-    } else if (status == "A" || status == "V") {
-        s->deniesFix = true;
-    } else {
-        return false;
-    }
-    return true;
+    return ReadStatus(f.at[gll::Status], OptionalField(f, gll::Mode), latitude, longitude, s);
 }
 
 // $--GSA,a,m,p1,...,p12,x.x,x.x,x.x,s*hh
@@ -339,7 +343,7 @@ bool ParseGsa(const Fields& f, Sentence* s)
     return ReadDilution(f.at[gsa::PositionDilution], &s->positionDilution) &&
            ReadDilution(f.at[gsa::HorizontalDilution], &s->horizontalDilution) &&
            ReadDilution(f.at[gsa::VerticalDilution], &s->verticalDilution) &&
-           (f.count <= gsa::System || ReadWhole(f.at[gsa::System], 0, 15, &system));
+           ReadWhole(OptionalField(f, gsa::System), 0, 15, &system);
 }
 
 // $--GSV,t,n,vv,prn,el,az,snr,...,s*hh
@@ -391,10 +395,10 @@ bool ParseVtg(const Fields& f, Sentence* s)
     if (!ReadCourse(f.at[vtg::TrueCourse], &s->headingDegrees) ||
         !ReadFloat(f.at[vtg::Knots], 0, kMaxSpeedKnots, &s->speedKnots) ||
         !ReadFloat(f.at[vtg::KilometresPerHour], 0, kMaxSpeedKnots * 1.852, &kilometresPerHour) ||
-        !ValidMode(f, vtg::Mode))
+        !ValidMode(OptionalField(f, vtg::Mode)))
         return false;
     if (!s->speedKnots && kilometresPerHour) s->speedKnots = *kilometresPerHour / 1.852f;
-    if (f.count > vtg::Mode && f.at[vtg::Mode] == "N") {
+    if (OptionalField(f, vtg::Mode) == "N") {
         s->headingDegrees.reset();
         s->speedKnots.reset();
     }
@@ -414,8 +418,8 @@ bool ParseZda(const Fields& f, Sentence* s)
         !ReadWhole(f.at[zda::Month], 1, 12, &month) || !ReadWhole(f.at[zda::Year], 1980, 2200, &year))
         return false;
     std::optional<double> zoneHours, zoneMinutes;
-    if ((f.count > zda::ZoneHours && !ReadInRange(f.at[zda::ZoneHours], -13, 13, &zoneHours)) ||
-        (f.count > zda::ZoneMinutes && !ReadInRange(f.at[zda::ZoneMinutes], 0, 59, &zoneMinutes)))
+    if (!ReadInRange(OptionalField(f, zda::ZoneHours), -13, 13, &zoneHours) ||
+        !ReadInRange(OptionalField(f, zda::ZoneMinutes), 0, 59, &zoneMinutes))
         return false;
     if (day && month && year) {
         if (!ValidDate(static_cast<int>(*year), static_cast<int>(*month), static_cast<int>(*day))) return false;
