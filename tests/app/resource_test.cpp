@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <objbase.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <set>
@@ -91,11 +93,17 @@ TEST_F(Resources, EveryResourceIsInUsEnglishAndThereIsNoVersion)
 
     const std::vector<std::wstring> expected = {
         L"6/1",   L"6/7",   L"14/129", L"14/131", L"14/132", L"14/133", L"2/130",
-        L"4/102", L"10/102", L"9/2",   L"5/105",  L"CEUX/HI_RES_AWARE"};
+        L"4/102", L"10/102", L"9/2",   L"5/105",  L"CEUX/HI_RES_AWARE", L"24/1"};
     for (const std::wstring& name : expected)
         EXPECT_EQ(inventory.names.count(name), 1u) << std::string(name.begin(), name.end());
     for (const std::wstring& name : inventory.names)
         EXPECT_NE(name.rfind(L"16/", 0), 0u) << "a version resource";
+    // The manifest is the only addition to the phone's set; the single icon
+    // images (3/n) belong to their groups.
+    for (const std::wstring& name : inventory.names) {
+        const bool listed = std::find(expected.begin(), expected.end(), name) != expected.end();
+        EXPECT_TRUE(listed || name.rfind(L"3/", 0) == 0) << std::string(name.begin(), name.end());
+    }
 }
 
 // --- strings, menu, menu bar, accelerators ------------------------------------------
@@ -166,6 +174,135 @@ TEST_F(Resources, HiResAwareIsOneWordOfOne)
 {
     EXPECT_EQ(Bytes(L"CEUX", L"HI_RES_AWARE"), (std::vector<BYTE>{0x01, 0x00}));
 }
+
+// --- the desktop's manifest -------------------------------------------------------
+
+std::vector<BYTE> FileBytes(const wchar_t* path)
+{
+    std::vector<BYTE> bytes;
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return bytes;
+    BYTE buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    CloseHandle(file);
+    return bytes;
+}
+
+// Each program that draws carries its manifest: the file in the tree, as it
+// stands, read by the system's loader through an activation context made
+// from the program file.
+struct ManifestCase {
+    const char* name;
+    const wchar_t* program;
+    const wchar_t* file;
+};
+
+const ManifestCase kManifests[] = {
+    {"program", KIVLODE_EXE, KIVLODE_MANIFEST},
+    {"shell_host", KIVLODE_SHELL_HOST_EXE, KIVLODE_SHELL_HOST_MANIFEST},
+};
+
+class Manifest : public ::testing::TestWithParam<ManifestCase> {
+protected:
+    void SetUp() override
+    {
+        ACTCTXW request{};
+        request.cbSize = sizeof request;
+        request.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+        request.lpSource = GetParam().program;
+        request.lpResourceName = CREATEPROCESS_MANIFEST_RESOURCE_ID;
+        context_ = CreateActCtxW(&request);
+        ASSERT_NE(context_, INVALID_HANDLE_VALUE) << "the loader refuses the manifest: error " << GetLastError();
+    }
+    void TearDown() override
+    {
+        if (context_ != INVALID_HANDLE_VALUE)
+            ReleaseActCtx(context_);
+    }
+    std::wstring Setting(const wchar_t* space, const wchar_t* name)
+    {
+        wchar_t value[64] = L"";
+        SIZE_T written = 0;
+        if (!QueryActCtxSettingsW(0, context_, space, name, value, 64, &written))
+            return L"(none: error " + std::to_wstring(GetLastError()) + L")";
+        return value;
+    }
+    HANDLE context_ = INVALID_HANDLE_VALUE;
+};
+
+TEST_P(Manifest, IsTheFileInTheTreeAsItStands)
+{
+    HMODULE module = LoadLibraryExW(GetParam().program, nullptr,
+                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(module, nullptr);
+    std::vector<BYTE> manifest;
+    HRSRC found = FindResourceExW(module, RT_MANIFEST, CREATEPROCESS_MANIFEST_RESOURCE_ID, kEnglishUs);
+    if (found != nullptr) {
+        const BYTE* data = static_cast<const BYTE*>(LockResource(LoadResource(module, found)));
+        manifest.assign(data, data + SizeofResource(module, found));
+    }
+    FreeLibrary(module);
+    ASSERT_FALSE(manifest.empty()) << "no manifest 1 in language 1033";
+    EXPECT_EQ(manifest, FileBytes(GetParam().file));
+    // UTF-8 without a byte order mark.
+    EXPECT_EQ(std::string(manifest.begin(), manifest.begin() + std::min<size_t>(manifest.size(), 5)), "<?xml");
+}
+
+TEST_P(Manifest, DeclaresThePerMonitorDpiAwarenessOfHiResAware)
+{
+    EXPECT_EQ(Setting(L"http://schemas.microsoft.com/SMI/2005/WindowsSettings", L"dpiAware"), L"true/pm");
+    EXPECT_EQ(Setting(L"http://schemas.microsoft.com/SMI/2016/WindowsSettings", L"dpiAwareness"), L"PerMonitorV2");
+}
+
+TEST_P(Manifest, DeclaresWindows7To11)
+{
+    SIZE_T needed = 0;
+    QueryActCtxW(0, context_, nullptr, CompatibilityInformationInActivationContext, nullptr, 0, &needed);
+    ASSERT_GE(needed, sizeof(DWORD));
+    std::vector<BYTE> buffer(needed);
+    ASSERT_TRUE(QueryActCtxW(0, context_, nullptr, CompatibilityInformationInActivationContext, buffer.data(),
+                             buffer.size(), &needed))
+        << GetLastError();
+    // A count, then per element the GUID and its type; since Windows 10
+    // (and in Wine) each element also carries a 64-bit MaxVersionTested, so
+    // the elements start 8-aligned, 32 bytes each, not 20 as in older headers.
+    const DWORD count = Read<DWORD>(buffer, 0);
+    const bool withVersion = needed >= 8 + 32 * size_t{count};
+    const size_t first = withVersion ? 8 : 4;
+    const size_t step = withVersion ? 32 : 20;
+    std::set<std::wstring> systems;
+    for (DWORD i = 0; i < count; ++i) {
+        const size_t at = first + step * i;
+        EXPECT_EQ(Read<DWORD>(buffer, at + sizeof(GUID)), static_cast<DWORD>(ACTCTX_COMPATIBILITY_ELEMENT_TYPE_OS));
+        wchar_t text[40];
+        StringFromGUID2(Read<GUID>(buffer, at), text, 40);
+        systems.insert(text);
+    }
+    const std::set<std::wstring> expected = {
+        L"{35138B9A-5D96-4FBD-8E2D-A2440225F93A}",  // 7
+        L"{4A2F28E3-53B9-4441-BA9C-D69D4A4A6E38}",  // 8
+        L"{1F676C76-80E1-4239-95BB-83D0F6D0DA78}",  // 8.1
+        L"{8E0F7A12-BFB3-4FE8-B9A5-48FD50A15A9A}",  // 10 and 11
+    };
+    EXPECT_EQ(systems, expected);
+}
+
+TEST_P(Manifest, AsksForNoElevation)
+{
+    ACTIVATION_CONTEXT_RUN_LEVEL_INFORMATION level{};
+    SIZE_T needed = 0;
+    ASSERT_TRUE(QueryActCtxW(0, context_, nullptr, RunlevelInformationInActivationContext, &level, sizeof level,
+                             &needed))
+        << GetLastError();
+    EXPECT_EQ(level.RunLevel, ACTCTX_RUN_LEVEL_AS_INVOKER);
+    EXPECT_EQ(level.UiAccess, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, Manifest, ::testing::ValuesIn(kManifests),
+                         [](const ::testing::TestParamInfo<ManifestCase>& info) { return info.param.name; });
 
 // --- the About dialog -------------------------------------------------------------
 
