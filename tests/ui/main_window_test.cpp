@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/resource.h"
 #include "gps/gps_worker.h"
@@ -69,13 +70,10 @@ HWND WaitForWindow(const std::function<HWND()>& found, DWORD timeoutMs = 5000)
 
 HWND FindOwned(const wchar_t* className, HWND owner, const std::function<bool(HWND)>& wanted)
 {
-    for (HWND at = FindWindowExW(nullptr, nullptr, className, nullptr); at != nullptr;
-         at = FindWindowExW(nullptr, at, className, nullptr)) {
-        if (GetWindow(at, GW_OWNER) == owner && IsWindowVisible(at) && wanted(at)) {
-            return at;
-        }
-    }
-    return nullptr;
+    const std::vector<HWND> found = TopLevelWindows(className, [&](HWND at) {
+        return GetWindow(at, GW_OWNER) == owner && IsWindowVisible(at) && wanted(at);
+    });
+    return found.empty() ? nullptr : found.front();
 }
 
 HWND FindAboutDialog(HWND owner)
