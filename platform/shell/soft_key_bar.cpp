@@ -358,14 +358,7 @@ LRESULT CALLBACK SoftKeyHook(int code, WPARAM wParam, LPARAM lParam)
 
 bool RegisterBarClass()
 {
-    static const bool registered = [] {
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = BarProc;
-        windowClass.hInstance = LayerModule();
-        windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        windowClass.lpszClassName = kClassName;
-        return RegisterClassW(&windowClass) != 0;
-    }();
+    static const bool registered = RegisterLayerClass(kClassName, BarProc);
     return registered;
 }
 
@@ -374,6 +367,16 @@ bool RegisterBarClass()
 HINSTANCE LayerModule()
 {
     return reinterpret_cast<HINSTANCE>(&__ImageBase);
+}
+
+bool RegisterLayerClass(LPCWSTR className, WNDPROC proc)
+{
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = proc;
+    windowClass.hInstance = LayerModule();
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.lpszClassName = className;
+    return RegisterClassW(&windowClass) != 0;
 }
 
 HFONT CreateShellFont(int points, bool bold)

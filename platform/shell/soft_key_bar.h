@@ -38,4 +38,7 @@ HFONT CreateShellFont(int points, bool bold);
 // The module this layer is linked into.
 HINSTANCE LayerModule();
 
+// A window class of this layer's module, with the arrow cursor.
+bool RegisterLayerClass(LPCWSTR className, WNDPROC proc);
+
 }  // namespace kivlode::shell

@@ -24,14 +24,7 @@ int Scaled(int pixelsAt96)
 
 bool RegisterBubbleClass(WNDPROC proc)
 {
-    static const bool registered = [proc] {
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = proc;
-        windowClass.hInstance = LayerModule();
-        windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        windowClass.lpszClassName = kClassName;
-        return RegisterClassW(&windowClass) != 0;
-    }();
+    static const bool registered = RegisterLayerClass(kClassName, proc);
     return registered;
 }
 
