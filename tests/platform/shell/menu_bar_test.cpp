@@ -69,7 +69,9 @@ protected:
         if (IsWindow(main_))
             DestroyWindow(main_);
     }
-    HWND CreateBar(UINT record)
+    // A bar from the record for the main window; hwndMB holds a value the
+    // call must overwrite.
+    SHMENUBARINFO BarRequest(UINT record)
     {
         SHMENUBARINFO info{};
         info.cbSize = SHMENUBARINFO_DEVICE_SIZE;
@@ -77,6 +79,11 @@ protected:
         info.nToolBarId = record;
         info.hInstRes = GetModuleHandleW(nullptr);
         info.hwndMB = reinterpret_cast<HWND>(1);
+        return info;
+    }
+    HWND CreateBar(UINT record)
+    {
+        SHMENUBARINFO info = BarRequest(record);
         BOOL created = SHCreateMenuBar(&info);
         EXPECT_EQ(created != FALSE, info.hwndMB != nullptr);
         return info.hwndMB;
@@ -263,12 +270,7 @@ TEST_F(MenuBarTest, AMissingOrMalformedRecordGivesFalseAndNoBar)
                  {IDR_BAR_NO_POPUP, ERROR_RESOURCE_NAME_NOT_FOUND}, {IDR_BAR_NO_MENU, ERROR_RESOURCE_NAME_NOT_FOUND}};
     for (const auto& [record, error] : cases) {
         size_t before = TopLevelWindows(L"kivLODE.SoftKeyBar").size();
-        SHMENUBARINFO info{};
-        info.cbSize = SHMENUBARINFO_DEVICE_SIZE;
-        info.hwndParent = main_;
-        info.nToolBarId = record;
-        info.hInstRes = GetModuleHandleW(nullptr);
-        info.hwndMB = reinterpret_cast<HWND>(1);
+        SHMENUBARINFO info = BarRequest(record);
         SetLastError(0);
         EXPECT_FALSE(SHCreateMenuBar(&info)) << record;
         EXPECT_EQ(GetLastError(), error) << record;
