@@ -27,6 +27,8 @@ void* __libc_calloc(std::size_t count, std::size_t size);
 void* __libc_realloc(void* block, std::size_t size);
 }
 
+using namespace kivlode_test;
+
 namespace {
 std::atomic<long> allocations{0};
 }

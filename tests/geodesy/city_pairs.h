@@ -5,6 +5,8 @@
 
 #include "tests/geodesy/point_pairs.h"
 
+namespace kivlode_test {
+
 // Point 1 uniform on the sphere; point 2 at a distance uniform in
 // (0, maxDistance] metres from it, in a direction uniform in azimuth.
 inline std::vector<PointPair> CityPairs(std::size_t count, std::uint64_t seed, double maxDistance)
@@ -50,3 +52,5 @@ inline std::vector<PointPair> GuidanceWalks(std::size_t destinations, std::size_
     }
     return pairs;
 }
+
+}  // namespace kivlode_test

@@ -11,6 +11,8 @@
 #include "tests/geodesy/city_pairs.h"
 #include "tests/geodesy/point_pairs.h"
 
+using namespace kivlode_test;
+
 namespace {
 
 // Difference of two directions in degrees, folded into [-180, 180).

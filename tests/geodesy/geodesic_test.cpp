@@ -10,6 +10,8 @@
 #include "tests/geodesy/point_pairs.h"
 #include "tests/geodesy/reference_inverse.h"
 
+using namespace kivlode_test;
+
 namespace {
 
 constexpr double kSemiMajorAxis = 6378137.0;

@@ -10,6 +10,8 @@
 
 #include "geodesy/geodesic.h"
 
+namespace kivlode_test {
+
 struct PointPair {
     double lat1, lon1, lat2, lon2;
 };
@@ -61,3 +63,5 @@ inline std::vector<PointPair> NearbyPairs(std::size_t count, std::uint64_t seed,
     }
     return pairs;
 }
+
+}  // namespace kivlode_test

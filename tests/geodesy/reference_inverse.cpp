@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace kivlode_test {
+
 GeodesicResult ReferenceInverse(double lat1, double lon1, double lat2, double lon2, IterationTrace* trace)
 {
     const double a = 6378137.0;
@@ -84,3 +86,5 @@ GeodesicResult ReferenceInverse(double lat1, double lon1, double lat2, double lo
     r.failed = 0;
     return r;
 }
+
+}  // namespace kivlode_test

@@ -8,6 +8,8 @@
 #include "platform/gpsid/gpsid_counters.h"
 #include "test_files.h"
 
+using namespace kivlode_test;
+
 namespace {
 
 GPS_POSITION Poll(HANDLE device, DWORD maximumAgeMs)

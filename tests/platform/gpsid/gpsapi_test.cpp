@@ -5,6 +5,8 @@
 #include "platform/gpsid/gpsid_counters.h"
 #include "test_files.h"
 
+using namespace kivlode_test;
+
 namespace {
 
 GPS_POSITION Blank()

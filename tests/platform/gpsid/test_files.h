@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace kivlode_test {
+
 // A file in the temporary folder, deleted with the object.
 class TempFile {
 public:
@@ -71,3 +73,5 @@ inline std::string FixEpoch(int second)
     return NmeaLine(std::string("GPGGA,") + time + "," + latitude + ",N,00800.0000,E,1,08,0.9,100.0,M,47.0,M,,") +
            NmeaLine(std::string("GPRMC,") + time + ",A," + latitude + ",N,00800.0000,E,3.5,45.0,150624,,,A");
 }
+
+}  // namespace kivlode_test

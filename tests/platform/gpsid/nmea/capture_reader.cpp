@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+namespace kivlode_test {
+
 std::string ReadCapture(const std::string& name)
 {
     std::ifstream in(std::string(KIVLODE_NMEA_DIR) + "/" + name, std::ios::binary);
@@ -28,3 +30,5 @@ std::vector<GpsdFix> ReadGpsdFixes(const std::string& name)
     }
     return fixes;
 }
+
+}  // namespace kivlode_test

@@ -11,6 +11,8 @@
 #include "capture_reader.h"
 #include "platform/gpsid/nmea/nmea_decoder.h"
 
+using namespace kivlode_test;
+
 namespace {
 
 using gpsid::FixKind;

@@ -7,6 +7,8 @@
 
 #include "nmea_text.h"
 
+using namespace kivlode_test;
+
 namespace {
 
 using gpsid::FixKind;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+namespace kivlode_test {
+
 // "$" body "*" checksum.
 inline std::string Sentence(const std::string& body)
 {
@@ -13,3 +15,5 @@ inline std::string Sentence(const std::string& body)
     std::snprintf(tail, sizeof tail, "*%02X", sum);
     return "$" + body + tail;
 }
+
+}  // namespace kivlode_test

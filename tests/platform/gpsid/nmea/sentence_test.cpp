@@ -6,6 +6,8 @@
 
 #include "nmea_text.h"
 
+using namespace kivlode_test;
+
 namespace {
 
 using gpsid::ParseSentence;
