@@ -9,10 +9,10 @@ namespace {
 
 constexpr int64_t kFirstRetryMs = 250;
 constexpr int64_t kLongestRetryMs = 5000;
-// A receiver sends far less: gpsd's reports of a 10 Hz receiver with a full
-// sky are some 60 KiB a second, NMEA at 921600 baud 90 KiB. Beyond this a
-// source is read no faster, and its sender waits.
-constexpr std::size_t kInputBudgetBytes = 64 * 1024;
+// A receiver sends less: gpsd's reports of a 10 Hz receiver with a full sky
+// are some 50 KiB a second, NMEA at 921600 baud 90 KiB. Beyond 128 KiB a
+// second a source is read no faster, and its sender waits.
+constexpr std::size_t kInputBudgetBytes = 32 * 1024;
 constexpr int64_t kBudgetWindowMs = 250;
 // More new-data signals than this help no reader; each wakes every worker of
 // the program. An epoch that comes sooner is counted all the same.

@@ -123,6 +123,7 @@ SourceRun RunGpsdSource(Device& device)
                 decoder.Feed(std::string_view(buffer, static_cast<std::size_t>(got)), NowMs(), [&] { epoch = true; });
                 device.Publish(decoder.State(), decoder.Counters(), epoch);
                 delivered |= epoch;
+                if (!device.Throttle(static_cast<std::size_t>(got))) return {delivered, false};
                 continue;
             }
             closed = got == 0 || WSAGetLastError() != WSAEWOULDBLOCK;

@@ -70,6 +70,7 @@ SourceRun RunSerialSource(Device& device)
         }
         device.Publish(decoder.State(), decoder.Counters(), epoch);
         delivered |= epoch;
+        if (!device.Throttle(got)) break;
     }
     CloseHandle(port);
     return {delivered, false};

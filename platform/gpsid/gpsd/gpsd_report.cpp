@@ -173,6 +173,11 @@ bool GpsdDecoder::Report(std::string_view line, int64_t nowMs)
 {
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
     if (line.empty()) return false;
+    // Every report is an object: a flood of anything else costs no parse.
+    if (line.front() != '{' || line.back() != '}') {
+        ++counters_.malformed;
+        return false;
+    }
     const json report = json::parse(line.begin(), line.end(), nullptr, false);
     if (report.is_discarded() || !report.is_object()) {
         ++counters_.malformed;

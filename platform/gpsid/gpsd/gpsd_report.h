@@ -26,16 +26,22 @@ public:
                     line_.push_back(c);
                 } else {
                     overlong_ = true;
+                    // Counted as it comes: a line that never ends shows too.
+                    if (++dropped_ == kMaxReportLength) {
+                        ++counters_.overlong;
+                        dropped_ = 0;
+                    }
                 }
                 continue;
             }
             if (overlong_) {
-                ++counters_.overlong;
+                if (dropped_ > 0) ++counters_.overlong;
             } else if (Report(line_, nowMs)) {
                 onEpoch();
             }
             line_.clear();
             overlong_ = false;
+            dropped_ = 0;
         }
     }
 
@@ -44,6 +50,7 @@ public:
     {
         line_.clear();
         overlong_ = false;
+        dropped_ = 0;
     }
 
     // One report line; true when it closes an epoch.
@@ -55,6 +62,7 @@ public:
 private:
     std::string line_;
     bool overlong_ = false;
+    std::size_t dropped_ = 0;  // of an overlong line, since it was last counted
     FixState state_;
     InputCounters counters_;
     std::string lastEpochKey_;

@@ -38,6 +38,7 @@ void CopyIfSet(const Stamped<T>& from, Stamped<T>* to)
 
 void LineFramer::Append(char c)
 {
+    ++taken_;
     if (line_.empty() && c == '#') comment_ = true;
     // Comments in captures may be in any encoding.
     if (!comment_ && (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e))

@@ -31,6 +31,12 @@ public:
                 Append(c);
             } else {
                 Append(c);
+                // Counted in pieces as it comes: a line that never ends
+                // (a device of endless bytes) shows in the counts too.
+                if (taken_ == kLongestLinePiece) {
+                    Flush(onLine);
+                    fault_ = Fault::Overlong;
+                }
             }
         }
     }
@@ -51,9 +57,12 @@ private:
         line_.clear();
         fault_ = Fault::None;
         comment_ = false;
+        taken_ = 0;
     }
 
+    static constexpr std::size_t kLongestLinePiece = 1024;
     std::string line_;
+    std::size_t taken_ = 0;  // bytes of this line, the dropped ones too
     Fault fault_ = Fault::None;
     bool comment_ = false;
 };

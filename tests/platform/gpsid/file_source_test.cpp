@@ -213,6 +213,55 @@ TEST(FileSourceTest, BadInputIsCountedAndNeverAFix)
     GPSCloseDevice(device);
 }
 
+// A pipe is read as its writer writes, not replayed: each epoch is there
+// once written, closed by the quiet after it, and closing the device never
+// waits for data that is not coming.
+TEST(FileSourceTest, PipeIsReadAsItsDataComes)
+{
+    const std::wstring name = L"\\\\.\\pipe\\kivlode_stream_" + std::to_wstring(GetCurrentProcessId());
+    HANDLE pipe = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0,
+                                   nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    SetSource(L"file:" + name);
+    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HANDLE device = GPSOpenDevice(event, nullptr, nullptr, 0);
+    ASSERT_NE(device, nullptr);
+    if (!ConnectNamedPipe(pipe, nullptr)) ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PIPE_CONNECTED));
+
+    for (int second = 1; second <= 3; ++second) {
+        const std::string epoch = FixEpoch(second);
+        DWORD written = 0;
+        ASSERT_TRUE(WriteFile(pipe, epoch.data(), static_cast<DWORD>(epoch.size()), &written, nullptr));
+        ASSERT_EQ(WaitForSingleObject(event, 2000), WAIT_OBJECT_0) << "epoch " << second;
+        EXPECT_EQ(Poll(device, 3000).stUTCTime.wSecond, second);
+        EXPECT_EQ(Counters(device).epochs, static_cast<ULONGLONG>(second));
+        // Nothing more until the writer writes again.
+        EXPECT_EQ(WaitForSingleObject(event, 300), static_cast<DWORD>(WAIT_TIMEOUT));
+    }
+    const ULONGLONG closing = GetTickCount64();
+    GPSCloseDevice(device);
+    EXPECT_LT(GetTickCount64() - closing, 1000u);
+    CloseHandle(pipe);
+    CloseHandle(event);
+}
+
+// A device of endless bytes is read as a stream: counted as it comes, never
+// a fix, and closing it is prompt.
+TEST(FileSourceTest, EndlessDeviceIsCountedAndNeverAFix)
+{
+    SetSource(L"file:/dev/zero");
+    HANDLE device = GPSOpenDevice(nullptr, nullptr, nullptr, 0);
+    ASSERT_NE(device, nullptr);
+    EXPECT_TRUE(WaitFor(device, 5000, [](const GPS_INPUT_COUNTERS& c) { return c.garbage >= 100; }));
+    const GPS_INPUT_COUNTERS c = Counters(device);
+    EXPECT_EQ(c.sentences, 0u);
+    EXPECT_EQ(c.epochs, 0u);
+    EXPECT_EQ(Poll(device, 60000).dwValidFields, 0u);
+    const ULONGLONG closing = GetTickCount64();
+    GPSCloseDevice(device);
+    EXPECT_LT(GetTickCount64() - closing, 1000u);
+}
+
 TEST(FileSourceTest, RegistryValueIsTheFallback)
 {
     TempFile capture(FixEpoch(3));

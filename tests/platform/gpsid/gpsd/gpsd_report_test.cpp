@@ -152,3 +152,22 @@ TEST(GpsdReportTest, BadReportsAreCountedAndChangeNothing)
 }
 
 }  // namespace
+
+namespace {
+
+// Bytes without a line end, fed as they come: counted while they come, and
+// the line after them still decodes.
+TEST(GpsdReportTest, EndlessLineIsCountedAsItComes)
+{
+    GpsdDecoder decoder;
+    const std::string chunk(4096, 'x');
+    const int chunks = 64;  // four report lengths
+    for (int i = 0; i < chunks; ++i) decoder.Feed(chunk, 0, [] {});
+    EXPECT_EQ(decoder.Counters().overlong, 3u);  // the first report length is kept, unjudged yet
+    int epochs = 0;
+    decoder.Feed(std::string("\n") + kTpv + "\n", 0, [&] { ++epochs; });
+    EXPECT_EQ(decoder.Counters().overlong, 3u);  // nothing left over since the last count
+    EXPECT_EQ(epochs, 1);
+}
+
+}  // namespace

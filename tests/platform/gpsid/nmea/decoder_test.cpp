@@ -231,6 +231,29 @@ TEST(DecoderTest, BadBytesAreCountedAndTheStreamRecovers)
     EXPECT_DOUBLE_EQ(decoder.State().latitude.value, -(27 + 12.6486 / 60));
 }
 
+// What a device of endless bytes sends, fed as it comes: counted while it
+// comes, never a sentence, and the stream recovers at the next line.
+TEST(DecoderTest, EndlessBytesAreCountedAsTheyCome)
+{
+    struct Case {
+        const char* what;
+        char byte;
+        uint64_t gpsid::InputCounters::*counter;
+    } cases[] = {
+        {"zeros", '\0', &gpsid::InputCounters::garbage},
+        {"text without a line end", 'A', &gpsid::InputCounters::overlong},
+    };
+    for (const Case& c : cases) {
+        NmeaDecoder decoder;
+        const std::string chunk(4096, c.byte);
+        for (int i = 0; i < 256; ++i) decoder.Feed(chunk, 0, [] {});  // 1 MiB
+        EXPECT_GE(decoder.Counters().*c.counter, 1000u) << c.what;
+        EXPECT_EQ(decoder.Counters().sentences, 0u) << c.what;
+        decoder.Feed("\r\n$GPRMC,095307.801,A,2712.6486,S,15303.1293,E,1.73,279.46,080407,,,A*75\r\n", 0, [] {});
+        EXPECT_EQ(decoder.Counters().sentences, 1u) << c.what;
+    }
+}
+
 TEST(DecoderTest, CorruptedCopiesOfAFixNeverBecomeOne)
 {
     const std::string fix = "$GPRMC,095307.801,A,2712.6486,S,15303.1293,E,1.73,279.46,080407,,,A*75";
