@@ -7,19 +7,10 @@
 #include <atomic>
 #include <cstdint>
 
+#include "gps/destination_fix.h"
 #include "platform/gpsid/gpsapi.h"
 #include "platform/shell/shell.h"
 
-struct DestinationFix {
-    uint32_t year;
-    uint32_t month;
-    uint32_t day;
-    uint32_t hour;
-    uint32_t minute;
-    uint32_t second;
-    double latitude;   // degrees, north positive
-    double longitude;  // degrees, east positive
-};
 
 struct AppStateRecord {
     HINSTANCE instance;

@@ -1,46 +1,39 @@
 #include <windows.h>
-// After windows.h: it redefines the unbounded string calls as deprecated.
-#include <strsafe.h>
 
 #include <algorithm>
-#include <cmath>
+#include <cstring>
 
 #include "app/resource.h"
 #include "geodesy/geodesic.h"
 #include "gps/app_state.h"
 #include "platform/ce/ce.h"
+#include "ui/guidance_figures.h"
 #include "ui/guidance_window.h"
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 // Fixed device-pixel layout; only the font follows the screen's dpi.
 constexpr RECT kDestinationTextRect{5, 200, 115, 250};
 constexpr RECT kCurrentTextRect{125, 200, 235, 250};
 constexpr RECT kDistanceTextRect{125, 80, 235, 150};
-constexpr POINT kCompassCentre{65, 80};
-constexpr int kCompassRadius = 40;
-constexpr int kNorthRadius = kCompassRadius + 10;
 constexpr POINT kPersonMarkerCorner{57, 72};
 constexpr int kCarMarkerHalf = 12;    // icon 131 is 24 x 24
 constexpr int kNorthMarkerHalf = 8;   // icon 133 is 16 x 16
 
-constexpr size_t kFixTextCapacity = 100;
-constexpr size_t kDistanceTextCapacity = 150;
-
-// Truncated toward zero. An angle that is not a number (from a position
-// that is not one) leaves the point at the centre.
-LONG Offset(double value)
+// The destination's half of the solution, made again only when the
+// destination is another: it is read once at start-up and then stays.
+const GeodesicStart& StartFrom(const DestinationFix& destination)
 {
-    return std::isfinite(value) ? static_cast<LONG>(value) : 0;
-}
-
-// Clockwise from straight up; each offset is truncated on its own.
-POINT CompassPoint(double angle, int radius)
-{
-    return POINT{kCompassCentre.x + Offset(std::sin(angle) * radius),
-                 kCompassCentre.y - Offset(std::cos(angle) * radius)};
+    static GeodesicStart start;
+    static double preparedFor[2];
+    static bool prepared = false;
+    const double position[2] = {destination.latitude, destination.longitude};
+    if (!prepared || std::memcmp(position, preparedFor, sizeof position) != 0) {
+        PrepareGeodesicStart(start, destination.latitude, destination.longitude);
+        std::memcpy(preparedFor, position, sizeof position);
+        prepared = true;
+    }
+    return start;
 }
 
 void DrawMarker(HDC dc, int iconId, int left, int top)
@@ -69,15 +62,8 @@ HFONT CreateGuidanceFont(HDC dc)
     return CreateFontIndirectCE(&font);
 }
 
-void DrawCompass(HDC dc, float heading, double bearing)
+void DrawCompass(HDC dc, CompassPoint car, CompassPoint north)
 {
-    // Heading up: true north turns against the heading, in single precision
-    // for the subtraction as the receiver reports it.
-    const double northAngle = static_cast<double>(360.0f - heading) * kPi / 180.0;
-    const double carAngle = bearing + northAngle;
-    const POINT car = CompassPoint(carAngle, kCompassRadius);
-    const POINT north = CompassPoint(northAngle, kNorthRadius);
-
     Ellipse(dc, kCompassCentre.x + kCompassRadius, kCompassCentre.y + kCompassRadius,
             kCompassCentre.x - kCompassRadius, kCompassCentre.y - kCompassRadius);
     MoveToEx(dc, kCompassCentre.x, kCompassCentre.y, nullptr);
@@ -92,29 +78,14 @@ void ComposeFrame(HDC dc, int w, int h)
 {
     PatBlt(dc, 0, 0, w + 1, h + 1, WHITENESS);
 
-    // Fixed buffers: nothing to allocate, so nothing can fail to allocate.
-    const DestinationFix& destination = AppState.destination;
-    wchar_t destinationText[kFixTextCapacity];
-    StringCchPrintfW(destinationText, kFixTextCapacity,
-                     L"Destination Data:\nTime: %d:%d:%d UTC\nLat:%f\nLong:%f", destination.hour,
-                     destination.minute, destination.second, destination.latitude, destination.longitude);
-
-    // One copy serves the texts, the solver and the compass alike.
-    GPS_POSITION fix;
-    CopyCurrentFix(&fix);
-    wchar_t currentText[kFixTextCapacity];
-    StringCchPrintfW(currentText, kFixTextCapacity,
-                     L"Current Location:\nTime: %d:%d:%d UTC\nLat:%f\nLong:%f", fix.stUTCTime.wHour,
-                     fix.stUTCTime.wMinute, fix.stUTCTime.wSecond, fix.dblLatitude, fix.dblLongitude);
-
-    GeodesicResult geodesic;
-    SolveInverse(geodesic, destination.latitude, destination.longitude, fix.dblLatitude, fix.dblLongitude);
-    const double azimuthDegrees = (geodesic.azimuth * 180.0) / kPi;
-    const double bearingDegrees = (geodesic.bearing * 180.0) / kPi;
-    wchar_t distanceText[kDistanceTextCapacity];
-    StringCchPrintfW(distanceText, kDistanceTextCapacity,
-                     L"Distance:\n %fm\nAzimuth: %f\nBearing: %f\nHeading: %f", geodesic.distance,
-                     azimuthDegrees, bearingDegrees, static_cast<double>(fix.flHeading));
+    // One copy serves the texts, the solver and the compass alike. Fixed
+    // buffers: nothing to allocate, so nothing can fail to allocate.
+    GPS_POSITION position;
+    CopyCurrentFix(&position);
+    const GuidanceFix fix{position.stUTCTime.wHour, position.stUTCTime.wMinute, position.stUTCTime.wSecond,
+                          position.dblLatitude,     position.dblLongitude,      position.flHeading};
+    GuidanceFigures figures;
+    ComputeGuidanceFigures(figures, AppState.destination, StartFrom(AppState.destination), fix);
 
     HFONT font = CreateGuidanceFont(dc);
     HGDIOBJ keptFont = font != nullptr ? SelectObject(dc, font) : nullptr;
@@ -122,10 +93,10 @@ void ComposeFrame(HDC dc, int w, int h)
     HGDIOBJ keptPen = pen != nullptr ? SelectObject(dc, pen) : nullptr;
     SetTextColor(dc, RGB(0, 0, 0));
 
-    DrawTextBlock(dc, destinationText, kDestinationTextRect);
-    DrawTextBlock(dc, currentText, kCurrentTextRect);
-    DrawTextBlock(dc, distanceText, kDistanceTextRect);
-    DrawCompass(dc, fix.flHeading, geodesic.bearing);
+    DrawTextBlock(dc, figures.destinationText, kDestinationTextRect);
+    DrawTextBlock(dc, figures.currentText, kCurrentTextRect);
+    DrawTextBlock(dc, figures.distanceText, kDistanceTextRect);
+    DrawCompass(dc, figures.car, figures.north);
 
     if (keptFont != nullptr) {
         SelectObject(dc, keptFont);

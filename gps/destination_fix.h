@@ -1,0 +1,16 @@
+// The stored destination: plain data, without the platform's headers, so
+// that pure code built on the host can read it too.
+#pragma once
+
+#include <cstdint>
+
+struct DestinationFix {
+    uint32_t year;
+    uint32_t month;
+    uint32_t day;
+    uint32_t hour;
+    uint32_t minute;
+    uint32_t second;
+    double latitude;   // degrees, north positive
+    double longitude;  // degrees, east positive
+};
