@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
+#include "geodesy/geodesic.h"
 
-constexpr double PI = 3.141592653589793;
+namespace {
 
 std::string Format(const char* format, auto... values)
 {
@@ -76,7 +76,7 @@ std::string MapLink(double latitude, double longitude)
 
 double BearingDegrees(double azimuthRadians)
 {
-    double degrees = azimuthRadians * 180.0 / PI;
+    double degrees = azimuthRadians * 180.0 / kPi;
     if (degrees < 0)
         degrees += 360.0;
     // -0.0000001 rad comes back as 360 after the addition.

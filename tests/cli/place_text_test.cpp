@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+#include "geodesy/geodesic.h"
 
-constexpr double PI = 3.141592653589793;
+namespace {
 
 TEST(PlaceText, CompassWordIsTheNearestOfEightPoints)
 {
@@ -25,10 +25,10 @@ TEST(PlaceText, CompassWordIsTheNearestOfEightPoints)
 TEST(PlaceText, BearingDegreesCoversZeroUpToThreeSixty)
 {
     EXPECT_DOUBLE_EQ(BearingDegrees(0), 0);
-    EXPECT_DOUBLE_EQ(BearingDegrees(PI / 2), 90);
-    EXPECT_DOUBLE_EQ(BearingDegrees(-PI / 2), 270);
-    EXPECT_DOUBLE_EQ(BearingDegrees(PI), 180);
-    EXPECT_DOUBLE_EQ(BearingDegrees(-PI), 180);
+    EXPECT_DOUBLE_EQ(BearingDegrees(kPi / 2), 90);
+    EXPECT_DOUBLE_EQ(BearingDegrees(-kPi / 2), 270);
+    EXPECT_DOUBLE_EQ(BearingDegrees(kPi), 180);
+    EXPECT_DOUBLE_EQ(BearingDegrees(-kPi), 180);
     // A hair west of north must not read 360.
     EXPECT_LT(BearingDegrees(-1e-17), 360.0);
     EXPECT_GE(BearingDegrees(-1e-17), 0.0);
