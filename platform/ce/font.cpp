@@ -1,5 +1,9 @@
 #include "platform/ce/ce.h"
 
+#include <cstring>
+#include <mutex>
+#include <optional>
+
 namespace {
 
 // CE's own system face.
@@ -20,12 +24,37 @@ bool RealisesAsRaster(HFONT font)
     return measured && (metrics.tmPitchAndFamily & (TMPF_VECTOR | TMPF_TRUETYPE)) == 0;
 }
 
+// The last request checked and what it realised as. A paint asks for the
+// same font every time, and the check (a DC of its own and the metrics)
+// costs more than making the font; the fonts installed do not change while
+// the program runs.
+struct Verdict {
+    LOGFONTW request;
+    bool raster;
+};
+std::mutex verdictGuard;
+std::optional<Verdict> lastVerdict;
+
+bool IsRasterRequest(const LOGFONTW& request, HFONT created)
+{
+    {
+        std::lock_guard lock(verdictGuard);
+        if (lastVerdict && std::memcmp(&lastVerdict->request, &request, sizeof request) == 0) {
+            return lastVerdict->raster;
+        }
+    }
+    const bool raster = RealisesAsRaster(created);
+    std::lock_guard lock(verdictGuard);
+    lastVerdict = Verdict{request, raster};
+    return raster;
+}
+
 }  // namespace
 
 HFONT CreateFontIndirectCE(const LOGFONTW* font)
 {
     HFONT created = CreateFontIndirectW(font);
-    if (created == nullptr || !RealisesAsRaster(created)) {
+    if (created == nullptr || !IsRasterRequest(*font, created)) {
         return created;
     }
     LOGFONTW scalable = *font;
