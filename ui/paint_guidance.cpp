@@ -43,7 +43,7 @@ void DrawMarker(HDC dc, int iconId, int left, int top)
         return;
     }
     DrawIconEx(dc, left, top, icon, 0, 0, 0, nullptr, DI_NORMAL);
-    DestroyIcon(icon);
+    DestroyIconCE(icon);
 }
 
 void DrawTextBlock(HDC dc, const wchar_t* text, RECT rect)

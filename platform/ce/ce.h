@@ -18,6 +18,10 @@ BOOL SetForegroundWindowCE(HWND window);
 // leaves it alone.
 HICON LoadIconCE(HINSTANCE instance, LPCWSTR name);
 
+// DestroyIcon for LoadIconCE's icons: a shared one stays, as DestroyIcon
+// leaves it, and TRUE is returned; any other is destroyed.
+BOOL DestroyIconCE(HICON icon);
+
 // CreateFontIndirectW as CE has it: every face scales. Where the desktop
 // would realise the request with a raster face (native Windows' "System"),
 // the font is made with a scalable face instead, all else unchanged.

@@ -65,6 +65,17 @@ HICON FindShared(const IconKey& key)
     return nullptr;
 }
 
+bool IsShared(HICON icon)
+{
+    std::lock_guard lock(sharedGuard);
+    for (const SharedIcon& known : shared) {
+        if (known.icon == icon) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 HICON LoadIconCE(HINSTANCE instance, LPCWSTR name)
@@ -94,4 +105,14 @@ HICON LoadIconCE(HINSTANCE instance, LPCWSTR name)
     std::lock_guard lock(sharedGuard);
     shared.push_back(SharedIcon{key, sharedIcon});
     return sharedIcon;
+}
+
+BOOL DestroyIconCE(HICON icon)
+{
+    // What DestroyIcon does with a shared icon, without asking: Wine's
+    // DestroyIcon asks the server for the thread's cursor first.
+    if (icon != nullptr && IsShared(icon)) {
+        return TRUE;
+    }
+    return DestroyIcon(icon);
 }

@@ -112,6 +112,31 @@ TEST(LoadIconCE, EachMarkerIsLoadedOnceAndKeptApart)
     }
 }
 
+// The stretched shared copy of the car is not the car, so each load makes
+// an icon of its own, which DestroyIconCE does destroy; the shared markers
+// stay.
+TEST(DestroyIconCE, DestroysOwnCopiesAndKeepsSharedIcons)
+{
+    HICON stretched = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_CAR));
+    ASSERT_NE(stretched, nullptr);
+    HICON own = LoadIconCE(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_CAR));
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(own, stretched);
+    EXPECT_TRUE(DestroyIconCE(own));
+    ICONINFO info{};
+    EXPECT_FALSE(GetIconInfo(own, &info)) << "the car's own copy is gone";
+
+    HICON north = LoadIconCE(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_NORTH));
+    ASSERT_NE(north, nullptr);
+    EXPECT_TRUE(DestroyIconCE(north));
+    ASSERT_TRUE(GetIconInfo(north, &info)) << "the shared north marker stays";
+    DeleteObject(info.hbmMask);
+    if (info.hbmColor != nullptr) {
+        DeleteObject(info.hbmColor);
+    }
+    EXPECT_EQ(LoadIconCE(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_NORTH)), north);
+}
+
 TEST(LoadIconCE, MissingIconIsNull)
 {
     EXPECT_EQ(LoadIconCE(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(999)), nullptr);
