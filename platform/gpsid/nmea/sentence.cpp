@@ -192,18 +192,21 @@ bool ValidMode(std::string_view mode)
     return mode.size() == 1 && std::string_view("ADEFMNPRS").find(mode[0]) != std::string_view::npos;
 }
 
+// A sentence that claims a fix must bring its position.
+bool ClaimFix(const std::optional<double>& latitude, const std::optional<double>& longitude, Sentence* s)
+{
+    if (!latitude || !longitude) return false;
+    s->claimsFix = true;
+    s->latitude = latitude;
+    s->longitude = longitude;
+    return true;
+}
+
 // RMC's and GLL's status, A valid or V not, where a mode of N overrules A.
-// A valid one must bring its position.
 bool ReadStatus(std::string_view status, std::string_view mode, const std::optional<double>& latitude,
                 const std::optional<double>& longitude, Sentence* s)
 {
-    if (status == "A" && mode != "N") {
-        if (!latitude || !longitude) return false;
-        s->claimsFix = true;
-        s->latitude = latitude;
-        s->longitude = longitude;
-        return true;
-    }
+    if (status == "A" && mode != "N") return ClaimFix(latitude, longitude, s);
     if (status == "A" || status == "V") {
         s->deniesFix = true;
         return true;
@@ -287,10 +290,7 @@ bool ParseGga(const Fields& f, Sentence* s)
         s->geoidSeparation.reset();
         return true;
     }
-    if (!latitude || !longitude) return false;
-    s->claimsFix = true;
-    s->latitude = latitude;
-    s->longitude = longitude;
+    if (!ClaimFix(latitude, longitude, s)) return false;
     s->quality = *quality == 2 ? FixQuality::Dgps : FixQuality::Gps;
     return true;
 }
