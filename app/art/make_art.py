@@ -3,6 +3,7 @@
 .ico and .bmp files beside this script.
 
     make_art.py [OUTPUT_DIR]
+    make_art.py --png OUTPUT_DIR      the program's icon as kivlode-SIZE.png
 
 Pictures are described in a 100 x 100 box (y down) as filled, optionally
 outlined polygons, painted in order, rendered with 8 x 8 supersampling and
@@ -14,6 +15,7 @@ import math
 import os
 import struct
 import sys
+import zlib
 
 SUPERSAMPLE = 8
 
@@ -363,16 +365,35 @@ def bitmap_header(width, height, bits, image_size, pels_per_metre=0):
                        pels_per_metre, pels_per_metre, 0, 0)
 
 
+def opaque_8bpp(pixel):
+    return pixel[3] >= 128
+
+
+def palette_8bpp(image):
+    """The opaque colours of image, at most 255 of them, and each colour's
+    index in that list."""
+    colours = sorted({tuple(round(c) for c in p[:3]) for row in image for p in row if opaque_8bpp(p)})
+    palette = colours if len(colours) <= 255 else median_cut(colours, 255)
+    return palette, {c: nearest(palette, c) for c in colours}
+
+
+def shown_8bpp(image):
+    """RGBA rows of image as its 8-bit icon shows it: each pixel clear, or
+    opaque in its palette colour."""
+    palette, lookup = palette_8bpp(image)
+    return [[palette[lookup[tuple(round(c) for c in p[:3])]] + (255,) if opaque_8bpp(p) else (0, 0, 0, 0)
+             for p in row] for row in image]
+
+
 def icon_image_8bpp(image):
     """An icon image with a 256-entry colour table and a transparency mask."""
     size = len(image)
-    opaque = lambda p: p[3] >= 128
-    colours = sorted({tuple(round(c) for c in p[:3]) for row in image for p in row if opaque(p)})
-    palette = colours if len(colours) <= 255 else median_cut(colours, 255)
+    opaque = opaque_8bpp
+    palette, index = palette_8bpp(image)
     # Entry 0 is black for the clear pixels: the screen is ANDed with the
     # mask and then XORed with the colour, so only black leaves it as it is.
     table = [(0, 0, 0)] + palette + [(0, 0, 0)] * (255 - len(palette))
-    lookup = {c: 1 + nearest(palette, c) for c in colours}
+    lookup = {c: 1 + i for c, i in index.items()}
     stride = row_bytes(size * 8)
     xor = bytearray()
     for row in reversed(image):
@@ -430,14 +451,36 @@ def write_bmp_24bpp(path, image, pels_per_metre):
         f.write(file_header + info + bytes(pixels))
 
 
+def write_png(path, image):
+    """8-bit RGBA, no interlace."""
+    def chunk(kind, data):
+        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+    height = len(image)
+    width = len(image[0])
+    raw = b''.join(b'\0' + bytes(round(c) for p in row for c in p) for row in image)
+    header = struct.pack('>IIBBBBB', width, height, 8, 6, 0, 0, 0)
+    with open(path, 'wb') as f:
+        f.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header) + chunk(b'IDAT', zlib.compress(raw, 9))
+                + chunk(b'IEND', b''))
+
+
 # --- the set ------------------------------------------------------------------------
 
+APP_ICON_SIZES = (32, 48, 24, 16)
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == '--png':
+        # The program's icon for the desktop's icon theme: the pixels of
+        # the .ico's images, as kivlode-SIZE.png.
+        for size in APP_ICON_SIZES:
+            write_png(os.path.join(sys.argv[2], 'kivlode-%d.png' % size), shown_8bpp(car_image(size)))
+        return
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
     # 32 first: a dialog's icon control and LoadImage with no size take the
     # first image, and the About box holds 32 pixels at 96 dpi.
     app_icon = [(size, 8, icon_image_8bpp(car_image(size)))
-                for size in (32, 48, 24, 16)]
+                for size in APP_ICON_SIZES]
     write_ico(os.path.join(out, 'kivlode.ico'), app_icon)
     write_ico(os.path.join(out, 'car.ico'), [(24, 8, icon_image_8bpp(car_image(24)))])
     write_ico(os.path.join(out, 'person.ico'), [(16, 32, icon_image_32bpp(render(person_shapes(), 16)))])

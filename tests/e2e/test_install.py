@@ -1,0 +1,325 @@
+"""scripts/install into a throwaway HOME, from a copy of the source tree that
+is then deleted: the installed kivlode and its words under real Wine and a
+real gpsd, the desktop entries and icons, the Bluetooth recorder against a
+stand-in bluetoothctl, and --uninstall removing exactly what was put there."""
+import json
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+import time
+import unittest
+import zlib
+
+from kivlode_e2e import KIVLODE_EXE, NMEA_DIR, Gpsfake, epoch, seconds_hms, write_fixture
+
+ROOT = os.environ["KIVLODE_SOURCE_DIR"]
+CLI_EXE = os.environ["KIVLODE_CLI_LINUX"]
+NO_RECEIVER = "gpsd://127.0.0.1:9"
+
+
+def tree(path):
+    found = set()
+    for folder, dirs, files in os.walk(path):
+        for name in dirs + files:
+            found.add(os.path.relpath(os.path.join(folder, name), path))
+    return found
+
+
+def png_pixels(path):
+    """RGBA rows of an 8-bit RGBA PNG without filters, as make_art writes."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    pos, idat, width, height = 8, b"", 0, 0
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            assert (depth, colour) == (8, 6)
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    raw = zlib.decompress(idat)
+    stride = 1 + 4 * width
+    return [[tuple(raw[y * stride + 1 + 4 * x:y * stride + 5 + 4 * x]) for x in range(width)]
+            for y in range(height)]
+
+
+def ico_pixels(path, size):
+    """RGBA rows of the 8-bit image of that size in an .ico: palette colour
+    where the mask is clear, transparent where it is set."""
+    with open(path, "rb") as f:
+        data = f.read()
+    count = struct.unpack("<H", data[4:6])[0]
+    for i in range(count):
+        w, _, _, _, _, bits, length, offset = struct.unpack("<BBBBHHII", data[6 + 16 * i:22 + 16 * i])
+        if (w or 256) == size and bits == 8:
+            image = data[offset:offset + length]
+            table = image[40:40 + 1024]
+            xor = image[1064:1064 + size * size]
+            mask_stride = (size + 31) // 32 * 4
+            mask = image[1064 + size * size:]
+            rows = []
+            for y in range(size):
+                src = size - 1 - y
+                row = []
+                for x in range(size):
+                    clear = mask[src * mask_stride + x // 8] & (0x80 >> (x % 8))
+                    b, g, r, _ = table[4 * xor[src * size + x]:4 * xor[src * size + x] + 4]
+                    row.append((0, 0, 0, 0) if clear else (r, g, b, 255))
+                rows.append(row)
+            return rows
+    raise AssertionError("no %d-pixel 8-bit image in %s" % (size, path))
+
+
+class Installed(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="kivlode-install-")
+        cls.home = os.path.join(cls.work, "home")
+        os.makedirs(cls.home)
+        cls.home_before = tree(cls.home)
+        cls.env = {k: v for k, v in os.environ.items()
+                   if k not in ("WINEPREFIX", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "DISPLAY", "KIVLODE_EXE",
+                                "KIVLODE_GPS", "PREFIX")}
+        cls.env["HOME"] = cls.home
+        cls.env["WINEDEBUG"] = "-all"
+        # No display: the bubbles stay off the shared screen; the runs
+        # complete all the same.
+        # This build's programs, so the install needs no second build.
+        binaries = os.path.join(cls.work, "binaries")
+        os.makedirs(binaries)
+        for program in (KIVLODE_EXE, CLI_EXE, os.path.join(os.path.dirname(CLI_EXE), "kivlode-shell-host.exe")):
+            shutil.copy2(program, binaries)
+        cls.env["KIVLODE_BINARIES"] = binaries
+        source = os.path.join(cls.work, "source")
+        files = subprocess.run(["git", "-C", ROOT, "ls-files", "-co", "--exclude-standard"],
+                               capture_output=True, text=True, check=True).stdout.split("\n")
+        for name in filter(None, files):
+            if os.path.isfile(os.path.join(ROOT, name)):
+                os.makedirs(os.path.dirname(os.path.join(source, name)), exist_ok=True)
+                shutil.copy2(os.path.join(ROOT, name), os.path.join(source, name))
+        done = subprocess.run([os.path.join(source, "scripts", "install"), "--with-car", "00:11:22:33:44:55"],
+                              env=cls.env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                              timeout=600)
+        assert done.returncode == 0, done.stdout + done.stderr
+        shutil.rmtree(source)
+        cls.bin = os.path.join(cls.home, ".local", "bin", "kivlode")
+        cls.lib = os.path.join(cls.home, ".local", "lib", "kivlode")
+        cls.prefix = os.path.join(cls.home, ".local", "share", "kivlode", "wine")
+        with open(os.path.join(ROOT, "VERSION")) as f:
+            cls.version = f.read().strip()
+
+    @classmethod
+    def tearDownClass(cls):
+        subprocess.run(["wineserver", "-k"], env=dict(cls.env, WINEPREFIX=cls.prefix), stdin=subprocess.DEVNULL,
+                       capture_output=True)
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def kivlode(self, *arguments, gps=None, timeout=120):
+        env = dict(self.env)
+        if gps is not None:
+            env["KIVLODE_GPS"] = gps
+        return subprocess.run([self.bin, *arguments], env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                              timeout=timeout)
+
+    def registry(self):
+        """The destination record as the prefix's registry holds it."""
+        done = subprocess.run(["wine", "reg", "query", r"HKLM\Software\Orm Instruments\kivLODE"],
+                              env=dict(self.env, WINEPREFIX=self.prefix), stdin=subprocess.DEVNULL,
+                              capture_output=True, text=True)
+        values = {}
+        for line in done.stdout.splitlines():
+            parts = line.split()
+            if len(parts) == 3 and parts[1] == "REG_DWORD":
+                values[parts[0]] = int(parts[2], 16)
+            elif len(parts) == 3 and parts[1] == "REG_BINARY":
+                values[parts[0]] = struct.unpack("<d", bytes.fromhex(parts[2]))[0]
+        return values
+
+    def clear_record(self):
+        subprocess.run(["wine", "reg", "delete", r"HKLM\Software\Orm Instruments\kivLODE", "/f"],
+                       env=dict(self.env, WINEPREFIX=self.prefix), stdin=subprocess.DEVNULL, capture_output=True)
+
+    def reg(self, *arguments):
+        subprocess.run(["wine", "reg", *arguments, "/f"], env=dict(self.env, WINEPREFIX=self.prefix),
+                       stdin=subprocess.DEVNULL, capture_output=True, check=True)
+
+    def test_1_words_of_the_installed_kivlode(self):
+        with Gpsfake(os.path.join(NMEA_DIR, "haicom-305N.log")) as gpsd:
+            # (arguments, source, exit code, text in standard output, text in standard error)
+            cases = [
+                (["link", "COM3", "/dev/null"], None, 0, "COM3 is now /dev/null", ""),
+                (["link", "COM3", "/dev/no-such-device"], None, 2, "", "no device /dev/no-such-device"),
+                (["link", "LPT1", "/dev/null"], None, 2, "", "not a serial port"),
+                (["--version"], None, 0, "kivlode " + self.version, ""),
+                (["--help"], None, 0, "kivlode status [--json] [--watch] [--timeout S]", ""),
+                (["where"], None, 3, "", "no place is recorded yet"),
+                (["where", "--json"], None, 3, "", "no place is recorded yet"),
+                (["where", "--nonsense"], None, 64, "Usage:", "unknown option --nonsense"),
+                (["status"], "gpsd:127.0.0.1:29470", 2, "", "cannot be used"),
+                (["status", "--timeout", "2"], NO_RECEIVER, 3, "", "no fix from gpsd://127.0.0.1:9 within 2 s"),
+                (["status", "--timeout", "0"], NO_RECEIVER, 64, "", "--timeout takes whole seconds"),
+                (["status", "--timeout", "30"], gpsd.source, 0, "way        no place recorded", ""),
+                (["record"], gpsd.source, 0, "recorded   ", ""),
+                (["status", "--timeout", "30"], gpsd.source, 0, "to the recorded place", ""),
+            ]
+            for arguments, gps, code, out, err in cases:
+                with self.subTest(arguments=arguments, gps=gps):
+                    done = self.kivlode(*arguments, gps=gps)
+                    stdout, stderr = done.stdout.decode(), done.stderr.decode()
+                    self.assertEqual(done.returncode, code, stdout + stderr)
+                    self.assertIn(out, stdout)
+                    self.assertIn(err, stderr)
+            self.assertEqual(os.readlink(os.path.join(self.prefix, "dosdevices", "com3")), "/dev/null")
+
+            # The place just recorded, as text and as JSON, is the registry's.
+            stored = self.registry()
+            self.assertEqual(len(stored), 8, stored)
+            report = json.loads(self.kivlode("where", "--json").stdout)
+            self.assertEqual(report["latitude"], stored["lat"])
+            self.assertEqual(report["longitude"], stored["long"])
+            self.assertEqual(report["utc"], "%04d-%02d-%02dT%02d:%02d:%02dZ" % tuple(
+                stored[n] for n in ("TimeYear", "TimeMonth", "TimeDay", "TimeHour", "TimeMin", "TimeSec")))
+            self.assertEqual(report["geo_uri"], "geo:%.6f,%.6f" % (stored["lat"], stored["long"]))
+            self.assertIn("mlat=%.6f&mlon=%.6f" % (stored["lat"], stored["long"]), report["openstreetmap"])
+            self.assertGreater(report["seconds_ago"], 0)
+            text = self.kivlode("where").stdout
+            self.assertIn(("latitude   %.6f\u00b0\n" % stored["lat"]).encode("utf-8"), text)
+            self.assertIn(("geo        geo:%.6f,%.6f\n" % (stored["lat"], stored["long"])).encode(), text)
+
+            # A fix from the same receiver: the way back is short, and named.
+            status = json.loads(self.kivlode("status", "--json", "--timeout", "30", gps=gpsd.source).stdout)
+            self.assertIn(status["fix_type"], ("2D", "3D"))
+            self.assertEqual(status["destination"]["latitude"], stored["lat"])
+            self.assertLess(status["destination"]["distance_m"], 1000)
+            self.assertIn(status["destination"]["compass"], ["N", "NE", "E", "SE", "S", "SW", "W", "NW"])
+            watch = self.kivlode("status", "--watch", "--json", "--timeout", "4", gps=gpsd.source)
+            lines = watch.stdout.decode().splitlines()
+            self.assertEqual(watch.returncode, 0, watch.stderr)
+            self.assertGreater(len(lines), 1, lines)
+            self.assertTrue(all("latitude" in json.loads(line) for line in lines))
+
+        # A damaged record is named, never shown as a place.
+        key = r"HKLM\Software\Orm Instruments\kivLODE"
+        for value, kind, data, problem in [("lat", "REG_DWORD", "7", "lat is missing"),
+                                           ("TimeMonth", "REG_DWORD", "13", "TimeMonth is 13")]:
+            with self.subTest(damaged=value):
+                self.reg("add", key, "/v", value, "/t", kind, "/d", data)
+                done = self.kivlode("where")
+                self.assertEqual(done.returncode, 5, done.stdout)
+                self.assertIn(problem, done.stderr.decode())
+                self.reg("delete", key)
+
+    def test_3_record_without_a_fix_in_time(self):
+        started = time.monotonic()
+        done = self.kivlode("record", gps=NO_RECEIVER, timeout=150)
+        self.assertEqual(done.returncode, 3, done.stderr)
+        self.assertIn("no GPS fix came within 60 s", done.stderr.decode())
+        self.assertGreaterEqual(time.monotonic() - started, 59)
+
+    def test_3_desktop_entries_and_icons(self):
+        applications = os.path.join(self.home, ".local", "share", "applications")
+        for name, title, exec_line in [("kivlode.desktop", "kivLODE", '"%s"' % self.bin),
+                                       ("kivlode-record.desktop", "kivLODE: record location",
+                                        '"%s" record' % self.bin)]:
+            with self.subTest(entry=name):
+                path = os.path.join(applications, name)
+                done = subprocess.run(["desktop-file-validate", path], capture_output=True, text=True)
+                self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+                with open(path) as f:
+                    lines = f.read().splitlines()
+                self.assertIn("Name=" + title, lines)
+                self.assertIn("Exec=" + exec_line, lines)
+                self.assertIn("Icon=kivlode", lines)
+        for size in (16, 24, 32, 48):
+            with self.subTest(icon=size):
+                png = os.path.join(self.home, ".local", "share", "icons", "hicolor", "%dx%d" % (size, size),
+                                   "apps", "kivlode.png")
+                self.assertEqual(png_pixels(png), ico_pixels(os.path.join(ROOT, "app", "art", "kivlode.ico"), size))
+        unit = os.path.join(self.home, ".config", "systemd", "user", "kivlode-car.service")
+        done = subprocess.run(["systemd-analyze", "verify", unit], capture_output=True, text=True)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        with open(unit) as f:
+            self.assertIn('ExecStart="%s/kivlode-car-recorder" 00:11:22:33:44:55' % self.lib, f.read())
+
+    def test_2_car_recorder_against_a_stand_in_bluetoothctl(self):
+        fixture = write_fixture("install-car.nmea", [epoch(seconds_hms(9 * 3600, s), (47.25, 8.5)) for s in range(5)])
+        for plays, records in [(["yes", "yes", "no"], 1),
+                               (["yes", "no 4"], 0),
+                               (["yes", "no", "yes", "no"], 2)]:
+            with self.subTest(plays=plays):
+                self.clear_record()
+                stand_in = tempfile.mkdtemp(dir=self.work)
+                script = os.path.join(stand_in, "plays")
+                with open(script, "w") as f:
+                    f.write("\n".join(plays) + "\n")
+                with open(os.path.join(stand_in, "bluetoothctl"), "w") as f:
+                    f.write(STAND_IN_BLUETOOTHCTL)
+                os.chmod(os.path.join(stand_in, "bluetoothctl"), 0o755)
+                env = dict(self.env, PATH=stand_in + os.pathsep + self.env["PATH"], KIVLODE_CAR_POLL="0.2",
+                           KIVLODE_COMMAND=self.bin, KIVLODE_GPS="file:" + fixture, PLAYS=script)
+                recorder = subprocess.Popen([os.path.join(self.lib, "kivlode-car-recorder"), "00:11:22:33:44:55"],
+                                            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                            stderr=subprocess.STDOUT)
+                deadline = time.monotonic() + 120
+                while not os.path.exists(script + ".done") and time.monotonic() < deadline:
+                    time.sleep(0.1)
+                recorder.terminate()
+                log = recorder.communicate(timeout=30)[0].decode()
+                self.assertTrue(os.path.exists(script + ".done"), log)
+                self.assertEqual(log.count("disconnected: recording"), records, log)
+                self.assertEqual(log.count("kivlode record ended with 0"), records, log)
+                if records:
+                    self.assertEqual(self.registry()["lat"], 47.25)
+                else:
+                    self.assertIn("not recording", log)
+                    self.assertEqual(self.registry(), {})
+
+    def test_4_uninstall_removes_exactly_what_was_put_there(self):
+        installed = tree(self.home)
+        with open(os.path.join(self.lib, "installed-files")) as f:
+            listed = {os.path.relpath(line.split(" ", 1)[1], self.home) for line in f.read().splitlines()}
+        self.assertIn(os.path.join(".local", "bin", "kivlode"), listed)
+        done = subprocess.run(["bash", os.path.join(ROOT, "scripts", "install"), "--uninstall"], env=self.env,
+                              stdin=subprocess.DEVNULL, capture_output=True, text=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        left = tree(self.home)
+        # Folders the install made go only when nothing else is in them;
+        # Wine's own, made beside them with the prefix, stay.
+        self.assertEqual(installed - left, {p for p in listed if p not in left})
+        self.assertEqual({p for p in listed if p in left},
+                         {p for p in listed if os.path.isdir(os.path.join(self.home, p)) and
+                          os.listdir(os.path.join(self.home, p))})
+        self.assertTrue(self.home_before <= left)
+        self.assertTrue(os.path.isdir(self.prefix), "the prefix, with the recorded place, stays")
+
+
+# Answers "bluetoothctl info ADDRESS" with the next line of $PLAYS, "yes" or
+# "no", after the seconds that follow it on that line; once all are played it
+# answers the last one again and leaves $PLAYS.done.
+STAND_IN_BLUETOOTHCTL = r"""#!/usr/bin/env bash
+[ "$1" = info ] && [ "$2" = 00:11:22:33:44:55 ] || { echo "unexpected: $*" >&2; exit 1; }
+count=$(cat "$PLAYS.count" 2>/dev/null || echo 0)
+total=$(wc -l <"$PLAYS")
+if [ "$count" -ge "$total" ]; then
+  touch "$PLAYS.done"
+  line=$(tail -n 1 "$PLAYS")
+  line=${line%% *}
+else
+  line=$(sed -n "$((count + 1))p" "$PLAYS")
+  echo $((count + 1)) >"$PLAYS.count"
+fi
+state=${line%% *}
+[ "$line" != "$state" ] && sleep "${line#* }"
+echo "Device 00:11:22:33:44:55 (public)"
+echo "	Name: Car"
+echo "	Connected: $state"
+"""
+
+
+if __name__ == "__main__":
+    unittest.main()
