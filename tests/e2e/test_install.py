@@ -188,6 +188,9 @@ class Installed(unittest.TestCase):
             self.assertIn("mlat=%.6f&mlon=%.6f" % (stored["lat"], stored["long"]), report["openstreetmap"])
             self.assertGreater(report["seconds_ago"], 0)
             text = self.kivlode("where").stdout
+            self.assertRegex(text.decode(), r"(?m)^recorded   %s UTC\nlocal      \d{4}-\d\d-\d\d \d\d:\d\d:\d\d "
+                             r"\(UTC[+-]\d\d:\d\d\)\nago        \d+ (s|min \d+ s|h \d+ min|d \d+ h)$"
+                             % report["utc"].replace("T", " ").rstrip("Z"))
             self.assertIn(("latitude   %.6f\u00b0\n" % stored["lat"]).encode("utf-8"), text)
             self.assertIn(("geo        geo:%.6f,%.6f\n" % (stored["lat"], stored["long"])).encode(), text)
 
@@ -202,6 +205,11 @@ class Installed(unittest.TestCase):
             self.assertEqual(watch.returncode, 0, watch.stderr)
             self.assertGreater(len(lines), 1, lines)
             self.assertTrue(all("latitude" in json.loads(line) for line in lines))
+            watch = self.kivlode("status", "--watch", "--timeout", "3", gps=gpsd.source)
+            self.assertEqual(watch.returncode, 0, watch.stderr)
+            for line in watch.stdout.decode().splitlines():
+                self.assertRegex(line, "^\\d\\d:\\d\\d:\\d\\d UTC  -?\\d+\\.\\d{6}\u00b0  -?\\d+\\.\\d{6}\u00b0  [23]D  "
+                                       "\\d+( m|\\.\\d\\d km) (N|NE|E|SE|S|SW|W|NW) \\(\\d+\u00b0\\) to the recorded place$")
 
         # A damaged record is named, never shown as a place.
         key = r"HKLM\Software\Orm Instruments\kivLODE"
