@@ -6,6 +6,7 @@ the direction of travel, a little receiver noise. Deterministic: the same
 file every time.
 
     samples/make_walk.py > samples/walk.nmea
+    samples/make_walk.py --minutes 21 > long.nmea   # the same walk, longer legs
 """
 import math
 import random
@@ -32,9 +33,17 @@ def offset(position, course_deg, metres):
     return lat + math.degrees(dlat), lon + math.degrees(dlon)
 
 
-def legs_there_and_back():
-    back = [((course + 180.0) % 360.0, length) for course, length in reversed(OUTWARD)]
-    return OUTWARD, back
+def legs_there_and_back(scale):
+    outward = [(course, length * scale) for course, length in OUTWARD]
+    back = [((course + 180.0) % 360.0, length) for course, length in reversed(outward)]
+    return outward, back
+
+
+def scale_for(minutes):
+    """The legs' stretch for a track of about `minutes`, there and back."""
+    fixed = NO_FIX_EPOCHS + 2 * PARKED_EPOCHS + PAUSE_AT_END
+    walking = 2 * sum(length for _, length in OUTWARD) / 1.4
+    return max(1.0, (minutes * 60 - fixed) / walking)
 
 
 def walk(rng, legs, start):
@@ -58,7 +67,7 @@ def walk(rng, legs, start):
         yield position, pace * scale, walked
 
 
-def epochs():
+def epochs(scale=1.0):
     """(time, position or None, speed m/s, course or None) per epoch."""
     rng = random.Random(20240518)
     t = START
@@ -68,7 +77,7 @@ def epochs():
     for _ in range(PARKED_EPOCHS):
         yield t, CAR, 0.0, None
         t += timedelta(seconds=1)
-    outward, back = legs_there_and_back()
+    outward, back = legs_there_and_back(scale)
     far = CAR
     for position, speed, course in walk(rng, outward, CAR):
         far = position
@@ -146,11 +155,14 @@ def epoch_sentences(t, position, speed, course, noise):
 
 
 def main():
+    scale = 1.0
+    if len(sys.argv) == 3 and sys.argv[1] == "--minutes":
+        scale = scale_for(float(sys.argv[2]))
     noise = Noise(random.Random(7))
     out = sys.stdout
     out.write("# kivLODE sample track: parked car, a walk away and back, 1 Hz.\n")
     out.write("# Made by samples/make_walk.py; regenerate with it, do not edit.\n")
-    for t, position, speed, course in epochs():
+    for t, position, speed, course in epochs(scale):
         for line in epoch_sentences(t, position, speed, course, noise):
             out.write(line)
 
