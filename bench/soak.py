@@ -22,7 +22,7 @@ import time
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "tests", "support"))
 sys.path.insert(0, os.path.join(here, "..", "samples"))
-from gpsd_like import GpsdLike, one_fix_each  # noqa: E402
+from gpsd_like import GpsdLike, distinct_fix, tpv  # noqa: E402
 
 exe = os.path.abspath(sys.argv[1])
 counts_exe = os.path.abspath(sys.argv[2])
@@ -95,7 +95,8 @@ def guidance_soak():
 
 
 def getloc_soak(runs=200):
-    with GpsdLike(one_fix_each()) as server:
+    # Fixes of a few places in turn, each a valid position.
+    with GpsdLike(lambda k, send: send(tpv(distinct_fix(k % 50)))) as server:
         env = dict(os.environ, KIVLODE_GPS=server.source)
 
         def run():

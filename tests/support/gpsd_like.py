@@ -27,7 +27,8 @@ def tpv(fix):
 
 
 def distinct_fix(k, round_number=0):
-    """Connection k's own fix: position (10 + k, 20 + k), time at minute k."""
+    """Connection k's own fix: position (10 + k, 20 + k), time at minute k;
+    for k up to 79, where the latitude is still one."""
     return (10.0 + k + round_number / 100.0, 20.0 + k + round_number / 100.0,
             "2024-06-01T%02d:%02d:%02d.000Z" % (8 + round_number % 10, k % 60, (7 * k + round_number) % 60))
 

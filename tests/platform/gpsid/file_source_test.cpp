@@ -247,12 +247,21 @@ TEST(FileSourceTest, PipeIsReadAsItsDataComes)
 
 // A device of endless bytes is read as a stream: counted as it comes, never
 // a fix, and closing it is prompt.
-TEST(FileSourceTest, EndlessDeviceIsCountedAndNeverAFix)
+TEST(FileSourceTest, EndlessDeviceIsCountedReportedOnceAndNeverAFix)
 {
+    // The driver's messages go to standard error: here, a file of the test's.
+    TempFile errors("");
+    HANDLE errorFile = CreateFileW(errors.Path().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(errorFile, INVALID_HANDLE_VALUE);
+    const HANDLE standardError = GetStdHandle(STD_ERROR_HANDLE);
+    SetStdHandle(STD_ERROR_HANDLE, errorFile);
     SetSource(L"file:/dev/zero");
     HANDLE device = GPSOpenDevice(nullptr, nullptr, nullptr, 0);
     ASSERT_NE(device, nullptr);
+    // Some seconds of it: many bad lines, many reads over the budget.
     EXPECT_TRUE(WaitFor(device, 5000, [](const GPS_INPUT_COUNTERS& c) { return c.garbage >= 100; }));
+    Sleep(2000);
     const GPS_INPUT_COUNTERS c = Counters(device);
     EXPECT_EQ(c.sentences, 0u);
     EXPECT_EQ(c.epochs, 0u);
@@ -260,6 +269,17 @@ TEST(FileSourceTest, EndlessDeviceIsCountedAndNeverAFix)
     const ULONGLONG closing = GetTickCount64();
     GPSCloseDevice(device);
     EXPECT_LT(GetTickCount64() - closing, 1000u);
+    SetStdHandle(STD_ERROR_HANDLE, standardError);
+    CloseHandle(errorFile);
+
+    const std::string said = ReadWholeFile(std::string(errors.Path().begin(), errors.Path().end()));
+    auto times = [&](const std::string& what) {
+        int n = 0;
+        for (std::size_t at = said.find(what); at != std::string::npos; at = said.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(times("kivLODE GPS: the capture file \"/dev/zero\" sends input that is not GPS data"), 1) << said;
+    EXPECT_EQ(times("kivLODE GPS: the capture file \"/dev/zero\" sends more than a receiver would"), 1) << said;
 }
 
 TEST(FileSourceTest, RegistryValueIsTheFallback)
