@@ -13,9 +13,10 @@
 BOOL SetForegroundWindowCE(HWND window);
 
 // LoadIconW as CE has it: the icon at its own size, not stretched to the
-// system icon size. Release it with DestroyIcon; like LoadIconW's, the icon
-// is usually shared, loaded once for the process, and DestroyIcon then
-// leaves it alone.
+// system icon size. Release it with DestroyIconCE; like LoadIconW's, the
+// icon is usually shared, loaded once for the process, and DestroyIconCE
+// then leaves it alone. A shared icon without alpha comes as the same
+// picture with alpha, which Wine draws faster; DestroyIcon would end it.
 HICON LoadIconCE(HINSTANCE instance, LPCWSTR name);
 
 // DestroyIcon for LoadIconCE's icons: a shared one stays, as DestroyIcon

@@ -15,7 +15,7 @@ void DrawIconAt(HDC dc, int id, int left, int top)
 {
     HICON icon = LoadIconCE(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id));
     DrawIconEx(dc, left, top, icon, 0, 0, 0, nullptr, DI_NORMAL);
-    DestroyIcon(icon);
+    DestroyIconCE(icon);
 }
 
 void DrawBlock(HDC dc, const std::wstring& text, RECT rect)

@@ -39,7 +39,7 @@ TEST(LoadIconCE, MarkersComeAtTheirOwnSize)
         const SIZE size = IconSize(icon);
         EXPECT_EQ(size.cx, marker.size) << marker.id;
         EXPECT_EQ(size.cy, marker.size) << marker.id;
-        EXPECT_TRUE(DestroyIcon(icon));
+        EXPECT_TRUE(DestroyIconCE(icon));
     }
 }
 
@@ -135,6 +135,52 @@ TEST(DestroyIconCE, DestroysOwnCopiesAndKeepsSharedIcons)
         DeleteObject(info.hbmColor);
     }
     EXPECT_EQ(LoadIconCE(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_NORTH)), north);
+}
+
+// The markers as LoadIconCE gives them draw the pixels of the resource's
+// own icons, on any background: the car's clear pixels leave it as it is.
+TEST(LoadIconCE, MarkersDrawAsTheResourcesOwnIcons)
+{
+    auto draw = [](HICON icon, COLORREF background) {
+        HDC dc = CreateCompatibleDC(nullptr);
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = 24;
+        info.bmiHeader.biHeight = -24;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HGDIOBJ kept = SelectObject(dc, bitmap);
+        HBRUSH brush = CreateSolidBrush(background);
+        RECT all{0, 0, 24, 24};
+        FillRect(dc, &all, brush);
+        DeleteObject(brush);
+        DrawIconEx(dc, 0, 0, icon, 0, 0, 0, nullptr, DI_NORMAL);
+        GdiFlush();
+        std::vector<uint32_t> pixels(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + 24 * 24);
+        for (uint32_t& pixel : pixels) {
+            pixel &= 0xFFFFFF;
+        }
+        SelectObject(dc, kept);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+        return pixels;
+    };
+    for (int id : {IDI_CAR, IDI_PERSON, IDI_NORTH}) {
+        HICON resource = static_cast<HICON>(
+            LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON, 0, 0, LR_DEFAULTCOLOR));
+        ASSERT_NE(resource, nullptr) << id;
+        HICON loaded = LoadIconCE(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id));
+        ASSERT_NE(loaded, nullptr) << id;
+        for (COLORREF background : {RGB(255, 255, 255), RGB(0, 0, 0), RGB(40, 160, 220)}) {
+            const std::vector<uint32_t> expected = draw(resource, background);
+            EXPECT_NE(expected, draw(nullptr, background)) << id << ": the icon draws something";
+            EXPECT_EQ(draw(loaded, background), expected) << id << " on " << std::hex << background;
+        }
+        DestroyIcon(resource);
+        DestroyIconCE(loaded);
+    }
 }
 
 TEST(LoadIconCE, MissingIconIsNull)
