@@ -1,0 +1,226 @@
+#!/usr/bin/env python3
+"""-GETLOC start-up, each way it is started, against a trivial cross-built
+program (int main(){return 1;}) started the same way in the same run, while
+a real gpsd (fed a capture by gpsfake) holds a current fix.
+
+  cold    no Wine process in the prefix; through scripts/kivlode. The fix is
+          stored when the run writes its outcome (the first line of its
+          output); the whole run ends when the caller's pipe does.
+          Goals: stored within 1.3 x, whole run within 1.6 x the trivial
+          program's cold start through the launcher.
+  warm    the prefix's server and processes up. Goals: directly within 2 x,
+          through the launcher within 3 x the trivial program run directly.
+  first   a persistent server with no desktop process: the first program
+          after the server started, and a program after the desktop process
+          of the last one has ended. Goal: no stall, within 2 x the trivial
+          program started the same way.
+
+Usage: startup_time.py KIVLODE_EXE TRIVIAL_EXE LAUNCHER [ROUNDS]. Expects
+WINEPREFIX (a prefix of the benchmark's own: its server is stopped and
+started here) and DISPLAY."""
+import os
+import signal
+import socket
+import statistics
+import subprocess
+import sys
+import threading
+import time
+
+exe, trivial, launcher = sys.argv[1:4]
+rounds = int(sys.argv[4]) if len(sys.argv) > 4 else 5
+prefix = os.environ["WINEPREFIX"]
+# The receiver captures beside the project, as the build finds them.
+nmea_dirs = [os.environ.get("KIVLODE_NMEA_DIR", ""),
+             os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "shared", "nmea"),
+             "/work/shared/nmea"]
+nmea = next(path for path in (os.path.join(d, "haicom-305N.log") for d in nmea_dirs if d) if os.path.exists(path))
+QUIET = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def prefix_processes(name=None):
+    """Process ids of this prefix's Wine processes (whose name has name)."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/environ" % pid, "rb") as f:
+                if ("WINEPREFIX=%s" % prefix).encode() not in f.read().split(b"\0"):
+                    continue
+            with open("/proc/%s/cmdline" % pid, "rb") as f:
+                program = f.read().split(b"\0")[0].decode(errors="replace")
+        except OSError:
+            continue
+        if ("wineserver" in program or program.lower().endswith(".exe")) and (name is None or name in program):
+            found.append(int(pid))
+    return found
+
+
+def wait_until_gone(name, timeout=30):
+    deadline = time.monotonic() + timeout
+    while prefix_processes(name) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    return not prefix_processes(name)
+
+
+def stop_prefix():
+    subprocess.run(["wineserver", "-k"], **QUIET)
+    if not wait_until_gone(None):
+        # A server that went first leaves its device processes behind.
+        for pid in prefix_processes():
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+        wait_until_gone(None)
+
+
+def timed(command, env, errors=False):
+    """(seconds to the first line of output or None, seconds to the end of
+    the output with the command ended, output). Run directly, a program
+    hands its standard error on to the prefix's processes that it starts,
+    which keep it open: only the launcher's errors (errors=True) are read,
+    with its output, as a caller capturing both would."""
+    start = time.monotonic()
+    process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT if errors else subprocess.DEVNULL)
+    lines = []
+
+    def read():
+        for line in process.stdout:
+            lines.append((time.monotonic() - start, line))
+
+    reader = threading.Thread(target=read, daemon=True)
+    reader.start()
+    # A plain wait: one with a time-out polls, and its naps would be timed.
+    watchdog = threading.Timer(120, process.kill)
+    watchdog.start()
+    process.wait()
+    watchdog.cancel()
+    reader.join(timeout=30)
+    if reader.is_alive():
+        return None, None, "the output stayed open after the run"
+    first = lines[0][0] if lines else None
+    return first, time.monotonic() - start, b"".join(line for _, line in lines).decode(errors="replace")
+
+
+def figures(values):
+    return "min %.3f  median %.3f  max %.3f s" % (min(values), statistics.median(values), max(values))
+
+
+with socket.socket() as s:
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+# About five sentences an epoch: 0.2 s apart makes one epoch a second.
+gpsfake = subprocess.Popen(["gpsfake", "-q", "-P", str(port), "-c", "0.2", "-n", nmea],
+                           start_new_session=True, **QUIET)
+results = {}
+failed = []
+try:
+    # A client of our own keeps gpsd reading; wait until it reports a fix.
+    deadline = time.monotonic() + 60
+    watcher = None
+    while watcher is None:
+        try:
+            watcher = socket.create_connection(("127.0.0.1", port), timeout=20)
+        except OSError:
+            if time.monotonic() > deadline:
+                raise
+            time.sleep(0.2)
+    watcher.sendall(b'?WATCH={"enable":true,"json":true}\n')
+    seen = b""
+    while b'"mode":3' not in seen and b'"mode":2' not in seen and time.monotonic() < deadline:
+        seen = seen[-4096:] + watcher.recv(65536)
+    watcher.setblocking(False)
+
+    def drain():
+        try:
+            while watcher.recv(65536):
+                pass
+        except BlockingIOError:
+            pass
+
+    env = dict(os.environ, KIVLODE_GPS="gpsd://127.0.0.1:%d" % port, KIVLODE_PREFIX=prefix,
+               KIVLODE_EXE=exe)
+    trivial_env = dict(env, KIVLODE_EXE=trivial)
+    getloc_direct = ["wine", exe, "-GETLOC"]
+    getloc_launcher = [launcher, "-GETLOC"]
+    trivial_direct = ["wine", trivial]
+    trivial_launcher = [launcher]
+
+    def record(name, result, getloc=False, stored=None):
+        """A -GETLOC run counts only when it recorded; stored names the
+        figure for its first line of output."""
+        first, whole, output = result
+        drain()
+        if whole is None or (getloc and "kivLODE data recorded!" not in output):
+            failed.append("%s: %s" % (name, output.strip() or "no output"))
+            return
+        results.setdefault(name, []).append(whole)
+        if stored is not None and first is not None:
+            results.setdefault(stored, []).append(first)
+
+    # The launcher sets the prefix up on its first run; that is not a start.
+    timed(getloc_launcher, env, True)
+
+    for _ in range(rounds):
+        stop_prefix()
+        record("cold trivial, launcher", timed(trivial_launcher, trivial_env, True))
+        stop_prefix()
+        record("cold trivial, direct", timed(trivial_direct, env))
+        stop_prefix()
+        record("cold -GETLOC, launcher", timed(getloc_launcher, env, True), True,
+               "cold -GETLOC, launcher, stored")
+
+    stop_prefix()
+    subprocess.run(["wineserver", "-p"], **QUIET)
+    timed(getloc_direct, env)
+    for _ in range(rounds * 2):
+        for name, command, getloc, launched in (("warm trivial, direct", trivial_direct, False, False),
+                                                ("warm -GETLOC, direct", getloc_direct, True, False),
+                                                ("warm -GETLOC, launcher", getloc_launcher, True, True)):
+            time.sleep(0.3)
+            record(name, timed(command, env, launched), getloc)
+
+    for _ in range(rounds):
+        for name, command, getloc in (("first after server: trivial", trivial_direct, False),
+                                      ("first after server: -GETLOC", getloc_direct, True)):
+            stop_prefix()
+            subprocess.run(["wineserver", "-p"], **QUIET)
+            record(name, timed(command, env), getloc)
+        # The server and the services stay; the desktop process goes.
+        if not wait_until_gone("explorer.exe"):
+            failed.append("the desktop process did not end")
+        record("desktop gone: -GETLOC", timed(getloc_direct, env), True)
+        if not wait_until_gone("explorer.exe"):
+            failed.append("the desktop process did not end")
+        record("desktop gone: trivial", timed(trivial_direct, env))
+    watcher.close()
+finally:
+    stop_prefix()
+    os.killpg(gpsfake.pid, signal.SIGTERM)
+    gpsfake.wait()
+
+for name, values in results.items():
+    print("%-32s %s  (%d runs)" % (name, figures(values), len(values)))
+
+
+def ratio(label, name, anchor, goal):
+    if name not in results or anchor not in results:
+        print("ratio %-48s no figure" % label)
+        return
+    value = statistics.median(results[name]) / statistics.median(results[anchor])
+    print("ratio %-48s %.2f  goal %.1f  %s" % (label, value, goal, "within goal" if value <= goal else "OVER GOAL"))
+
+
+ratio("cold -GETLOC stored / cold trivial (launcher)", "cold -GETLOC, launcher, stored",
+      "cold trivial, launcher", 1.3)
+ratio("cold -GETLOC whole / cold trivial (launcher)", "cold -GETLOC, launcher", "cold trivial, launcher", 1.6)
+ratio("warm -GETLOC direct / warm trivial direct", "warm -GETLOC, direct", "warm trivial, direct", 2.0)
+ratio("warm -GETLOC launcher / warm trivial direct", "warm -GETLOC, launcher", "warm trivial, direct", 3.0)
+ratio("first after server: -GETLOC / trivial", "first after server: -GETLOC", "first after server: trivial", 2.0)
+ratio("desktop gone: -GETLOC / trivial", "desktop gone: -GETLOC", "desktop gone: trivial", 2.0)
+if failed:
+    print("runs that did not record: %d" % len(failed))
+    for line in failed[:5]:
+        print("  " + line)
+    sys.exit(1)
