@@ -11,8 +11,9 @@ a real gpsd (fed a capture by gpsfake) holds a current fix.
   warm    the prefix's server and processes up. Goals: directly within 2 x,
           through the launcher within 3 x the trivial program run directly.
   first   a persistent server with no desktop process: the first program
-          after the server started, and a program after the desktop process
-          of the last one has ended. Goal: no stall, within 2 x the trivial
+          after the server started, a program after the desktop process of
+          the last one has ended, and the first program in a prefix just
+          booted by scripts/wine-env. Goal: no stall, within 2 x the trivial
           program started the same way.
 
 Usage: startup_time.py KIVLODE_EXE TRIVIAL_EXE LAUNCHER [ROUNDS]. Expects
@@ -194,6 +195,19 @@ try:
         if not wait_until_gone("explorer.exe"):
             failed.append("the desktop process did not end")
         record("desktop gone: trivial", timed(trivial_direct, env))
+
+    # A prefix just booted, as the test and benchmark scripts boot theirs:
+    # the boot's desktop process is on its way out when the program starts.
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    for _ in range(max(1, rounds // 2)):
+        for name, command, getloc in (("after a boot: trivial", trivial_direct, False),
+                                      ("after a boot: -GETLOC", getloc_direct, True)):
+            booted = dict(env, WINEPREFIX=prefix + "-booted")
+            subprocess.run(["rm", "-rf", booted["WINEPREFIX"]])
+            subprocess.run(["bash", "-c", 'source "$0/scripts/wine-env" && wine_start_server', root],
+                           env=booted, **QUIET)
+            record(name, timed(command, booted), getloc)
+            subprocess.run(["wineserver", "-k"], env=booted, **QUIET)
     watcher.close()
 finally:
     stop_prefix()
@@ -219,6 +233,7 @@ ratio("warm -GETLOC direct / warm trivial direct", "warm -GETLOC, direct", "warm
 ratio("warm -GETLOC launcher / warm trivial direct", "warm -GETLOC, launcher", "warm trivial, direct", 3.0)
 ratio("first after server: -GETLOC / trivial", "first after server: -GETLOC", "first after server: trivial", 2.0)
 ratio("desktop gone: -GETLOC / trivial", "desktop gone: -GETLOC", "desktop gone: trivial", 2.0)
+ratio("after a boot: -GETLOC / trivial", "after a boot: -GETLOC", "after a boot: trivial", 2.0)
 if failed:
     print("runs that did not record: %d" % len(failed))
     for line in failed[:5]:
