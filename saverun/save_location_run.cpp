@@ -3,6 +3,7 @@
 #include "app/resource.h"
 #include "gps/app_state.h"
 #include "gps/gps_worker.h"
+#include "platform/gpsid/gpsid_source_state.h"
 #include "platform/shell/shell.h"
 #include "store/destination_store.h"
 
@@ -14,6 +15,7 @@ constexpr DWORD RESULT_UPDATE_MASK =
     SHNUM_ICON | SHNUM_HTML | SHNUM_TITLE | SHNUM_SOFTKEYS | SHNUM_SOFTKEYCMDS;  // 0x13C
 constexpr WPARAM DISMISS_COMMAND = 100;
 constexpr ULONGLONG OWN_FIX_CHECK_MS = 250;
+constexpr size_t ERROR_HTML_CAPACITY = 1200;
 
 // AppState.instance belongs to the guidance mode; the run finds its icon in
 // the module of its own process.
@@ -74,6 +76,47 @@ BOOL WaitForOwnFix(GPS_POSITION* fix)
     }
 }
 
+// The driver's words go into HTML: markup characters are shown, not obeyed.
+void AppendEscaped(WCHAR* html, size_t capacity, LPCWSTR text)
+{
+    for (; *text != L'\0'; ++text) {
+        WCHAR one[2] = {*text, L'\0'};
+        LPCWSTR piece = one;
+        if (*text == L'<')
+            piece = L"&lt;";
+        else if (*text == L'>')
+            piece = L"&gt;";
+        else if (*text == L'&')
+            piece = L"&amp;";
+        StringCchCatW(html, capacity, piece);
+    }
+}
+
+// The setting can never work: say why, and where it was set.
+void ShowUnusableSetting(const GPS_SOURCE_STATE& source)
+{
+    WCHAR html[ERROR_HTML_CAPACITY];
+    StringCchCopyW(html, ERROR_HTML_CAPACITY, L"<html><body>Sorry, the GPS source setting cannot be used: ");
+    AppendEscaped(html, ERROR_HTML_CAPACITY, source.szCause);
+    StringCchCatW(html, ERROR_HTML_CAPACITY, L"<br/>Setting: ");
+    AppendEscaped(html, ERROR_HTML_CAPACITY, source.szOrigin);
+    StringCchCatW(html, ERROR_HTML_CAPACITY, L"</body></html>");
+    UpdateBubble(L"kivLODE error!", html);
+}
+
+// The time-out, and on a line of its own the last cause the driver saw.
+void ShowTimeOut(const GPS_SOURCE_STATE& source)
+{
+    WCHAR html[ERROR_HTML_CAPACITY];
+    StringCchCopyW(html, ERROR_HTML_CAPACITY, L"<html><body>Sorry, getting GPS fix timed out!");
+    if (source.szCause[0] != L'\0') {
+        StringCchCatW(html, ERROR_HTML_CAPACITY, L"<br/>");
+        AppendEscaped(html, ERROR_HTML_CAPACITY, source.szCause);
+    }
+    StringCchCatW(html, ERROR_HTML_CAPACITY, L"</body></html>");
+    UpdateBubble(L"kivLODE error!", html);
+}
+
 void ShowRecordedFix(const GPS_POSITION& fix)
 {
     WCHAR fixText[100];
@@ -94,14 +137,24 @@ SaveLocationOutcome SaveLocationRun()
 {
     PostWaitingBubble();
 
+    // A setting that can never work ends the run at once: no fix can come.
+    GPS_SOURCE_STATE source{};
+    source.dwSize = sizeof source;
+    GPSGetSourceState(&source);
+    if (source.dwCondition == GPS_SOURCE_UNUSABLE) {
+        ShowUnusableSetting(source);
+        return SaveLocationOutcome::UnusableSetting;
+    }
+
     StartGpsWorker(GPS_FIX_EVENT_NAME);
     GPS_POSITION fix;
     const BOOL gotFix = WaitForOwnFix(&fix);
+    // Asked before the stop, while the worker's device still holds it.
+    GPSGetSourceState(&source);
     StopGpsWorker();
 
     if (!gotFix) {
-        UpdateBubble(L"kivLODE error!",
-                     L"<html><body>Sorry, getting GPS fix timed out!</body></html>");
+        ShowTimeOut(source);
         return SaveLocationOutcome::TimedOut;
     }
     // A record that did not reach the registry must not read as recorded.

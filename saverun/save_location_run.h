@@ -13,10 +13,12 @@ inline constexpr DWORD SAVE_LOCATION_BUBBLE_ID = 1;
 inline constexpr DWORD SAVE_LOCATION_WAIT_MS = 60000;
 
 // What came of a run. The program's exit code stays 1 whatever it is; the
-// command-line companion turns it into its own exit codes.
-enum class SaveLocationOutcome { Recorded, TimedOut, StoreRefused };
+// command-line companion turns it into its own exit codes. UnusableSetting:
+// the GPS source setting can never work, so the run did not wait.
+enum class SaveLocationOutcome { Recorded, TimedOut, StoreRefused, UnusableSetting };
 
 // Posts the waiting bubble, waits for a valid fix of this process's worker,
-// stores it and shows it, or shows the time-out or the failed store.
-// Returns when it is over.
+// stores it and shows it, or shows the time-out (with the last cause the
+// driver saw), the failed store or the unusable setting. Returns when it is
+// over.
 SaveLocationOutcome SaveLocationRun();

@@ -9,6 +9,7 @@
 #include "platform/ce/ce.h"
 #include "ui/guidance_figures.h"
 #include "ui/guidance_window.h"
+#include "ui/source_problem.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ constexpr RECT kDistanceTextRect{125, 80, 235, 150};
 constexpr POINT kPersonMarkerCorner{57, 72};
 constexpr int kCarMarkerHalf = 12;    // icon 131 is 24 x 24
 constexpr int kNorthMarkerHalf = 8;   // icon 133 is 16 x 16
+constexpr size_t kSourceTextCapacity = 300;
 
 // The destination's half of the solution, made again only when the
 // destination is another: it is read once at start-up and then stays.
@@ -86,6 +88,8 @@ void ComposeFrame(HDC dc, int w, int h)
                           position.dblLatitude,     position.dblLongitude,      position.flHeading};
     GuidanceFigures figures;
     ComputeGuidanceFigures(figures, AppState.destination, StartFrom(AppState.destination), fix);
+    WCHAR sourceText[kSourceTextCapacity];
+    const BOOL sourceUnusable = FormatUnusableSource(sourceText, kSourceTextCapacity);
 
     HFONT font = CreateGuidanceFont(dc);
     HGDIOBJ keptFont = font != nullptr ? SelectObject(dc, font) : nullptr;
@@ -94,7 +98,13 @@ void ComposeFrame(HDC dc, int w, int h)
     SetTextColor(dc, RGB(0, 0, 0));
 
     DrawTextBlock(dc, figures.destinationText, kDestinationTextRect);
-    DrawTextBlock(dc, figures.currentText, kCurrentTextRect);
+    if (sourceUnusable) {
+        // The cause is one sentence: it wraps within the block.
+        RECT rect = kCurrentTextRect;
+        DrawTextW(dc, sourceText, -1, &rect, DT_CENTER | DT_WORDBREAK | DT_EDITCONTROL);
+    } else {
+        DrawTextBlock(dc, figures.currentText, kCurrentTextRect);
+    }
     DrawTextBlock(dc, figures.distanceText, kDistanceTextRect);
     DrawCompass(dc, figures.car, figures.north);
 

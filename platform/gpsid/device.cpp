@@ -1,8 +1,10 @@
 #include "platform/gpsid/device.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <system_error>
+
+#include "platform/ce/report.h"
+#include "platform/gpsid/source_state.h"
 
 namespace gpsid {
 namespace {
@@ -21,13 +23,6 @@ constexpr int64_t kShortestSignalGapMs = 40;
 // dropped lines and more dropped than used.
 constexpr int64_t kBadInputWindowMs = 1000;
 constexpr uint64_t kBadInputLines = 10;
-
-void WriteError(const std::string& line)
-{
-    const std::string text = "kivLODE GPS: " + line + "\n";
-    DWORD written = 0;
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-}
 
 SourceRun RunOnce(Device& device)
 {
@@ -65,7 +60,7 @@ void RunSource(Device& device)
 int64_t NowMs() { return static_cast<int64_t>(GetTickCount64()); }
 
 Device::Device(const SourceSetting& s, HANDLE newData)
-    : setting(s), stop(CreateEventW(nullptr, TRUE, FALSE, nullptr)), newData_(newData)
+    : setting(s), place(SourcePlace(s)), stop(CreateEventW(nullptr, TRUE, FALSE, nullptr)), newData_(newData)
 {
     if (!stop) return;
     try {
@@ -99,6 +94,8 @@ void Device::Publish(const FixState& state, const InputCounters& counters, bool 
         std::lock_guard<std::mutex> lock(guard_);
         state_ = state;
         counters_ = counters;
+        if (epoch && !delivering_) NoteSourceCause(GPS_SOURCE_DELIVERING, L"no position fix from " + place);
+        delivering_ |= epoch;
     }
     const int64_t now = NowMs();
     NoteBadInput(counters, now);
@@ -115,8 +112,9 @@ void Device::NoteBadInput(const InputCounters& c, int64_t now)
     const uint64_t dropped = c.checksumErrors + c.malformed + c.overlong + c.garbage;
     const uint64_t newlyDropped = dropped - droppedAtWindow_;
     if (newlyDropped >= kBadInputLines && newlyDropped > c.sentences - usedAtWindow_) {
-        WriteError(Name() + " sends input that is not GPS data (" + std::to_string(newlyDropped) +
-                   " bad lines in a second); it is dropped and counted");
+        kivlode::ce::ReportProblem(L"GPS", place + L" sends input that is not GPS data (" +
+                                               std::to_wstring(newlyDropped) +
+                                               L" bad lines in a second); it is dropped and counted");
         badInputReported_ = true;
     }
     if (now - badInputWindowMs_ >= kBadInputWindowMs) {
@@ -136,9 +134,9 @@ bool Device::Throttle(std::size_t bytes)
     budgetUsed_ += bytes;
     if (budgetUsed_ < kInputBudgetBytes) return true;
     if (!floodReported_) {
-        WriteError(Name() + " sends more than a receiver would (over " +
-                   std::to_string(kInputBudgetBytes * 1000 / kBudgetWindowMs / 1024) +
-                   " KiB a second); it is read no faster than that");
+        kivlode::ce::ReportProblem(L"GPS", place + L" sends more than a receiver would (over " +
+                                               std::to_wstring(kInputBudgetBytes * 1000 / kBudgetWindowMs / 1024) +
+                                               L" KiB a second); it is read no faster than that");
         floodReported_ = true;
     }
     const bool open = Sleep(kBudgetWindowMs - (now - budgetWindowMs_));
@@ -147,33 +145,33 @@ bool Device::Throttle(std::size_t bytes)
     return open;
 }
 
-std::string Device::Name() const
-{
-    switch (setting.kind) {
-    case SourceSetting::Kind::File:
-        return "the capture file \"" + Printable(setting.path) + "\"";
-    case SourceSetting::Kind::Serial:
-        return "the serial port COM" + std::to_string(setting.comPort);
-    case SourceSetting::Kind::Gpsd:
-        break;
-    }
-    return "gpsd at " + setting.host + ":" + std::to_string(setting.port);
-}
-
 void Device::Connected()
 {
-    std::lock_guard<std::mutex> lock(guard_);
-    ++connections_;
-    if (down_) WriteError("source is back");
-    down_ = false;
+    bool back = false;
+    {
+        std::lock_guard<std::mutex> lock(guard_);
+        ++connections_;
+        back = down_;
+        down_ = false;
+        delivering_ = false;
+        NoteSourceCause(GPS_SOURCE_WAITING, L"no data from " + place);
+    }
+    // Outside the lock: the log may keep a reporter waiting.
+    if (back) kivlode::ce::ReportProblem(L"GPS", place + L" is back");
 }
 
-void Device::Lost(const std::string& what)
+void Device::Lost(const std::wstring& what)
 {
-    std::lock_guard<std::mutex> lock(guard_);
-    ++outages_;
-    if (!down_) WriteError(what + "; trying again");
-    down_ = true;
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> lock(guard_);
+        ++outages_;
+        first = !down_;
+        down_ = true;
+        delivering_ = false;
+        NoteSourceCause(GPS_SOURCE_WAITING, what);
+    }
+    if (first) kivlode::ce::ReportProblem(L"GPS", what + L"; trying again");
 }
 
 void Device::Read(FixState* state, InputCounters* counters, uint64_t* connections, uint64_t* outages)

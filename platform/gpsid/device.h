@@ -38,17 +38,18 @@ struct Device {
     // read no faster than kInputBudgetBytes a window, and reported once.
     // False when the device was closed meanwhile.
     bool Throttle(std::size_t bytes);
-    // "gpsd at HOST:PORT", "the serial port COMn", "the capture file ...".
-    std::string Name() const;
     void Connected();
-    // One message for each outage, not one for each retry.
-    void Lost(const std::string& what);
+    // One message for each outage, not one for each retry; what says what
+    // is wrong in words, and is the cause GPSGetSourceState gives meanwhile.
+    void Lost(const std::wstring& what);
 
     // The readers' side.
     void Read(FixState* state, InputCounters* counters, uint64_t* connections, uint64_t* outages);
     uint64_t NewDataCount() const { return newDataCount_.load(); }
 
     const SourceSetting setting;
+    // "gpsd at HOST:PORT", "the serial port COMn", "the capture file ...".
+    const std::wstring place;
     HANDLE stop;  // manual reset, set when the device is closed
     NmeaDecoder nmea;
     GpsdDecoder gpsd;
@@ -73,6 +74,7 @@ private:
     uint64_t usedAtWindow_ = 0;
     uint64_t droppedAtWindow_ = 0;
     bool badInputReported_ = false;
+    bool delivering_ = false;
     std::thread thread_;
 };
 

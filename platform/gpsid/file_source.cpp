@@ -2,6 +2,8 @@
 // device or a pipe is read as a stream, as its data comes.
 #include <string>
 
+#include "platform/ce/report.h"
+#include "platform/ce/wine.h"
 #include "platform/gpsid/device.h"
 
 namespace gpsid {
@@ -64,7 +66,7 @@ SourceRun ReadStream(Device& device, HANDLE stream)
         device.Publish(decoder.State(), decoder.Counters(), true);
         delivered = true;
     }
-    if (!device.Stopped()) device.Lost(device.Name() + " has ended");
+    if (!device.Stopped()) device.Lost(device.place + L" has ended");
     return {delivered, false};
 }
 
@@ -110,10 +112,10 @@ SourceRun ReplayCapture(Device& device, HANDLE file)
     char buffer[4096];
     DWORD got = 0;
     uint64_t offset = 0;
-    bool readFailed = false;
+    DWORD readError = ERROR_SUCCESS;
     while (!stopped) {
         if (!ReadAt(file, &offset, buffer, sizeof buffer, &got)) {
-            readFailed = true;
+            readError = GetLastError();
             break;
         }
         if (got == 0) break;
@@ -133,8 +135,8 @@ SourceRun ReplayCapture(Device& device, HANDLE file)
     } else {
         device.Publish(decoder.State(), decoder.Counters(), false);
     }
-    if (readFailed) {
-        device.Lost("cannot read the capture file \"" + Printable(device.setting.path) + "\"");
+    if (readError != ERROR_SUCCESS) {
+        device.Lost(L"cannot read " + device.place + L": " + kivlode::ce::ErrorText(readError));
         return {delivered, false};
     }
     return {delivered, true};
@@ -146,12 +148,11 @@ SourceRun RunFileSource(Device& device)
 {
     // Overlapped, so that closing the device never waits on a stream's read
     // that has no data to come.
-    const std::wstring path = WindowsPath(device.setting.path);
+    const std::wstring path = kivlode::ce::DosPathOf(device.setting.path);
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        device.Lost("cannot open the capture file \"" + Printable(device.setting.path) + "\" (error " +
-                    std::to_string(GetLastError()) + ")");
+        device.Lost(L"cannot open " + device.place + L": " + kivlode::ce::ErrorText(GetLastError()));
         return {false, false};
     }
     const DWORD type = GetFileType(file);

@@ -8,8 +8,11 @@
 #include <set>
 #include <string>
 
+#include "platform/ce/report.h"
 #include "platform/gpsid/device.h"
 #include "platform/gpsid/gpsid_counters.h"
+#include "platform/gpsid/gpsid_source_state.h"
+#include "platform/gpsid/source_state.h"
 #include "platform/gpsid/time/civil_date.h"
 
 namespace gpsid {
@@ -29,15 +32,22 @@ std::shared_ptr<Device> Find(HANDLE handle)
 }
 
 // One message for each bad setting text, however often it is opened.
-void ReportBadSetting(const std::string& origin, const std::wstring& text, const std::string& problem)
+void ReportBadSetting(const std::wstring& origin, const std::wstring& text, const std::wstring& problem)
 {
     static std::mutex guard;
     static std::set<std::wstring> reported;
-    std::lock_guard<std::mutex> lock(guard);
-    if (!reported.insert(text).second) return;
-    const std::string line = "kivLODE GPS: the GPS source set by " + origin + " is not usable: " + problem + "\n";
-    DWORD written = 0;
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    {
+        std::lock_guard<std::mutex> lock(guard);
+        if (!reported.insert(text).second) return;
+    }
+    kivlode::ce::ReportProblem(L"GPS", L"the GPS source set by " + origin + L" is not usable: " + problem);
+}
+
+// The setting in force, parsed and looked for; on failure *problem says why.
+bool JudgeSetting(SourceSetting* setting, std::wstring* origin, std::wstring* text, std::wstring* problem)
+{
+    *text = ReadSourceSettingText(origin);
+    return ParseSourceSetting(*text, setting, problem) && SourceIsThere(*setting, problem);
 }
 
 // What is young enough to be given out.
@@ -171,11 +181,10 @@ HANDLE GPSOpenDevice(HANDLE newDataEvent, HANDLE, const WCHAR* name, DWORD flags
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    std::string origin;
-    const std::wstring text = ReadSourceSettingText(&origin);
     SourceSetting setting;
-    std::string problem;
-    if (!ParseSourceSetting(text, &setting, &problem)) {
+    std::wstring origin, text, problem;
+    if (!JudgeSetting(&setting, &origin, &text, &problem)) {
+        NoteSourceState(GPS_SOURCE_UNUSABLE, problem, origin);
         ReportBadSetting(origin, text, problem);
         SetLastError(ERROR_BAD_CONFIGURATION);
         return nullptr;
@@ -187,6 +196,7 @@ HANDLE GPSOpenDevice(HANDLE newDataEvent, HANDLE, const WCHAR* name, DWORD flags
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
+    NoteSourceState(GPS_SOURCE_WAITING, L"no data from " + SourcePlace(setting), origin);
     auto device = std::make_shared<Device>(setting, newData);
     if (!device->Started()) return nullptr;
     std::lock_guard<std::mutex> lock(devicesGuard);
@@ -242,5 +252,23 @@ DWORD GPSGetInputCounters(HANDLE device, GPS_INPUT_COUNTERS* counters)
     open->Read(nullptr, &c, &connections, &outages);
     *counters = GPS_INPUT_COUNTERS{c.sentences, c.ignored,  c.checksumErrors, c.malformed, c.overlong,
                                    c.garbage,   c.epochs,   connections,      outages};
+    return ERROR_SUCCESS;
+}
+
+DWORD GPSGetSourceState(GPS_SOURCE_STATE* state)
+{
+    if (!state || state->dwSize != sizeof(GPS_SOURCE_STATE)) return ERROR_INVALID_PARAMETER;
+    bool open = false;
+    {
+        std::lock_guard<std::mutex> lock(devicesGuard);
+        open = !devices.empty();
+    }
+    if (open && NotedSourceState(state)) return ERROR_SUCCESS;
+    SourceSetting setting;
+    std::wstring origin, text, problem;
+    const bool usable = JudgeSetting(&setting, &origin, &text, &problem);
+    state->dwCondition = usable ? GPS_SOURCE_WAITING : GPS_SOURCE_UNUSABLE;
+    CopySourceText(usable ? L"no device opened yet" : problem, state->szCause);
+    CopySourceText(origin, state->szOrigin);
     return ERROR_SUCCESS;
 }

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/ce/report.h"
 #include "platform/gpsid/device.h"
 
 namespace gpsid {
@@ -73,9 +74,9 @@ int Connect(Device& device, const addrinfo* address, Connection* c)
 
 SourceRun RunGpsdSource(Device& device)
 {
-    const std::string where = "gpsd at " + device.setting.host + ":" + std::to_string(device.setting.port);
+    const std::wstring& where = device.place;
     if (const int error = StartWinsock(); error != 0) {
-        device.Lost("cannot use the network to reach " + where + " (error " + std::to_string(error) + ")");
+        device.Lost(L"cannot use the network to reach " + where + L": " + kivlode::ce::ErrorText(error));
         return {false, false};
     }
     addrinfo hints{};
@@ -83,9 +84,10 @@ SourceRun RunGpsdSource(Device& device)
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
     addrinfo* addresses = nullptr;
-    if (getaddrinfo(device.setting.host.c_str(), std::to_string(device.setting.port).c_str(), &hints, &addresses) !=
-        0) {
-        device.Lost("cannot resolve the host of " + where);
+    const int resolved =
+        getaddrinfo(device.setting.host.c_str(), std::to_string(device.setting.port).c_str(), &hints, &addresses);
+    if (resolved != 0) {
+        device.Lost(L"cannot find the host of " + where + L": " + kivlode::ce::ErrorText(resolved));
         return {false, false};
     }
 
@@ -98,12 +100,16 @@ SourceRun RunGpsdSource(Device& device)
     }
     freeaddrinfo(addresses);
     if (device.Stopped()) return {false, false};
+    if (error == WSAETIMEDOUT) {
+        device.Lost(L"no answer from " + where + L" within " + std::to_wstring(kConnectTimeoutMs / 1000) + L" s");
+        return {false, false};
+    }
     if (error != 0) {
-        device.Lost("cannot connect to " + where + " (error " + std::to_string(error) + ")");
+        device.Lost(L"no answer from " + where + L": " + kivlode::ce::ErrorText(static_cast<DWORD>(error)));
         return {false, false};
     }
     if (send(c.socket, kRequest, static_cast<int>(sizeof kRequest - 1), 0) != static_cast<int>(sizeof kRequest - 1)) {
-        device.Lost("cannot talk to " + where);
+        device.Lost(L"cannot talk to " + where + L": " + kivlode::ce::ErrorText(WSAGetLastError()));
         return {false, false};
     }
     device.Connected();
@@ -130,7 +136,7 @@ SourceRun RunGpsdSource(Device& device)
             break;
         }
         if (closed) {
-            device.Lost("lost " + where);
+            device.Lost(L"lost " + where);
             return {delivered, false};
         }
         WSANETWORKEVENTS events{};

@@ -2,6 +2,7 @@
 // its epoch.
 #include <string>
 
+#include "platform/ce/report.h"
 #include "platform/gpsid/device.h"
 
 namespace gpsid {
@@ -39,15 +40,14 @@ BOOL SetUpPort(HANDLE port, unsigned baud)
 
 SourceRun RunSerialSource(Device& device)
 {
-    const std::string name = "COM" + std::to_string(device.setting.comPort);
     const std::wstring path = L"\\\\.\\COM" + std::to_wstring(device.setting.comPort);
     HANDLE port = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (port == INVALID_HANDLE_VALUE) {
-        device.Lost("cannot open the serial port " + name + " (error " + std::to_string(GetLastError()) + ")");
+        device.Lost(L"cannot open " + device.place + L": " + kivlode::ce::ErrorText(GetLastError()));
         return {false, false};
     }
     if (!SetUpPort(port, device.setting.baud)) {
-        device.Lost("cannot set up the serial port " + name + " (error " + std::to_string(GetLastError()) + ")");
+        device.Lost(L"cannot set up " + device.place + L": " + kivlode::ce::ErrorText(GetLastError()));
         CloseHandle(port);
         return {false, false};
     }
@@ -59,7 +59,7 @@ SourceRun RunSerialSource(Device& device)
         char buffer[1024];
         DWORD got = 0;
         if (!ReadFile(port, buffer, sizeof buffer, &got, nullptr)) {
-            device.Lost("lost the serial port " + name + " (error " + std::to_string(GetLastError()) + ")");
+            device.Lost(L"lost " + device.place + L": " + kivlode::ce::ErrorText(GetLastError()));
             break;
         }
         bool epoch = false;

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include "platform/ce/report.h"
+#include "platform/ce/wine.h"
+
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -13,14 +16,15 @@ const wchar_t kDefault[] = L"gpsd://127.0.0.1:2947";
 const wchar_t kRegistryKey[] = L"Software\\kivLODE\\GPS";
 const wchar_t kRegistryValue[] = L"Source";
 
+using kivlode::ce::Printable;
+
+constexpr std::size_t kLongestHostName = 253;
+
 // "text", for messages.
-std::string Quoted(const std::wstring& text)
-{
-    std::string quoted = "\"";
-    quoted += Printable(text);
-    quoted += '"';
-    return quoted;
-}
+std::wstring Quoted(const std::wstring& text) { return L"\"" + Printable(text) + L"\""; }
+
+// The host has been checked to be ASCII.
+std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
 bool ReadUnsigned(const std::wstring& text, unsigned low, unsigned high, unsigned* out)
 {
@@ -52,20 +56,20 @@ bool ReadRate(const std::wstring& text, double* out)
     return true;
 }
 
-bool ParseGpsd(const std::wstring& rest, SourceSetting* s, std::string* problem)
+bool ParseGpsd(const std::wstring& rest, SourceSetting* s, std::wstring* problem)
 {
     std::wstring host;
     std::wstring port;
     if (!rest.empty() && rest[0] == L'[') {  // [IPv6]:port
         const std::size_t close = rest.find(L']');
         if (close == std::wstring::npos) {
-            *problem = "the IPv6 address has no closing ']'";
+            *problem = L"the IPv6 address has no closing ']'";
             return false;
         }
         host = rest.substr(1, close - 1);
         if (close + 1 < rest.size()) {
             if (rest[close + 1] != L':') {
-                *problem = "expected ':' and a port after the IPv6 address";
+                *problem = L"expected ':' and a port after the IPv6 address";
                 return false;
             }
             port = rest.substr(close + 2);
@@ -75,41 +79,46 @@ bool ParseGpsd(const std::wstring& rest, SourceSetting* s, std::string* problem)
         host = rest.substr(0, colon);
         if (colon != std::wstring::npos) port = rest.substr(colon + 1);
         if (colon != std::wstring::npos && port.empty()) {
-            *problem = "the port after ':' is missing";
+            *problem = L"the port after ':' is missing";
             return false;
         }
     }
     while (!port.empty() && port.back() == L'/') port.pop_back();
     if (host.empty()) {
-        *problem = "the gpsd host is missing";
+        *problem = L"the gpsd host is missing";
+        return false;
+    }
+    if (host.size() > kLongestHostName) {
+        *problem = L"the gpsd host " + Quoted(host) + L" is longer than a host name can be (" +
+                   std::to_wstring(kLongestHostName) + L" characters)";
         return false;
     }
     for (const wchar_t c : host) {
         const bool ok = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
                         c == L'.' || c == L'-' || c == L':' || c == L'_';
         if (!ok) {
-            *problem = "the gpsd host \"" + Printable(host) + "\" is not a host name or address";
+            *problem = L"the gpsd host " + Quoted(host) + L" is not a host name or address";
             return false;
         }
     }
     unsigned number = 2947;
     if (!port.empty() && !ReadUnsigned(port, 1, 65535, &number)) {
-        *problem = "the port \"" + Printable(port) + "\" is not a number from 1 to 65535";
+        *problem = L"the port " + Quoted(port) + L" is not a number from 1 to 65535";
         return false;
     }
     s->kind = SourceSetting::Kind::Gpsd;
-    s->host = Printable(host);
+    s->host = Narrow(host);
     s->port = number;
     return true;
 }
 
-bool ParseSerial(const std::wstring& rest, SourceSetting* s, std::string* problem)
+bool ParseSerial(const std::wstring& rest, SourceSetting* s, std::wstring* problem)
 {
     const std::size_t comma = rest.find(L',');
     const std::wstring port = rest.substr(0, comma);
     if (port.size() < 4 || _wcsnicmp(port.c_str(), L"COM", 3) != 0 ||
         !ReadUnsigned(port.substr(3), 1, 255, &s->comPort)) {
-        *problem = Quoted(port) + " is not a serial port COM1 to COM255";
+        *problem = Quoted(port) + L" is not a serial port COM1 to COM255";
         return false;
     }
     if (comma != std::wstring::npos) {
@@ -121,8 +130,8 @@ bool ParseSerial(const std::wstring& rest, SourceSetting* s, std::string* proble
             for (const unsigned b : kBauds) known |= b == value;
         }
         if (!known) {
-            *problem = "the baud rate \"" + Printable(baud) + "\" is not one of 1200, 2400, 4800, 9600, 19200, 38400, "
-                       "57600, 115200, 230400, 460800, 921600";
+            *problem = L"the baud rate " + Quoted(baud) + L" is not one of 1200, 2400, 4800, 9600, 19200, 38400, "
+                                                          L"57600, 115200, 230400, 460800, 921600";
             return false;
         }
         s->baud = value;
@@ -132,7 +141,7 @@ bool ParseSerial(const std::wstring& rest, SourceSetting* s, std::string* proble
 }
 
 // PATH may hold commas itself; options are taken from the end.
-bool ParseFile(const std::wstring& rest, SourceSetting* s, std::string* problem)
+bool ParseFile(const std::wstring& rest, SourceSetting* s, std::wstring* problem)
 {
     std::wstring path = rest;
     for (;;) {
@@ -143,7 +152,7 @@ bool ParseFile(const std::wstring& rest, SourceSetting* s, std::string* problem)
             s->loop = true;
         } else if (option.rfind(L"rate=", 0) == 0) {
             if (!ReadRate(option.substr(5), &s->rate)) {
-                *problem = "the rate \"" + Printable(option.substr(5)) + "\" is not a number from 0.01 to 1000";
+                *problem = L"the rate " + Quoted(option.substr(5)) + L" is not a number from 0.01 to 1000";
                 return false;
             }
         } else {
@@ -152,7 +161,7 @@ bool ParseFile(const std::wstring& rest, SourceSetting* s, std::string* problem)
         path.erase(comma);
     }
     if (path.empty()) {
-        *problem = "the file path is missing";
+        *problem = L"the file path is missing";
         return false;
     }
     s->kind = SourceSetting::Kind::File;
@@ -162,14 +171,7 @@ bool ParseFile(const std::wstring& rest, SourceSetting* s, std::string* problem)
 
 }  // namespace
 
-std::string Printable(const std::wstring& text)
-{
-    std::string out;
-    for (const wchar_t c : text) out.push_back(c >= 0x20 && c < 0x7f ? static_cast<char>(c) : '?');
-    return out;
-}
-
-bool ParseSourceSetting(const std::wstring& text, SourceSetting* setting, std::string* problem)
+bool ParseSourceSetting(const std::wstring& text, SourceSetting* setting, std::wstring* problem)
 {
     SourceSetting s;
     bool ok = false;
@@ -179,21 +181,24 @@ bool ParseSourceSetting(const std::wstring& text, SourceSetting* setting, std::s
         ok = ParseSerial(text.substr(7), &s, problem);
     } else if (text.rfind(L"file:", 0) == 0) {
         ok = ParseFile(text.substr(5), &s, problem);
+    } else if (text.rfind(L"gpsd:", 0) == 0) {
+        *problem = Quoted(text) + L" is not a GPS source; gpsd needs \"//\" before its host: gpsd://HOST:PORT";
     } else {
-        *problem = Quoted(text) + " is not a GPS source; use gpsd://HOST:PORT, serial:COMn[,BAUD] or file:PATH[,loop][,rate=N]";
+        *problem = Quoted(text) + L" is not a GPS source; use gpsd://HOST:PORT, serial:COMn[,BAUD] or "
+                                   L"file:PATH[,loop][,rate=N]";
     }
     if (ok) *setting = s;
     return ok;
 }
 
-std::wstring ReadSourceSettingText(std::string* origin)
+std::wstring ReadSourceSettingText(std::wstring* origin)
 {
     const DWORD needed = GetEnvironmentVariableW(L"KIVLODE_GPS", nullptr, 0);
     if (needed > 1) {
         std::vector<wchar_t> value(needed);
         const DWORD length = GetEnvironmentVariableW(L"KIVLODE_GPS", value.data(), needed);
         if (length > 0 && length < needed) {
-            *origin = "KIVLODE_GPS";
+            *origin = L"KIVLODE_GPS";
             return std::wstring(value.data(), length);
         }
     }
@@ -205,29 +210,67 @@ std::wstring ReadSourceSettingText(std::string* origin)
         bytes = static_cast<DWORD>(value.size() * sizeof(wchar_t));
         if (RegGetValueW(HKEY_LOCAL_MACHINE, kRegistryKey, kRegistryValue, RRF_RT_REG_SZ, nullptr, value.data(),
                          &bytes) == ERROR_SUCCESS) {
-            *origin = "the registry value HKLM\\Software\\kivLODE\\GPS\\Source";
+            *origin = L"the registry value HKLM\\Software\\kivLODE\\GPS\\Source";
             return std::wstring(value.data());
         }
     }
-    *origin = "the default";
+    *origin = L"the default";
     return kDefault;
 }
 
-std::wstring WindowsPath(const std::wstring& path)
+bool SourceIsThere(const SourceSetting& setting, std::wstring* problem)
 {
-    if (path.empty() || path[0] != L'/') return path;
-    using ToDos = wchar_t* (*)(const char*);
-    const auto toDos = reinterpret_cast<ToDos>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
-    if (!toDos) return path;
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string unixPath(static_cast<std::size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, unixPath.data(), bytes, nullptr, nullptr);
-    wchar_t* dos = toDos(unixPath.c_str());
-    if (!dos) return path;
-    std::wstring result(dos);
-    HeapFree(GetProcessHeap(), 0, dos);
-    return result;
+    switch (setting.kind) {
+    case SourceSetting::Kind::File: {
+        const std::wstring path = kivlode::ce::DosPathOf(setting.path);
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+            return true;
+        }
+        const DWORD error = GetLastError();
+        const std::wstring shown = Printable(setting.path, 160);
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            *problem = L"no file " + shown;
+        else
+            *problem = L"cannot read the file " + shown + L": " + kivlode::ce::ErrorText(error);
+        return false;
+    }
+    case SourceSetting::Kind::Serial: {
+        const std::wstring name = L"COM" + std::to_wstring(setting.comPort);
+        const std::wstring path = L"\\\\.\\" + name;
+        HANDLE port = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (port != INVALID_HANDLE_VALUE) {
+            CloseHandle(port);
+            return true;
+        }
+        // A port held by another program may be let go.
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+            return true;
+        *problem = L"there is no serial port " + name;
+        return false;
+    }
+    case SourceSetting::Kind::Gpsd:
+        break;
+    }
+    return true;
+}
+
+std::wstring SourcePlace(const SourceSetting& setting)
+{
+    switch (setting.kind) {
+    case SourceSetting::Kind::File:
+        return L"the capture file " + Printable(setting.path, 160);
+    case SourceSetting::Kind::Serial:
+        return L"the serial port COM" + std::to_wstring(setting.comPort);
+    case SourceSetting::Kind::Gpsd:
+        break;
+    }
+    const std::wstring host(setting.host.begin(), setting.host.end());
+    const bool ipv6 = host.find(L':') != std::wstring::npos;
+    return L"gpsd at " + (ipv6 ? L"[" + host + L"]" : host) + L":" + std::to_wstring(setting.port);
 }
 
 }  // namespace gpsid

@@ -19,16 +19,20 @@ struct SourceSetting {
 };
 
 // Parses one setting text. On failure, *problem says what is wrong with it.
-bool ParseSourceSetting(const std::wstring& text, SourceSetting* setting, std::string* problem);
+bool ParseSourceSetting(const std::wstring& text, SourceSetting* setting, std::wstring* problem);
+
+// Whether the source a setting names is there to be used: the capture file
+// exists and can be read, the serial port exists. On failure, *problem
+// says what is missing. A gpsd that is not up yet may still come, and so
+// passes.
+bool SourceIsThere(const SourceSetting& setting, std::wstring* problem);
 
 // The setting in force and where it came from ("KIVLODE_GPS", the registry
 // value, or the default), for messages.
-std::wstring ReadSourceSettingText(std::string* origin);
+std::wstring ReadSourceSettingText(std::wstring* origin);
 
-// The text with anything but printable ASCII as '?', for messages.
-std::string Printable(const std::wstring& text);
-
-// Wine maps the Linux file system to a drive; a Linux path works too.
-std::wstring WindowsPath(const std::wstring& path);
+// The source in words, for messages: "gpsd at 127.0.0.1:2947", "the serial
+// port COM3", "the capture file /home/me/walk.nmea" (the path as written).
+std::wstring SourcePlace(const SourceSetting& setting);
 
 }  // namespace gpsid

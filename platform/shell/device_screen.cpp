@@ -1,6 +1,6 @@
 // The phone's screen and the placement of the program's windows on it.
 #include "platform/shell/shell.h"
-#include "platform/shell/diagnostics.h"
+#include "platform/ce/report.h"
 
 #include <algorithm>
 #include <string>
@@ -31,8 +31,8 @@ Profile ChooseProfile()
             return kVga;
     }
     std::wstring shown = length < 64 ? value : L"(a value too long to show)";
-    kivlode::shell::ReportProblem(L"KIVLODE_SCREEN=\"" + shown +
-                                  L"\" is not a screen (qvga or vga); using qvga");
+    kivlode::ce::ReportProblem(L"shell", L"KIVLODE_SCREEN=\"" + kivlode::ce::Printable(shown) +
+                                             L"\" is not a screen (qvga or vga); using qvga");
     return kQvga;
 }
 
@@ -123,8 +123,8 @@ void WarnOnDpiMismatch()
     ReleaseDC(nullptr, screenDc);
     const DEVICESCREEN& screen = DeviceScreen();
     if (displayDpi != screen.dpi)
-        kivlode::shell::ReportProblem(
-            std::wstring(L"the ") + screen.name + L" screen is " + std::to_wstring(screen.dpi) +
+        kivlode::ce::ReportProblem(
+            L"shell", std::wstring(L"the ") + screen.name + L" screen is " + std::to_wstring(screen.dpi) +
             L" dpi but the display reports " + std::to_wstring(displayDpi) +
             L" (LOGPIXELSY); set LogPixels (REG_DWORD) under HKCU\\Control Panel\\Desktop to " +
             std::to_wstring(screen.dpi) + L" before the program starts");

@@ -1,6 +1,7 @@
 // The notification calls of the shell: records in the registry, bubbles in
 // the host process.
-#include "platform/shell/diagnostics.h"
+#include "platform/ce/report.h"
+#include "platform/ce/wine.h"
 #include "platform/shell/notification_store.h"
 #include "platform/shell/shell.h"
 #include "platform/shell/soft_key_bar.h"
@@ -58,34 +59,6 @@ void ApplyFields(const SHNOTIFICATIONDATA& data, DWORD mask, NotificationRecord*
     }
 }
 
-// Under Wine: the Windows name of a Unix path; empty elsewhere.
-std::wstring WineDosPath(const std::wstring& unixPath)
-{
-    using ToDos = LPWSTR(CDECL*)(LPCSTR);
-    auto toDos = reinterpret_cast<ToDos>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
-    if (toDos == nullptr)
-        return {};
-    int size = WideCharToMultiByte(CP_UTF8, 0, unixPath.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string bytes(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, unixPath.c_str(), -1, bytes.data(), size, nullptr, nullptr);
-    LPWSTR dos = toDos(bytes.c_str());
-    if (dos == nullptr)
-        return {};
-    std::wstring result = dos;
-    HeapFree(GetProcessHeap(), 0, dos);
-    return result;
-}
-
-// Wine takes a Unix path for the host as well.
-std::wstring WindowsPath(const std::wstring& path)
-{
-    if (path.empty() || path[0] != L'/')
-        return path;
-    std::wstring dos = WineDosPath(path);
-    return dos.empty() ? path : dos;
-}
-
 // A sink for the host's standard handles. Under Wine it must be a real
 // file: a process left without one inherits its starter's Unix descriptors
 // (a pipe that a caller reads to its end, say) and Wine's NUL device has
@@ -93,26 +66,33 @@ std::wstring WindowsPath(const std::wstring& path)
 HANDLE OpenNullDevice()
 {
     SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
-    std::wstring path = WineDosPath(L"/dev/null");
-    if (path.empty())
-        path = L"NUL";
+    std::wstring path = kivlode::ce::RunningUnderWine() ? kivlode::ce::DosPathOf(L"/dev/null") : L"NUL";
     return CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
                        OPEN_EXISTING, 0, nullptr);
 }
 
-std::wstring HostPath()
+// The host's path, and the same path as a person would write it (the
+// setting as given, else under Wine the Unix form of the folder).
+struct HostLocation {
+    std::wstring path;
+    std::wstring shown;
+};
+
+HostLocation FindHost()
 {
     std::wstring setting(32768, L'\0');
     DWORD length = GetEnvironmentVariableW(L"KIVLODE_SHELL_HOST", setting.data(), static_cast<DWORD>(setting.size()));
     if (length > 0 && length < setting.size()) {
         setting.resize(length);
-        return WindowsPath(setting);
+        // Wine takes a Unix path for the host as well.
+        return {kivlode::ce::DosPathOf(setting), setting};
     }
     std::wstring module(32768, L'\0');
     length = GetModuleFileNameW(LayerModule(), module.data(), static_cast<DWORD>(module.size()));
     module.resize(length);
     size_t slash = module.find_last_of(L"\\/");
-    return (slash == std::wstring::npos ? std::wstring() : module.substr(0, slash + 1)) + kHostFileName;
+    std::wstring path = (slash == std::wstring::npos ? std::wstring() : module.substr(0, slash + 1)) + kHostFileName;
+    return {path, kivlode::ce::UnixPathOf(path)};
 }
 
 // "station\desktop" of the calling thread, so that the host shows its
@@ -144,15 +124,15 @@ bool HostRunning()
 }
 
 // Once per process: a missing host is a setup problem, not a per-bubble one.
-bool HostPresent(const std::wstring& path)
+bool HostPresent(const HostLocation& host)
 {
-    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+    if (GetFileAttributesW(host.path.c_str()) != INVALID_FILE_ATTRIBUTES)
         return true;
     static std::once_flag reported;
     std::call_once(reported, [&] {
-        ReportProblem(L"no notification host at \"" + path +
-                      L"\", so bubbles are not shown (the host is found through KIVLODE_SHELL_HOST, "
-                      L"else beside the program)");
+        kivlode::ce::ReportProblem(L"shell", L"no notification host at \"" + kivlode::ce::Printable(host.shown, 160) +
+                                                 L"\", so bubbles are not shown (the host is found through "
+                                                 L"KIVLODE_SHELL_HOST, else beside the program)");
     });
     return false;
 }
@@ -211,8 +191,9 @@ BOOL LaunchHost(const std::wstring& path, HostStartup* startup, PROCESS_INFORMAT
 
 void StartHost()
 {
-    std::wstring path = HostPath();
-    if (!HostPresent(path))
+    const HostLocation host = FindHost();
+    const std::wstring& path = host.path;
+    if (!HostPresent(host))
         return;
     HostStartup startup;
     PrepareHostStartup(&startup);
@@ -220,8 +201,10 @@ void StartHost()
     BOOL started = LaunchHost(path, &startup, &process);
     ReleaseHostStartup(&startup);
     if (!started) {
-        ReportProblem(L"cannot start the notification host \"" + path + L"\" (error " +
-                      std::to_wstring(GetLastError()) + L")");
+        const DWORD error = GetLastError();
+        kivlode::ce::ReportProblem(L"shell", L"cannot start the notification host \"" +
+                                                 kivlode::ce::Printable(host.shown, 160) + L"\": " +
+                                                 kivlode::ce::ErrorText(error));
         return;
     }
     CloseHandle(process.hThread);

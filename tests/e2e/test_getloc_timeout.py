@@ -1,5 +1,5 @@
-"""With no fix for 60 s, -GETLOC reports the time-out, leaves the stored
-destination alone and ends with 1."""
+"""With no fix for 60 s, -GETLOC reports the time-out with the last cause
+the driver saw, leaves the stored destination alone and ends with 1."""
 import os
 import time
 import unittest
@@ -22,7 +22,11 @@ class GetLocTimeOut(unittest.TestCase):
         self.assertEqual(e2e.destination(), e2e.SENTINEL)
         bubble = e2e.bubble()
         self.assertEqual(bubble["title"], "kivLODE error!")
-        self.assertEqual(bubble["html"], "<html><body>Sorry, getting GPS fix timed out!</body></html>")
+        # The receiver talks: what is missing is the fix. The path is the
+        # one the setting gave.
+        self.assertEqual(bubble["html"], "<html><body>Sorry, getting GPS fix timed out!<br/>"
+                         "no position fix from the capture file " + e2e.windows_path(path) +
+                         "</body></html>")
 
 
 if __name__ == "__main__":

@@ -1,8 +1,8 @@
 // The notification host: owns the bubbles of every process's notifications,
 // so that a bubble stays up after the process that posted it has ended.
 // Started on demand by the shell layer; ends when it shows nothing.
+#include "platform/ce/wine.h"
 #include "platform/shell/host/bubble.h"
-#include "platform/shell/host/unix_descriptors.h"
 #include "platform/shell/notification_store.h"
 
 #include <windows.h>
@@ -119,7 +119,7 @@ bool CanShowWindows()
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int)
 {
-    ReleaseStartersDescriptors();
+    kivlode::ce::ReleaseInheritedUnixDescriptors();
     HANDLE changed = CreateEventW(nullptr, FALSE, FALSE, kChangedEventName);
     if (changed == nullptr)
         return 1;

@@ -160,27 +160,24 @@ TEST(FileSourceTest, LinuxAndDrivePathsBothWork)
     }
 }
 
-TEST(FileSourceTest, MissingFileIsTriedAgainUntilItAppears)
+// A capture missing at open is an unusable setting (see the driver's tests);
+// one that goes away later may come back, and is tried again.
+TEST(FileSourceTest, CaptureThatGoesAwayIsTriedAgainUntilItIsBack)
 {
-    std::wstring path;
-    {
-        TempFile reserve("");
-        path = reserve.Path();
-    }
-    SetSource(L"file:" + path + L",rate=10");
+    TempFile capture(FixEpoch(1) + FixEpoch(2));
+    const std::wstring path = capture.Path();
+    SetSource(L"file:" + path + L",loop,rate=50");
     HANDLE device = GPSOpenDevice(nullptr, nullptr, nullptr, 0);
-    EXPECT_TRUE(WaitFor(device, 3000, [](const GPS_INPUT_COUNTERS& c) { return c.outages >= 3; }));
-    EXPECT_EQ(Counters(device).connections, 0u);
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(WaitFor(device, 3000, [](const GPS_INPUT_COUNTERS& c) { return c.connections >= 1; }));
 
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr);
-    const std::string contents = FixEpoch(1) + FixEpoch(2);
-    DWORD written = 0;
-    WriteFile(file, contents.data(), static_cast<DWORD>(contents.size()), &written, nullptr);
-    CloseHandle(file);
-    EXPECT_TRUE(WaitFor(device, 8000, [](const GPS_INPUT_COUNTERS& c) { return c.epochs >= 2; }));
-    EXPECT_EQ(Counters(device).connections, 1u);
+    ASSERT_TRUE(DeleteFileW(path.c_str()));
+    EXPECT_TRUE(WaitFor(device, 3000, [](const GPS_INPUT_COUNTERS& c) { return c.outages >= 3; }));
+    const ULONGLONG connections = Counters(device).connections;
+
+    capture.Write(FixEpoch(1) + FixEpoch(2));
+    EXPECT_TRUE(WaitFor(device, 8000, [&](const GPS_INPUT_COUNTERS& c) { return c.connections > connections; }));
     GPSCloseDevice(device);
-    DeleteFileW(path.c_str());
 }
 
 TEST(FileSourceTest, BadInputIsCountedAndNeverAFix)

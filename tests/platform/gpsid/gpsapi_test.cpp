@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gpsid/gpsid_counters.h"
+#include "platform/gpsid/gpsid_source_state.h"
 #include "test_files.h"
 
 using namespace kivlode_test;
@@ -54,11 +55,82 @@ TEST(GpsApiTest, ErrorCodes)
     EXPECT_EQ(GPSOpenDevice(nullptr, nullptr, nullptr, 1), nullptr);
 }
 
-TEST(GpsApiTest, BadSettingOpensNoDevice)
+GPS_SOURCE_STATE SourceState()
 {
-    SetSource(L"gpsd://127.0.0.1:99999");
-    EXPECT_EQ(GPSOpenDevice(nullptr, nullptr, nullptr, 0), nullptr);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_CONFIGURATION));
+    GPS_SOURCE_STATE state{};
+    state.dwSize = sizeof state;
+    EXPECT_EQ(GPSGetSourceState(&state), static_cast<DWORD>(ERROR_SUCCESS));
+    return state;
+}
+
+// Polls the source state until its cause holds the text, or timeoutMs.
+GPS_SOURCE_STATE WaitForCause(const std::wstring& text, DWORD timeoutMs)
+{
+    const ULONGLONG end = GetTickCount64() + timeoutMs;
+    GPS_SOURCE_STATE state = SourceState();
+    while (std::wstring(state.szCause).find(text) == std::wstring::npos && GetTickCount64() < end) {
+        Sleep(20);
+        state = SourceState();
+    }
+    return state;
+}
+
+// A setting that can never work opens no device, and the state says why,
+// both before the open and after the failed one.
+TEST(GpsApiTest, UnusableSettingsOpenNoDeviceAndSayWhy)
+{
+    const struct {
+        std::wstring setting;
+        std::wstring cause;
+    } cases[] = {
+        {L"gpsd://127.0.0.1:99999", L"the port \"99999\" is not a number from 1 to 65535"},
+        {L"gpsd:127.0.0.1:29470", L"gpsd needs \"//\""},
+        {L"file:/work/no/such/walk.nmea", L"no file /work/no/such/walk.nmea"},
+        {L"serial:COM77", L"there is no serial port COM77"},
+    };
+    for (const auto& c : cases) {
+        SetSource(c.setting);
+        for (const bool opened : {false, true}) {
+            if (opened) {
+                EXPECT_EQ(GPSOpenDevice(nullptr, nullptr, nullptr, 0), nullptr);
+                EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_CONFIGURATION));
+            }
+            const GPS_SOURCE_STATE state = SourceState();
+            EXPECT_EQ(state.dwCondition, static_cast<DWORD>(GPS_SOURCE_UNUSABLE)) << testing::PrintToString(c.setting);
+            EXPECT_NE(std::wstring(state.szCause).find(c.cause), std::wstring::npos)
+                << testing::PrintToString(std::wstring(state.szCause));
+            EXPECT_EQ(std::wstring(state.szOrigin), L"KIVLODE_GPS");
+        }
+    }
+    GPS_SOURCE_STATE wrongSize{};
+    EXPECT_EQ(GPSGetSourceState(&wrongSize), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(GPSGetSourceState(nullptr), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+// A source that may still come keeps the device, and the state carries the
+// last cause in words.
+TEST(GpsApiTest, SourcesThatMayStillComeGiveTheirCause)
+{
+    SetSource(L"gpsd://127.0.0.1:1");  // nothing listens there
+    HANDLE device = GPSOpenDevice(nullptr, nullptr, nullptr, 0);
+    ASSERT_NE(device, nullptr);
+    GPS_SOURCE_STATE state = WaitForCause(L"refused", 5000);
+    EXPECT_EQ(state.dwCondition, static_cast<DWORD>(GPS_SOURCE_WAITING));
+    EXPECT_EQ(std::wstring(state.szCause), L"no answer from gpsd at 127.0.0.1:1: connection refused");
+    GPSCloseDevice(device);
+    // With no device open, the setting is judged again.
+    EXPECT_EQ(std::wstring(SourceState().szCause), L"no device opened yet");
+
+    const std::string noFix = NmeaLine("GPGGA,120001.00,,,,,0,00,99.9,,,,,,") +
+                              NmeaLine("GPGGA,120002.00,,,,,0,00,99.9,,,,,,");
+    TempFile capture(noFix);
+    SetSource(L"file:" + capture.Path() + L",loop,rate=20");
+    device = GPSOpenDevice(nullptr, nullptr, nullptr, 0);
+    ASSERT_NE(device, nullptr);
+    state = WaitForCause(L"no position fix", 5000);
+    EXPECT_EQ(state.dwCondition, static_cast<DWORD>(GPS_SOURCE_DELIVERING));
+    EXPECT_EQ(std::wstring(state.szCause), L"no position fix from the capture file " + capture.Path());
+    GPSCloseDevice(device);
 }
 
 TEST(GpsApiTest, EachDeviceIsItsOwn)

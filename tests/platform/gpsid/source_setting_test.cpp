@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/platform/gpsid/test_files.h"
+
 namespace {
 
 using gpsid::ParseSourceSetting;
@@ -12,8 +14,8 @@ using gpsid::SourceSetting;
 SourceSetting Parsed(const std::wstring& text)
 {
     SourceSetting s;
-    std::string problem;
-    EXPECT_TRUE(ParseSourceSetting(text, &s, &problem)) << problem;
+    std::wstring problem;
+    EXPECT_TRUE(ParseSourceSetting(text, &s, &problem)) << testing::PrintToString(problem);
     return s;
 }
 
@@ -61,55 +63,87 @@ TEST(SourceSettingTest, FileWithOptions)
 TEST(SourceSettingTest, BadSettingsSayWhatIsWrong)
 {
     const struct {
-        const wchar_t* text;
-        const char* says;
+        std::wstring text;
+        const wchar_t* says;
     } cases[] = {
-        {L"", "is not a GPS source"},
-        {L"bluetooth:00:11", "is not a GPS source"},
-        {L"gpsd://", "host is missing"},
-        {L"gpsd://127.0.0.1:", "port after ':' is missing"},
-        {L"gpsd://127.0.0.1:0", "not a number from 1 to 65535"},
-        {L"gpsd://127.0.0.1:65536", "not a number from 1 to 65535"},
-        {L"gpsd://127.0.0.1:http", "not a number from 1 to 65535"},
-        {L"gpsd://host name:2947", "not a host name or address"},
-        {L"gpsd://[::1:2947", "no closing ']'"},
-        {L"serial:", "not a serial port"},
-        {L"serial:COM0", "not a serial port"},
-        {L"serial:COM256", "not a serial port"},
-        {L"serial:/dev/ttyUSB0", "not a serial port"},
-        {L"serial:COM3,12345", "baud rate \"12345\""},
-        {L"serial:COM3,", "baud rate"},
-        {L"file:", "path is missing"},
-        {L"file:,loop", "path is missing"},
-        {L"file:walk.nmea,rate=0", "rate \"0\""},
-        {L"file:walk.nmea,rate=fast", "rate \"fast\""},
-        {L"file:walk.nmea,rate=-1", "rate \"-1\""},
-        {L"file:walk.nmea,rate=5000", "rate \"5000\""},
+        {L"", L"is not a GPS source"},
+        {L"bluetooth:00:11", L"is not a GPS source"},
+        {L"gpsd://", L"host is missing"},
+        {L"gpsd://127.0.0.1:", L"port after ':' is missing"},
+        {L"gpsd://127.0.0.1:0", L"not a number from 1 to 65535"},
+        {L"gpsd://127.0.0.1:65536", L"not a number from 1 to 65535"},
+        {L"gpsd://127.0.0.1:http", L"not a number from 1 to 65535"},
+        {L"gpsd://host name:2947", L"not a host name or address"},
+        {L"gpsd:127.0.0.1:29470", L"gpsd needs \"//\" before its host"},
+        {L"gpsd://127.0.0.1:99999", L"the port \"99999\" is not a number from 1 to 65535"},
+        {L"gpsd://" + std::wstring(40000, L'a') + L":2947", L"longer than a host name can be"},
+        {L"gpsd://[::1:2947", L"no closing ']'"},
+        {L"serial:", L"not a serial port"},
+        {L"serial:COM0", L"not a serial port"},
+        {L"serial:COM256", L"not a serial port"},
+        {L"serial:/dev/ttyUSB0", L"not a serial port"},
+        {L"serial:COM3,12345", L"baud rate \"12345\""},
+        {L"serial:COM3,", L"baud rate"},
+        {L"file:", L"path is missing"},
+        {L"file:,loop", L"path is missing"},
+        {L"file:walk.nmea,rate=0", L"rate \"0\""},
+        {L"file:walk.nmea,rate=fast", L"rate \"fast\""},
+        {L"file:walk.nmea,rate=-1", L"rate \"-1\""},
+        {L"file:walk.nmea,rate=5000", L"rate \"5000\""},
     };
     for (const auto& c : cases) {
         SourceSetting s;
-        std::string problem;
-        EXPECT_FALSE(ParseSourceSetting(c.text, &s, &problem)) << c.says;
-        EXPECT_NE(problem.find(c.says), std::string::npos) << problem;
+        std::wstring problem;
+        EXPECT_FALSE(ParseSourceSetting(c.text, &s, &problem)) << testing::PrintToString(c.says);
+        EXPECT_NE(problem.find(c.says), std::wstring::npos) << testing::PrintToString(problem);
+        // An echoed value is cut: a message stays a line.
+        EXPECT_LT(problem.size(), 300u) << testing::PrintToString(problem);
     }
 }
 
 TEST(SourceSettingTest, ReadFromTheEnvironmentFirst)
 {
     SetEnvironmentVariableW(L"KIVLODE_GPS", L"serial:COM4");
-    std::string origin;
+    std::wstring origin;
     EXPECT_EQ(gpsid::ReadSourceSettingText(&origin), L"serial:COM4");
-    EXPECT_EQ(origin, "KIVLODE_GPS");
+    EXPECT_EQ(origin, L"KIVLODE_GPS");
     SetEnvironmentVariableW(L"KIVLODE_GPS", nullptr);
     EXPECT_EQ(gpsid::ReadSourceSettingText(&origin), L"gpsd://127.0.0.1:2947");
-    EXPECT_EQ(origin, "the default");
+    EXPECT_EQ(origin, L"the default");
 }
 
-TEST(SourceSettingTest, LinuxPathsBecomeDrivePaths)
+// Missing sources are named in words, with the path as it was written.
+TEST(SourceSettingTest, SourcesThatAreNotThereSayWhat)
 {
-    EXPECT_EQ(gpsid::WindowsPath(L"/work/shared/nmea/ublox-8.log"), L"Z:\\work\\shared\\nmea\\ublox-8.log");
-    EXPECT_EQ(gpsid::WindowsPath(L"C:\\captures\\walk.nmea"), L"C:\\captures\\walk.nmea");
-    EXPECT_EQ(gpsid::WindowsPath(L"walk.nmea"), L"walk.nmea");
+    TempFile capture("$GPGGA\r\n");
+    const std::wstring missingLinux = L"/work/no/such/folder/walk.nmea";
+    const struct {
+        std::wstring setting;
+        bool there;
+        std::wstring says;
+    } cases[] = {
+        {L"file:" + capture.Path(), true, L""},
+        {L"file:" + missingLinux + L",loop", false, L"no file " + missingLinux},
+        {L"file:C:\\no\\walk.nmea", false, L"no file C:\\no\\walk.nmea"},
+        {L"file:/work/äö/walk.nmea", false, L"no file /work/äö/walk.nmea"},
+        {L"serial:COM1", true, L""},  // the prefix's own COM1
+        {L"serial:COM77", false, L"there is no serial port COM77"},
+        {L"gpsd://127.0.0.1:1", true, L""},  // may still come up
+    };
+    for (const auto& c : cases) {
+        SourceSetting s = Parsed(c.setting);
+        std::wstring problem;
+        EXPECT_EQ(gpsid::SourceIsThere(s, &problem), c.there) << testing::PrintToString(c.setting);
+        EXPECT_EQ(problem, c.says) << testing::PrintToString(c.setting);
+    }
+}
+
+TEST(SourceSettingTest, PlacesInWords)
+{
+    EXPECT_EQ(gpsid::SourcePlace(Parsed(L"gpsd://127.0.0.1:2947")), L"gpsd at 127.0.0.1:2947");
+    EXPECT_EQ(gpsid::SourcePlace(Parsed(L"gpsd://[::1]:2948")), L"gpsd at [::1]:2948");
+    EXPECT_EQ(gpsid::SourcePlace(Parsed(L"serial:COM3,9600")), L"the serial port COM3");
+    EXPECT_EQ(gpsid::SourcePlace(Parsed(L"file:/home/me/walk.nmea,loop")), L"the capture file /home/me/walk.nmea");
 }
 
 }  // namespace

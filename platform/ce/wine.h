@@ -1,0 +1,28 @@
+// What differs when the program runs under Wine on Linux. Everything that
+// knows about Wine lives here; elsewhere the same calls do nothing special.
+#pragma once
+
+#include <string>
+
+namespace kivlode::ce {
+
+// Whether this process runs under Wine.
+bool RunningUnderWine();
+
+// Under Wine, the Windows form of a Unix path ("/home/me/walk.nmea" is
+// "Z:\home\me\walk.nmea"); any other path, and every path elsewhere, as it is.
+std::wstring DosPathOf(const std::wstring& path);
+
+// Under Wine, the Unix form of a Windows path for messages ("Z:\home\me" is
+// "/home/me"), so a person reads the path that they know; elsewhere, or
+// where Wine has no Unix form for it, the path as it is.
+std::wstring UnixPathOf(const std::wstring& path);
+
+// Under Wine on x86-64 Linux, points Unix descriptors 0, 1 and 2 at
+// /dev/null; does nothing anywhere else. A process that outlives its
+// starter calls it so that it does not hold the starter's pipes: Wine sets
+// a new process's descriptors 0 and 1 from its standard handles but always
+// leaves it its starter's 2 (Wine's debug output).
+void ReleaseInheritedUnixDescriptors();
+
+}  // namespace kivlode::ce
