@@ -167,7 +167,7 @@ def check_fixes_are_gpsds(output, reported, positions):
     connecting = True
     bad = []
     for line in output:
-        if line.startswith('kivLODE GPS: source is back'):
+        if line.startswith('kivLODE GPS: gpsd at') and line.rstrip().endswith(' is back'):
             connecting = True
         if not line.startswith('FIX '):
             continue

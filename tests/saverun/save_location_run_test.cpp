@@ -286,3 +286,41 @@ TEST(SaveLocationRun, FailedStoreShowsAnErrorBubble)
     }
     CloseHandle(run);
 }
+
+namespace {
+
+// A setting that can never work ends the run at once, in words, and leaves
+// the stored destination alone.
+TEST(SaveLocationRun, UnusableSettingEndsTheRunAtOnceInWords)
+{
+    const struct {
+        const wchar_t* setting;
+        std::wstring cause;
+    } cases[] = {
+        {L"file:/work/no/such/walk.nmea", L"no file /work/no/such/walk.nmea"},
+        // Markup in the setting is shown, not obeyed.
+        {L"file:/work/<b>&amp;", L"cannot read the file /work/&lt;b&gt;&amp;amp;: invalid name"},
+        {L"serial:COM77", L"there is no serial port COM77"},
+    };
+    for (const auto& c : cases) {
+        BubbleTakenDownAtEnd bubble;
+        WriteSentinel();
+        SetEnvironmentVariableW(L"KIVLODE_GPS", c.setting);
+        const ULONGLONG started = GetTickCount64();
+        EXPECT_EQ(SaveLocationRun(), SaveLocationOutcome::UnusableSetting);
+        // Far from the 60 s wait it skips.
+        EXPECT_LT(GetTickCount64() - started, 10000u);
+        SHNOTIFICATIONDATA failed = FetchBubble();
+        EXPECT_EQ(Text(failed.pszTitle), L"kivLODE error!");
+        EXPECT_EQ(Text(failed.pszHTML), L"<html><body>Sorry, the GPS source setting cannot be used: " + c.cause +
+                                            L"<br/>Setting: KIVLODE_GPS</body></html>");
+        EXPECT_EQ(Text(failed.rgskn[0].pszTitle), L"Dismiss");
+        HKEY key;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, DESTINATION_KEY, 0, KEY_READ, &key), ERROR_SUCCESS);
+        EXPECT_EQ(ReadDword(key, L"TimeYear"), 1999u);
+        RegCloseKey(key);
+    }
+    SetEnvironmentVariableW(L"KIVLODE_GPS", nullptr);
+}
+
+}  // namespace
