@@ -7,10 +7,13 @@ tool=$1
 marker=$(mktemp -u)
 trap 'rm -f "$marker"' EXIT
 
+# Hosts of other prefixes (other test runs on the machine) are not ours; the
+# last of them must not fail the function under set -e.
 hosts() {
   for pid in $(pgrep -f 'kivlode-shell-host.exe' || true); do
     tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && echo "$pid"
   done
+  return 0
 }
 # A host of this prefix already up would take the bubble and prove nothing.
 for _ in $(seq 120); do [ -z "$(hosts)" ] && break; sleep 0.5; done
