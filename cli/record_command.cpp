@@ -3,6 +3,7 @@
 #include "cli/console_output.h"
 #include "cli/place_text.h"
 #include "cli/stored_place.h"
+#include "platform/gpsid/gpsid_source_state.h"
 #include "saverun/save_location_run.h"
 
 int RunRecord()
@@ -17,6 +18,14 @@ int RunRecord()
     case SaveLocationOutcome::StoreRefused:
         PrintError("record", "the fix could not be saved: the registry refused the record");
         return EXIT_STORE_REFUSED;
+    case SaveLocationOutcome::UnusableSetting: {
+        GPS_SOURCE_STATE source{};
+        source.dwSize = sizeof source;
+        GPSGetSourceState(&source);
+        PrintError("record", "the GPS source set by " + Utf8(source.szOrigin) + " cannot be used: " +
+                                 Utf8(source.szCause) + "; the recorded place is unchanged");
+        return EXIT_UNUSABLE_SETTING;
+    }
     }
     // What is stored now, read back as any later reader will see it.
     StoredPlace place;

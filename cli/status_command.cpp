@@ -11,6 +11,8 @@
 #include "geodesy/geodesic.h"
 #include "gps/app_state.h"
 #include "gps/gps_worker.h"
+#include "platform/ce/report.h"
+#include "platform/gpsid/gpsid_source_state.h"
 #include "platform/gpsid/source_setting.h"
 
 namespace {
@@ -89,12 +91,14 @@ void PrintFix(const GPS_POSITION& fix, const StoredPlace* place, bool json, bool
 int RunStatus(bool json, bool watch, DWORD timeoutMs)
 {
     // A setting that can never work is said at once, not after the wait.
-    std::string origin;
+    std::wstring origin;
     const std::wstring settingText = gpsid::ReadSourceSettingText(&origin);
-    gpsid::SourceSetting setting;
-    std::string problem;
-    if (!gpsid::ParseSourceSetting(settingText, &setting, &problem)) {
-        PrintError("status", "the GPS source set by " + origin + " cannot be used: " + problem);
+    GPS_SOURCE_STATE source{};
+    source.dwSize = sizeof source;
+    GPSGetSourceState(&source);
+    if (source.dwCondition == GPS_SOURCE_UNUSABLE) {
+        PrintError("status", "the GPS source set by " + Utf8(source.szOrigin) + " cannot be used: " +
+                                 Utf8(source.szCause));
         return EXIT_UNUSABLE_SETTING;
     }
 
@@ -126,11 +130,13 @@ int RunStatus(bool json, bool watch, DWORD timeoutMs)
         if (!watch)
             break;
     }
+    // Asked before the stop, while the worker's device still holds it.
+    GPSGetSourceState(&source);
     StopGpsWorker();
 
     if (fixes == 0) {
-        PrintError("status", "no fix from " + gpsid::Printable(settingText) + " within " +
-                                 std::to_string(timeoutMs / 1000) + " s");
+        PrintError("status", "no fix from " + Utf8(kivlode::ce::Printable(settingText)) + " within " +
+                                 std::to_string(timeoutMs / 1000) + " s: " + Utf8(source.szCause));
         return EXIT_NOTHING;
     }
     return 0;
