@@ -4,12 +4,12 @@
 #include "gps/app_state.h"
 #include "gps/gps_worker.h"
 #include "platform/ce/ce.h"
+#include "platform/ce/report.h"
 #include "platform/shell/shell.h"
 #include "store/destination_store.h"
 #include "ui/guidance_window.h"
 
-#include <strsafe.h>
-#include <cwchar>
+#include <string>
 
 namespace {
 
@@ -81,22 +81,14 @@ BOOL InitMainWindow(HINSTANCE instance, int showCommand)
 
 void ReportNoWindow(DWORD error)
 {
-    WCHAR reason[256] = L"";
-    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, reason,
-                   ARRAYSIZE(reason), nullptr);
-    // The system's texts end in a full stop and a line end.
-    for (int end = lstrlenW(reason); end > 0 && wcschr(L"\r\n .", reason[end - 1]); --end)
-        reason[end - 1] = L'\0';
-    WCHAR line[400];
-    StringCchPrintfW(line, ARRAYSIZE(line), L"kivLODE: the guidance window could not be created (error %lu%s%s)%s\n",
-                     error, reason[0] ? L": " : L"", reason,
-                     // What Wine's no-driver windows leave: nothing to show them on.
-                     error == ERROR_SUCCESS || error == ERROR_INVALID_WINDOW_HANDLE ? L"; is there a display?" : L"");
-    char utf8[1200];
-    const int length = WideCharToMultiByte(CP_UTF8, 0, line, -1, utf8, sizeof utf8, nullptr, nullptr);
-    DWORD written = 0;
-    if (length > 1)
-        WriteFile(GetStdHandle(STD_ERROR_HANDLE), utf8, static_cast<DWORD>(length - 1), &written, nullptr);
+    // What Wine's no-driver windows leave: nothing to show them on.
+    const bool noDisplay = error == ERROR_SUCCESS || error == ERROR_INVALID_WINDOW_HANDLE;
+    std::wstring line = L"the guidance window could not be created";
+    if (error != ERROR_SUCCESS)
+        line += L": " + kivlode::ce::ErrorText(error);
+    if (noDisplay)
+        line += L"; is there a display?";
+    kivlode::ce::ReportProblem(L"", line);
 }
 
 int RunMessageLoop(HACCEL accelerators)

@@ -102,7 +102,7 @@ bool IsLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 void ReportProblem(const std::wstring& part, const std::wstring& text)
 {
-    const std::wstring line = L"kivLODE " + part + L": " + text;
+    const std::wstring line = (part.empty() ? L"kivLODE: " : L"kivLODE " + part + L": ") + text;
     WriteStandardError(line + L"\n");
     OutputDebugStringW((line + L"\n").c_str());
     AppendToLog(line);

@@ -12,7 +12,8 @@
 
 namespace kivlode::ce {
 
-// part names the piece that reports: "GPS", "shell".
+// part names the piece that reports: "GPS", "shell"; empty for the
+// program itself ("kivLODE: ...").
 void ReportProblem(const std::wstring& part, const std::wstring& text);
 
 // Where the log is: %LOCALAPPDATA%\kivLODE\kivlode.log.
