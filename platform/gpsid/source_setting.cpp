@@ -223,19 +223,37 @@ bool SourceIsThere(const SourceSetting& setting, std::wstring* problem)
     switch (setting.kind) {
     case SourceSetting::Kind::File: {
         const std::wstring path = kivlode::ce::DosPathOf(setting.path);
+        // A device or a pipe may still come, and opening one here would
+        // take it from the source.
+        if (path.rfind(L"\\\\.\\", 0) == 0 || path.rfind(L"\\\\?\\", 0) == 0)
+            return true;
+        const std::wstring shown = Printable(setting.path, 160);
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+                *problem = L"no file " + shown;
+                return false;
+            }
+            // Wine gives no attributes for a Unix FIFO or character device,
+            // only this error: a stream, which the source reads as it comes.
+            if (error == ERROR_INVALID_PARAMETER)
+                return true;
+            *problem = L"cannot read the file " + shown + L": " + kivlode::ce::ErrorText(error);
+            return false;
+        }
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            *problem = shown + L" is a folder, not a capture file";
+            return false;
+        }
         HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE) {
-            CloseHandle(file);
-            return true;
+        if (file == INVALID_HANDLE_VALUE) {
+            *problem = L"cannot read the file " + shown + L": " + kivlode::ce::ErrorText(GetLastError());
+            return false;
         }
-        const DWORD error = GetLastError();
-        const std::wstring shown = Printable(setting.path, 160);
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-            *problem = L"no file " + shown;
-        else
-            *problem = L"cannot read the file " + shown + L": " + kivlode::ce::ErrorText(error);
-        return false;
+        CloseHandle(file);
+        return true;
     }
     case SourceSetting::Kind::Serial: {
         const std::wstring name = L"COM" + std::to_wstring(setting.comPort);

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/platform/gpsid/test_files.h"
+#include "test_files.h"
+
+using namespace kivlode_test;
 
 namespace {
 
@@ -126,6 +128,10 @@ TEST(SourceSettingTest, SourcesThatAreNotThereSayWhat)
         {L"file:" + missingLinux + L",loop", false, L"no file " + missingLinux},
         {L"file:C:\\no\\walk.nmea", false, L"no file C:\\no\\walk.nmea"},
         {L"file:/work/äö/walk.nmea", false, L"no file /work/äö/walk.nmea"},
+        {L"file:/tmp", false, L"/tmp is a folder, not a capture file"},
+        // Streams and devices may still come, and are not opened to see.
+        {L"file:/dev/null", true, L""},
+        {L"file:\\\\.\\pipe\\kivlode-no-such-pipe", true, L""},
         {L"serial:COM1", true, L""},  // the prefix's own COM1
         {L"serial:COM77", false, L"there is no serial port COM77"},
         {L"gpsd://127.0.0.1:1", true, L""},  // may still come up
