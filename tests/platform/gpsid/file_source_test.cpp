@@ -275,8 +275,8 @@ TEST(FileSourceTest, EndlessDeviceIsCountedReportedOnceAndNeverAFix)
         for (std::size_t at = said.find(what); at != std::string::npos; at = said.find(what, at + 1)) ++n;
         return n;
     };
-    EXPECT_EQ(times("kivLODE GPS: the capture file \"/dev/zero\" sends input that is not GPS data"), 1) << said;
-    EXPECT_EQ(times("kivLODE GPS: the capture file \"/dev/zero\" sends more than a receiver would"), 1) << said;
+    EXPECT_EQ(times("kivLODE GPS: the capture file /dev/zero sends input that is not GPS data"), 1) << said;
+    EXPECT_EQ(times("kivLODE GPS: the capture file /dev/zero sends more than a receiver would"), 1) << said;
 }
 
 TEST(FileSourceTest, RegistryValueIsTheFallback)
