@@ -15,7 +15,7 @@ import subprocess
 import sys
 import time
 
-exe = sys.argv[1]
+exe = os.path.abspath(sys.argv[1])
 seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 40.0
 tick = os.sysconf("SC_CLK_TCK")
 
@@ -27,16 +27,21 @@ gpsd = subprocess.Popen(["gpsd", "-N", "-S", str(port)], stdin=subprocess.DEVNUL
 
 
 def program_pid():
-    target = os.path.basename(exe).encode()
+    """This kivlode.exe in this Wine prefix: other builds of it, and other
+    prefixes, may run beside."""
+    target = os.path.abspath(exe).encode()
+    prefix = b"WINEPREFIX=" + os.environ["WINEPREFIX"].encode()
     for entry in os.listdir("/proc"):
         if not entry.isdigit() or int(entry) == os.getpid():
             continue
         try:
             with open("/proc/%s/cmdline" % entry, "rb") as f:
                 argv = f.read().split(b"\0")
+            with open("/proc/%s/environ" % entry, "rb") as f:
+                environ = f.read().split(b"\0")
         except OSError:
             continue
-        if argv and argv[0].lower().endswith(target.lower()):
+        if argv and argv[0] == target and prefix in environ:
             return int(entry)
     return None
 

@@ -100,19 +100,29 @@ def getloc_soak(runs=200):
         env = dict(os.environ, KIVLODE_GPS=server.source)
 
         def run():
-            return subprocess.run(["wine", exe, "-GETLOC"], env=env, stdin=subprocess.DEVNULL,
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120).returncode
+            done = subprocess.run(["wine", exe, "-GETLOC"], env=env, stdin=subprocess.DEVNULL,
+                                  capture_output=True, text=True, timeout=120)
+            if "recorded" not in done.stdout:
+                print("  a run did not record: %s %s" % (done.stdout.strip()[:80], done.stderr.strip()[:200]),
+                      flush=True)
+            return done.returncode
 
         run()  # the notification host starts with the first bubble
         print("getloc, %d runs one after another" % runs)
         start_host, start_server = snapshot("kivlode-shell-host.exe"), rss_kib(linux_pid("wineserver"))
         print("  start: host %s; wineserver RSS %s KiB" % (start_host, start_server), flush=True)
         began = time.monotonic()
-        codes = [run() for _ in range(runs)]
+        codes, times = [], []
+        for _ in range(runs):
+            started = time.monotonic()
+            codes.append(run())
+            times.append(time.monotonic() - started)
         took = time.monotonic() - began
         print("  end:   host %s; wineserver RSS %s KiB" % (snapshot("kivlode-shell-host.exe"),
                                                          rss_kib(linux_pid("wineserver"))))
-        print("  %d runs in %.0f s, exit codes %s" % (runs, took, sorted(set(codes))))
+        times.sort()
+        print("  %d runs in %.0f s, exit codes %s; a run took %.2f s median, %.2f s at most"
+              % (runs, took, sorted(set(codes)), times[len(times) // 2], times[-1]))
 
 
 names = sys.argv[3:] or ["guidance", "getloc"]
