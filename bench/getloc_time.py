@@ -13,8 +13,11 @@ import time
 BUBBLE = r"HKCU\Software\kivLODE\Shell\Notifications\{33765136-8CB9-449A-B099-43ED400AB8FC}\1"
 exe = sys.argv[1]
 runs = int(sys.argv[2]) if len(sys.argv) > 2 else 15
+# The shared captures beside the project, else where this workplace keeps them.
 nmea = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "shared", "nmea",
                     "haicom-305N.log")
+if not os.path.isfile(nmea):
+    nmea = "/work/shared/nmea/haicom-305N.log"
 
 with socket.socket() as s:
     s.bind(("127.0.0.1", 0))

@@ -81,10 +81,15 @@ DWORD WINAPI GpsWorker(LPVOID)
             continue;
         }
         // The refresh event is shared by every process of the program, and
-        // another process's worker may reset it before this one wakes; the
-        // device's own count, looked at on each time-out, catches that.
+        // another process's worker may reset it while this one polls or
+        // paints; the device's own count, looked at after each poll and on
+        // each time-out, catches that.
         polledCount = NewDataCount(device);
         PollOnce(device);
+        if (NewDataCount(device) != polledCount) {
+            polledCount = NewDataCount(device);
+            PollOnce(device);
+        }
     }
     CloseHandle(refreshEvent);
     GPSCloseDevice(device);

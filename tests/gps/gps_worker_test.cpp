@@ -382,21 +382,27 @@ TEST(GpsWorkerTest, ValidFixRepaintsTheWindowAfterPublishingAndSignalling)
 
 // A window whose paint takes half a second: the worker, whose repaint
 // request waits for it, is busy meanwhile.
+std::atomic<bool> painting{false};
+
 LRESULT CALLBACK SlowWindow(HWND window, UINT message, WPARAM w, LPARAM l)
 {
     if (message == WM_PAINT) {
         PAINTSTRUCT ps;
         BeginPaint(window, &ps);
         EndPaint(window, &ps);
+        painting = true;
         Sleep(500);
+        painting = false;
         return 0;
     }
     return DefWindowProcW(window, message, w, l);
 }
 
 // Another process's worker resets the shared refresh event as soon as it is
-// set. Data signalled while this worker paints is then signalled to nobody;
-// the worker must still take it, from its own device.
+// set while this worker paints: that data is then signalled to nobody, and
+// the worker must still take it, from its own device. (The event is shared
+// with the workers of other tests too, so the resetting is kept to the
+// paints.)
 TEST(GpsWorkerTest, DataWhoseSignalAnotherProcessResetIsPolledAllTheSame)
 {
     WNDCLASSW wc{};
@@ -414,7 +420,12 @@ TEST(GpsWorkerTest, DataWhoseSignalAnotherProcessResetIsPolledAllTheSame)
     std::atomic<bool> resetting{true};
     std::thread otherWorker([&] {
         while (resetting) {
-            if (WaitForSingleObject(refresh, 50) == WAIT_OBJECT_0) ResetEvent(refresh);
+            if (WaitForSingleObject(refresh, 20) != WAIT_OBJECT_0) continue;
+            if (painting) {
+                ResetEvent(refresh);
+            } else {
+                Sleep(5);  // this worker takes it
+            }
         }
     });
     // Three epochs 0.2 s apart, then silence: whichever the worker sees
