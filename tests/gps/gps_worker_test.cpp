@@ -439,7 +439,10 @@ TEST(GpsWorkerTest, DataWhoseSignalAnotherProcessResetIsPolledAllTheSame)
     AppState.mainWindow = nullptr;
     resetting = false;
     otherWorker.join();
-    EXPECT_TRUE(StopWorkerWithin(1000));
+    // A repaint it asked for may still be waiting for this thread.
+    StopGpsWorker();
+    EXPECT_TRUE(kivlode_test::PumpUntil(
+        [] { return WaitForSingleObject(AppState.workerThread, 0) == WAIT_OBJECT_0; }, 2000));
     DestroyWindow(window);
     CloseHandle(refresh);
 }
