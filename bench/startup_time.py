@@ -9,7 +9,9 @@ a real gpsd (fed a capture by gpsfake) holds a current fix.
           Goals: stored within 1.3 x, whole run within 1.6 x the trivial
           program's cold start through the launcher.
   warm    the prefix's server and processes up. Goals: directly within 2 x,
-          through the launcher within 3 x the trivial program run directly.
+          through the launcher within 3 x the trivial program run directly
+          (its output read, as out=$(kivlode -GETLOC) does; and its errors
+          too, which the launcher then copies through a file of its own).
   first   a persistent server with no desktop process: the first program
           after the server started, a program after the desktop process of
           the last one has ended, and the first program in a prefix just
@@ -178,7 +180,9 @@ try:
     for _ in range(rounds * 2):
         for name, command, getloc, launched in (("warm trivial, direct", trivial_direct, False, False),
                                                 ("warm -GETLOC, direct", getloc_direct, True, False),
-                                                ("warm -GETLOC, launcher", getloc_launcher, True, True)):
+                                                ("warm -GETLOC, launcher", getloc_launcher, True, False),
+                                                ("warm -GETLOC, launcher, errors read", getloc_launcher,
+                                                 True, True)):
             time.sleep(0.3)
             record(name, timed(command, env, launched), getloc)
 
@@ -215,7 +219,7 @@ finally:
     gpsfake.wait()
 
 for name, values in results.items():
-    print("%-32s %s  (%d runs)" % (name, figures(values), len(values)))
+    print("%-38s %s  (%d runs)" % (name, figures(values), len(values)))
 
 
 def ratio(label, name, anchor, goal):
@@ -231,6 +235,7 @@ ratio("cold -GETLOC stored / cold trivial (launcher)", "cold -GETLOC, launcher, 
 ratio("cold -GETLOC whole / cold trivial (launcher)", "cold -GETLOC, launcher", "cold trivial, launcher", 1.6)
 ratio("warm -GETLOC direct / warm trivial direct", "warm -GETLOC, direct", "warm trivial, direct", 2.0)
 ratio("warm -GETLOC launcher / warm trivial direct", "warm -GETLOC, launcher", "warm trivial, direct", 3.0)
+ratio("  the same, errors read too", "warm -GETLOC, launcher, errors read", "warm trivial, direct", 3.0)
 ratio("first after server: -GETLOC / trivial", "first after server: -GETLOC", "first after server: trivial", 2.0)
 ratio("desktop gone: -GETLOC / trivial", "desktop gone: -GETLOC", "desktop gone: trivial", 2.0)
 ratio("after a boot: -GETLOC / trivial", "after a boot: -GETLOC", "after a boot: trivial", 2.0)
