@@ -13,16 +13,30 @@ namespace {
 
 constexpr DWORD STATUS_DEFAULT_TIMEOUT_MS = 10000;
 
-const char USAGE[] =
-    "Usage: kivlode-cli where [--json]\n"
-    "       kivlode-cli status [--json] [--watch] [--timeout S]\n"
-    "       kivlode-cli record\n"
-    "       kivlode-cli --version\n";
+// The name the user typed: the launcher runs this program for its own words
+// and says so in KIVLODE_COMMAND; run directly, it is kivlode-cli.
+std::string CommandName()
+{
+    wchar_t name[64] = L"";
+    const DWORD length = GetEnvironmentVariableW(L"KIVLODE_COMMAND", name, ARRAYSIZE(name));
+    if (length == 0 || length >= ARRAYSIZE(name))
+        return "kivlode-cli";
+    return Utf8(name);
+}
+
+std::string UsageText()
+{
+    const std::string name = CommandName();
+    return "Usage: " + name + " where [--json]\n"
+           "       " + name + " status [--json] [--watch] [--timeout S]\n"
+           "       " + name + " record\n"
+           "       " + name + " --version\n";
+}
 
 int Usage(const char* word, const std::string& problem)
 {
     PrintError(word, problem);
-    PrintOut(USAGE);
+    PrintOut(UsageText());
     return EXIT_USAGE;
 }
 
@@ -94,7 +108,7 @@ int wmain(int argc, wchar_t** argv)
         return 0;
     }
     if (word == L"--help") {
-        PrintOut(USAGE);
+        PrintOut(UsageText());
         return 0;
     }
     return Usage("cli", word.empty() ? "which word?" : "unknown word " + Utf8(word));

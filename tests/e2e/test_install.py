@@ -4,6 +4,7 @@ real gpsd, the desktop entries and icons, the Bluetooth recorder against a
 stand-in bluetoothctl, and --uninstall removing exactly what was put there."""
 import json
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -154,12 +155,17 @@ class Installed(unittest.TestCase):
             cases = [
                 (["link", "COM3", "/dev/null"], None, 0, "COM3 is now /dev/null", ""),
                 (["link", "COM3", "/dev/no-such-device"], None, 2, "", "no device /dev/no-such-device"),
-                (["link", "LPT1", "/dev/null"], None, 2, "", "not a serial port"),
+                (["link", "LPT1", "/dev/null"], None, 2, "", "not a serial port COM1 to COM255"),
+                (["link", "COM256", "/dev/null"], None, 2, "", "'COM256' is not a serial port COM1 to COM255"),
+                (["link", "COM0", "/dev/null"], None, 2, "", "not a serial port COM1 to COM255"),
+                (["link", "com255", "/dev/null"], None, 0, "COM255 is now /dev/null", ""),
                 (["--version"], None, 0, "kivlode " + self.version, ""),
                 (["--help"], None, 0, "kivlode status [--json] [--watch] [--timeout S]", ""),
                 (["where"], None, 3, "", "no place is recorded yet"),
                 (["where", "--json"], None, 3, "", "no place is recorded yet"),
-                (["where", "--nonsense"], None, 64, "Usage:", "unknown option --nonsense"),
+                (["where", "--nonsense"], None, 64, "Usage: kivlode where [--json]", "unknown option --nonsense"),
+                (["status", "--timeout", "abc"], None, 64, "\n       kivlode status [--json]", "--timeout takes whole seconds"),
+                (["record", "now"], None, 64, "\n       kivlode record\n", "kivlode record: takes no options"),
                 (["status"], "gpsd:127.0.0.1:29470", 2, "", "cannot be used"),
                 (["status", "--timeout", "2"], NO_RECEIVER, 3, "", "no fix from gpsd://127.0.0.1:9 within 2 s"),
                 (["status", "--timeout", "0"], NO_RECEIVER, 64, "", "--timeout takes whole seconds"),
@@ -174,6 +180,8 @@ class Installed(unittest.TestCase):
                     self.assertEqual(done.returncode, code, stdout + stderr)
                     self.assertIn(out, stdout)
                     self.assertIn(err, stderr)
+                    # The user typed kivlode: no text names the program behind it.
+                    self.assertNotIn("kivlode-cli", stdout + stderr)
             self.assertEqual(os.readlink(os.path.join(self.prefix, "dosdevices", "com3")), "/dev/null")
 
             # The place just recorded, as text and as JSON, is the registry's.
@@ -222,6 +230,28 @@ class Installed(unittest.TestCase):
                 self.assertIn(problem, done.stderr.decode())
                 self.reg("delete", key)
 
+    def test_1_help_and_guides_say_what_the_program_takes(self):
+        done = self.kivlode("status", gps="nonsense")
+        self.assertEqual(done.returncode, 2, done.stderr)
+        forms = re.search(r"use (gpsd://\S+), (serial:\S+) or (file:\S+)$", done.stderr.decode().strip())
+        self.assertIsNotNone(forms, done.stderr)
+        help_text = self.kivlode("--help").stdout.decode()
+        with open(os.path.join(ROOT, "README.md")) as f:
+            readme = f.read()
+        with open(os.path.join(ROOT, "docs", "windows.txt")) as f:
+            windows_guide = f.read()
+        for form in forms.groups():
+            for name, text in [("--help", help_text), ("README.md", readme), ("docs/windows.txt", windows_guide)]:
+                with self.subTest(form=form, text=name):
+                    self.assertIn(form, text)
+        # The exit codes of each word, as --help and the README's table give them.
+        for word in ("record", "where", "status"):
+            with self.subTest(word=word):
+                entry = re.search(r"(?ms)^  kivlode %s\b.*?(?=^  kivlode |^\n)" % word, help_text).group(0)
+                row = re.search(r"(?m)^\| `kivlode %s\b[^|]*\|[^|]*\| ([^|]*) \|$" % word, readme).group(1)
+                self.assertEqual(set(re.findall(r"\b(\d)\b", entry.split("exit", 1)[1])),
+                                 set(re.findall(r"(?:^|; )(\d)\b", row)), (entry, row))
+
     def test_3_record_without_a_fix_in_time(self):
         started = time.monotonic()
         done = self.kivlode("record", gps=NO_RECEIVER, timeout=150)
@@ -252,7 +282,9 @@ class Installed(unittest.TestCase):
         done = subprocess.run(["systemd-analyze", "verify", unit], capture_output=True, text=True)
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
         with open(unit) as f:
-            self.assertIn('ExecStart="%s/kivlode-car-recorder" 00:11:22:33:44:55' % self.lib, f.read())
+            text = f.read()
+        self.assertIn('ExecStart="%s/kivlode-car-recorder" 00:11:22:33:44:55' % self.lib, text)
+        self.assertIn("EnvironmentFile=-%h/.config/kivlode/environment\n", text)
 
     def test_2_car_recorder_against_a_stand_in_bluetoothctl(self):
         fixture = write_fixture("install-car.nmea", [epoch(seconds_hms(9 * 3600, s), (47.25, 8.5)) for s in range(5)])
@@ -268,8 +300,13 @@ class Installed(unittest.TestCase):
                 with open(os.path.join(stand_in, "bluetoothctl"), "w") as f:
                     f.write(STAND_IN_BLUETOOTHCTL)
                 os.chmod(os.path.join(stand_in, "bluetoothctl"), 0o755)
+                # The source reaches the recorder only through the unit's
+                # environment file, read here as the user manager reads it.
+                write_unit_environment(self.home, {"KIVLODE_GPS": "file:" + fixture})
                 env = dict(self.env, PATH=stand_in + os.pathsep + self.env["PATH"], KIVLODE_CAR_POLL="0.2",
-                           KIVLODE_COMMAND=self.bin, KIVLODE_GPS="file:" + fixture, PLAYS=script)
+                           KIVLODE_COMMAND=self.bin, PLAYS=script)
+                env.pop("KIVLODE_GPS", None)
+                env.update(unit_environment(self.home))
                 recorder = subprocess.Popen([os.path.join(self.lib, "kivlode-car-recorder"), "00:11:22:33:44:55"],
                                             env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                             stderr=subprocess.STDOUT)
@@ -304,6 +341,39 @@ class Installed(unittest.TestCase):
                           os.listdir(os.path.join(self.home, p))})
         self.assertTrue(self.home_before <= left)
         self.assertTrue(os.path.isdir(self.prefix), "the prefix, with the recorded place, stays")
+
+
+def unit_environment_file(home):
+    """The car unit's EnvironmentFile=, with %h as the user manager expands it."""
+    with open(os.path.join(home, ".config", "systemd", "user", "kivlode-car.service")) as f:
+        for line in f.read().splitlines():
+            if line.startswith("EnvironmentFile="):
+                return line.split("=", 1)[1].lstrip("-").replace("%h", home)
+    raise AssertionError("the car unit names no environment file")
+
+
+def write_unit_environment(home, values):
+    path = unit_environment_file(home)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        f.write("# set by the install test\n")
+        for name, value in values.items():
+            f.write('%s="%s"\n' % (name, value))
+
+
+def unit_environment(home):
+    """NAME=VALUE lines, quotes taken off, comments and blank lines skipped."""
+    values = {}
+    with open(unit_environment_file(home)) as f:
+        for line in f.read().splitlines():
+            line = line.strip()
+            if not line or line[0] in "#;":
+                continue
+            name, value = line.split("=", 1)
+            if len(value) >= 2 and value[0] == value[-1] and value[0] in "'\"":
+                value = value[1:-1]
+            values[name.strip()] = value
+    return values
 
 
 # Answers "bluetoothctl info ADDRESS" with the next line of $PLAYS, "yes" or
