@@ -30,13 +30,12 @@ void WriteBubbleToStandardOutput()
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     if (out == nullptr || out == INVALID_HANDLE_VALUE)
         return;
-    SHNOTIFICATIONDATA data{};
-    data.cbStruct = SHNOTIFICATIONDATA_DEVICE_SIZE;
-    if (SHNotificationGetData(&SAVE_LOCATION_BUBBLE_CLASS, SAVE_LOCATION_BUBBLE_ID, &data) != S_OK)
+    // This run's own words: the shared bubble may hold another run's by now.
+    const SaveLocationBubbleText& posted = LastPostedBubble();
+    if (posted.title.empty())
         return;
-    std::wstring text = data.pszTitle != nullptr ? data.pszTitle : L"";
-    text += L"\n";
-    const std::wstring body = kivlode::shell::HtmlToText(data.pszHTML != nullptr ? data.pszHTML : L"");
+    std::wstring text = posted.title + L"\n";
+    const std::wstring body = kivlode::shell::HtmlToText(posted.html);
     size_t start = 0;
     while (start < body.size()) {
         size_t end = body.find(L"\r\n", start);

@@ -2,7 +2,7 @@
 // from a terminal or a script.
 #pragma once
 
-// Writes the bubble's title and, indented by two spaces, each line of its
-// text to standard output as UTF-8, as the shell holds the bubble now.
-// Writes nothing when there is no standard output or no such bubble.
+// Writes the title and, indented by two spaces, each line of the text this
+// run last gave its bubble to standard output as UTF-8. Writes nothing when
+// there is no standard output or the run posted nothing.
 void WriteBubbleToStandardOutput();

@@ -17,6 +17,8 @@ constexpr WPARAM DISMISS_COMMAND = 100;
 constexpr ULONGLONG OWN_FIX_CHECK_MS = 250;
 constexpr size_t ERROR_HTML_CAPACITY = 1200;
 
+SaveLocationBubbleText lastPosted;
+
 // AppState.instance belongs to the guidance mode; the run finds its icon in
 // the module of its own process.
 HICON LoadProgramIcon()
@@ -35,6 +37,7 @@ void PostWaitingBubble()
     data.clsid = SAVE_LOCATION_BUBBLE_CLASS;
     data.pszHTML = L"<html><body>Waiting for GPS Fix...</body></html>";
     data.pszTitle = L"kivLODE - Saving Location...";
+    lastPosted = {data.pszTitle, data.pszHTML};
     SHNotificationAdd(&data);
 }
 
@@ -50,6 +53,7 @@ void UpdateBubble(LPCWSTR title, LPCWSTR html)
     data.hicon = LoadProgramIcon();
     data.rgskn[0].pszTitle = L"Dismiss";
     data.rgskn[0].skc.wpCmd = DISMISS_COMMAND;
+    lastPosted = {title, html};
     SHNotificationUpdate(RESULT_UPDATE_MASK, &data);
 }
 
@@ -132,6 +136,11 @@ void ShowRecordedFix(const GPS_POSITION& fix)
 }
 
 }  // namespace
+
+const SaveLocationBubbleText& LastPostedBubble()
+{
+    return lastPosted;
+}
 
 SaveLocationOutcome SaveLocationRun()
 {

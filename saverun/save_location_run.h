@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 // Identity of the run's bubble; every run posts and updates the same one.
 inline constexpr CLSID SAVE_LOCATION_BUBBLE_CLASS = {
     0x33765136, 0x8CB9, 0x449A, {0xB0, 0x99, 0x43, 0xED, 0x40, 0x0A, 0xB8, 0xFC}};
@@ -16,6 +18,14 @@ inline constexpr DWORD SAVE_LOCATION_WAIT_MS = 60000;
 // command-line companion turns it into its own exit codes. UnusableSetting:
 // the GPS source setting can never work, so the run did not wait.
 enum class SaveLocationOutcome { Recorded, TimedOut, StoreRefused, UnusableSetting };
+
+// What this run last gave the shell for its bubble. The bubble is shared:
+// by the time the run ends, another run may have replaced its text.
+struct SaveLocationBubbleText {
+    std::wstring title;
+    std::wstring html;
+};
+const SaveLocationBubbleText& LastPostedBubble();
 
 // Posts the waiting bubble, waits for a valid fix of this process's worker,
 // stores it and shows it, or shows the time-out (with the last cause the

@@ -2,9 +2,12 @@
 with its own receiver that sends one fix and then falls silent, alone or
 beside an open guidance window. Every run records (a run that missed its
 fix would wait the full 60 s), and the stored record is always one
-connection's fix whole. Also: a later epoch with a time alone never dates an
+connection's fix whole. Each run prints its own outcome: the fix its own
+connection sent, whatever another run has put in the shared bubble since.
+Also: a later epoch with a time alone never dates an
 older position."""
 import os
+import re
 import subprocess
 import sys
 import time
@@ -19,17 +22,28 @@ WINDOW_PLACE = (47.25, 8.5)
 # A run that records ends long before the 60-s time-out.
 RECORDED_WITHIN_S = 40
 
-# name, runs at once, rounds, guidance window open
+# name, runs at once, rounds, guidance window open, seconds between the fixes
 CASES = [
-    ("ten runs at once", 10, 3, False),
-    ("runs beside a window", 4, 2, True),
+    ("ten runs at once", 10, 3, False, 0.3),
+    ("ten runs whose fixes come together", 10, 3, False, 0.0),
+    ("runs beside a window", 4, 2, True, 0.3),
 ]
 
 
 def start_run(source):
     env = e2e.wine_env(gps=source)
     return subprocess.Popen(["wine", e2e.KIVLODE_EXE, "-GETLOC"], env=env, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+
+
+def printed_fix(output):
+    """The fix a run printed from its bubble, as the record holds it."""
+    found = re.search(r"^kivLODE data recorded!\n.*^  Time: (\d+):(\d+):(\d+) UTC\n  Lat: (-?[\d.]+) ?\n"
+                      r"  Long: ?(-?[\d.]+)$", output, re.M | re.S)
+    if found is None:
+        return None
+    hour, minute, second, lat, lon = found.groups()
+    return round(float(lat), 6), round(float(lon), 6), (int(hour), int(minute), int(second))
 
 
 def record_fix(record):
@@ -44,18 +58,22 @@ def sent_fix(k, round_number):
 
 
 class GetLocTogether(unittest.TestCase):
-    def run_rounds(self, runs, rounds):
+    def run_rounds(self, runs, rounds, gap):
         for round_number in range(rounds):
             e2e.write_sentinel()
-            with GpsdLike(one_fix_each(round_number, together=runs, gap=0.3)) as server:
+            with GpsdLike(one_fix_each(round_number, together=runs, gap=gap)) as server:
                 started = time.monotonic()
                 programs = [start_run(server.source) for _ in range(runs)]
                 took = []
+                outputs = []
                 for program in programs:
-                    code = program.wait(timeout=120)
+                    outputs.append(program.communicate(timeout=120)[0].decode("utf-8", "replace"))
                     took.append(time.monotonic() - started)
-                    self.assertEqual(code, 1)
+                    self.assertEqual(program.returncode, 1)
                 connections = server.connections
+            printed = [printed_fix(output.replace("\r\n", "\n")) for output in outputs]
+            for fix, output in zip(printed, outputs):
+                self.assertIsNotNone(fix, "round %d: a run printed %r" % (round_number, output))
             self.assertGreaterEqual(connections, runs)
             self.assertLess(max(took), RECORDED_WITHIN_S,
                             "round %d: a run waited for a fix its own receiver had sent (%s)"
@@ -63,13 +81,21 @@ class GetLocTogether(unittest.TestCase):
             stored = record_fix(e2e.destination())
             whole = [sent_fix(k, round_number) for k in range(connections)]
             self.assertIn(stored, whole, "round %d: the record is no connection's fix" % round_number)
+            # Each connection sent a fix of its own, so runs that each print
+            # their own print as many different fixes, one of them the last
+            # writer's, the record's.
+            rounded = [(round(lat, 6), round(lon, 6), when) for lat, lon, when in whole]
+            for fix in printed:
+                self.assertIn(fix, rounded, "round %d: a run printed no connection's fix" % round_number)
+            self.assertEqual(len(set(printed)), runs, "round %d: runs printed the same fix: %s" % (round_number, printed))
+            self.assertIn((round(stored[0], 6), round(stored[1], 6), stored[2]), printed)
             self.assertEqual(e2e.bubble()["title"], "kivLODE data recorded!")
 
     def test_every_run_records_a_whole_fix_of_its_own(self):
-        for name, runs, rounds, window_open in CASES:
+        for name, runs, rounds, window_open, gap in CASES:
             with self.subTest(name):
                 if not window_open:
-                    self.run_rounds(runs, rounds)
+                    self.run_rounds(runs, rounds, gap)
                     continue
                 track = e2e.write_fixture(
                     "together_window.nmea",
@@ -77,7 +103,7 @@ class GetLocTogether(unittest.TestCase):
                 with e2e.Program(gps=e2e.file_source(track, ",loop")):
                     self.assertIsNotNone(e2e.wait_for_window())
                     time.sleep(2)  # the window's worker has signalled its fixes
-                    self.run_rounds(runs, rounds)
+                    self.run_rounds(runs, rounds, gap)
 
     def test_a_later_time_alone_dates_no_older_position(self):
         # RMC with a fix but no date; 2 s later a ZDA only; then a dated fix.
