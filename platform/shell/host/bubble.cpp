@@ -91,7 +91,9 @@ void Bubble::Show(const NotificationRecord& record)
         SetTimer(window_, kDropTimer, kDropStepMs, nullptr);
     } else {
         SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        InvalidateRect(window_, nullptr, TRUE);
+        // The body was moved without a repaint: where it grew over the old
+        // frame line, it would keep showing it. Redraw it with the bubble.
+        RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
     }
 }
 

@@ -299,6 +299,54 @@ TEST_F(NotificationsTest, TheBubbleDropsFromTheTopAndShowsIconTitleTextAndSoftKe
     EXPECT_FALSE(IsWindow(keys)) << "the soft keys go with their bubble";
 }
 
+// Rows below the title band that show the bubble's border colour across
+// most of the width: a frame line drawn inside the body.
+int LinesThroughTheBody(HWND bubble)
+{
+    const RECT rect = WindowRect(bubble);
+    const Picture picture = ScreenPicture(rect);
+    const int titleBand = MulDiv(24, DeviceScreen().dpi, 96);
+    int lines = 0;
+    for (int y = titleBand + 1; y < picture.height - 1; ++y) {
+        int border = 0;
+        for (int x = 1; x < picture.width - 1; ++x)
+            border += picture.at(x, y) == 0x60708C;
+        lines += border > picture.width / 2;
+    }
+    return lines;
+}
+
+TEST_F(NotificationsTest, ABubbleThatGrowsOrShrinksAtRestIsDrawnWhole)
+{
+    Forget({16});
+    const DEVICESCREEN& screen = DeviceScreen();
+    // (text given, body shown): the bubble at rest takes each in turn.
+    const std::pair<LPCWSTR, LPCWSTR> bodies[] = {
+        {L"<html><body>Waiting</body></html>", L"Waiting"},
+        {L"<html><body>One<br/>Two<br/>Three<br/>Four</body></html>", L"One\r\nTwo\r\nThree\r\nFour"},
+        {L"<html><body>Short again</body></html>", L"Short again"},
+        {L"<html><body>A<br/>B<br/>C</body></html>", L"A\r\nB\r\nC"},
+    };
+    ASSERT_EQ(Post(16, L"Growing bubble", bodies[0].first, 30), S_OK);
+    HWND bubble = WaitForBubble(L"Growing bubble");
+    ASSERT_NE(bubble, nullptr);
+    for (const auto& [html, shown] : bodies) {
+        SCOPED_TRACE(testing::Message() << "showing " << testing::PrintToString(std::wstring(shown)));
+        ASSERT_EQ(Post(16, L"Growing bubble", html, 30), S_OK);
+        EXPECT_TRUE(PumpUntil(
+            [&] { return WindowRect(bubble).top == screen.workArea.top && BodyText(bubble) == shown; },
+            kBubbleWaitMs));
+        // What is drawn at rest, once the display has caught up.
+        PumpUntil([] { return false; }, 500);
+        PumpUntil([&] { return LinesThroughTheBody(bubble) == 0; }, 2000);
+        const RECT rect = WindowRect(bubble);
+        EXPECT_EQ(LinesThroughTheBody(bubble), 0)
+            << "a frame line inside the body of a bubble " << rect.bottom - rect.top << " pixels high";
+    }
+    Forget({16});
+    EXPECT_TRUE(WaitForNoBubble(L"Growing bubble"));
+}
+
 TEST_F(NotificationsTest, TheBubbleStaysForItsDurationAndTheNotificationLivesOn)
 {
     Forget({16});
