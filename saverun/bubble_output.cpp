@@ -1,7 +1,6 @@
 #include "saverun/bubble_output.h"
 
 #include "platform/shell/html_text.h"
-#include "platform/shell/shell.h"
 #include "saverun/save_location_run.h"
 
 #include <windows.h>
