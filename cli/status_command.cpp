@@ -92,7 +92,7 @@ int RunStatus(bool json, bool watch, DWORD timeoutMs)
 {
     // A setting that can never work is said at once, not after the wait.
     std::wstring origin;
-    const std::wstring settingText = gpsid::ReadSourceSettingText(&origin);
+    const std::wstring settingText = kivlode::gpsid::ReadSourceSettingText(&origin);
     GPS_SOURCE_STATE source{};
     source.dwSize = sizeof source;
     GPSGetSourceState(&source);

@@ -6,7 +6,7 @@
 #include "platform/ce/report.h"
 #include "platform/gpsid/source_state.h"
 
-namespace gpsid {
+namespace kivlode::gpsid {
 namespace {
 
 constexpr int64_t kFirstRetryMs = 250;
@@ -183,4 +183,4 @@ void Device::Read(FixState* state, InputCounters* counters, uint64_t* connection
     if (outages) *outages = outages_;
 }
 
-}  // namespace gpsid
+}  // namespace kivlode::gpsid

@@ -15,7 +15,7 @@
 #include "platform/gpsid/nmea/nmea_decoder.h"
 #include "platform/gpsid/source_setting.h"
 
-namespace gpsid {
+namespace kivlode::gpsid {
 
 struct Device {
     Device(const SourceSetting& setting, HANDLE newData);
@@ -89,4 +89,4 @@ SourceRun RunFileSource(Device& device);
 SourceRun RunGpsdSource(Device& device);
 SourceRun RunSerialSource(Device& device);
 
-}  // namespace gpsid
+}  // namespace kivlode::gpsid

@@ -6,7 +6,7 @@
 #include "platform/ce/wine.h"
 #include "platform/gpsid/device.h"
 
-namespace gpsid {
+namespace kivlode::gpsid {
 namespace {
 
 // A stream has finished its epoch when it has been quiet this long.
@@ -161,4 +161,4 @@ SourceRun RunFileSource(Device& device)
     return ReplayCapture(device, file);
 }
 
-}  // namespace gpsid
+}  // namespace kivlode::gpsid

@@ -15,7 +15,7 @@
 #include "platform/gpsid/source_state.h"
 #include "platform/gpsid/time/civil_date.h"
 
-namespace gpsid {
+namespace kivlode::gpsid {
 namespace {
 
 // Never destroyed: the program does not wait for its worker, which may
@@ -171,9 +171,9 @@ void FillPosition(const FixState& s, int64_t nowMs, int64_t maximumAgeMs, GPS_PO
 }
 
 }  // namespace
-}  // namespace gpsid
+}  // namespace kivlode::gpsid
 
-using namespace gpsid;
+using namespace kivlode::gpsid;
 
 HANDLE GPSOpenDevice(HANDLE newDataEvent, HANDLE, const WCHAR* name, DWORD flags)
 {

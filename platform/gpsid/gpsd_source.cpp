@@ -9,7 +9,7 @@
 #include "platform/ce/report.h"
 #include "platform/gpsid/device.h"
 
-namespace gpsid {
+namespace kivlode::gpsid {
 namespace {
 
 constexpr DWORD kConnectTimeoutMs = 3000;
@@ -144,4 +144,4 @@ SourceRun RunGpsdSource(Device& device)
     }
 }
 
-}  // namespace gpsid
+}  // namespace kivlode::gpsid

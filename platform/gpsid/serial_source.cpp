@@ -5,7 +5,7 @@
 #include "platform/ce/report.h"
 #include "platform/gpsid/device.h"
 
-namespace gpsid {
+namespace kivlode::gpsid {
 namespace {
 
 // 8N1 at the setting's baud rate, no flow control; ReadFile returns as soon
@@ -76,4 +76,4 @@ SourceRun RunSerialSource(Device& device)
     return {delivered, false};
 }
 
-}  // namespace gpsid
+}  // namespace kivlode::gpsid

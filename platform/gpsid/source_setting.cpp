@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace gpsid {
+namespace kivlode::gpsid {
 namespace {
 
 const wchar_t kDefault[] = L"gpsd://127.0.0.1:2947";
@@ -291,4 +291,4 @@ std::wstring SourcePlace(const SourceSetting& setting)
     return L"gpsd at " + (ipv6 ? L"[" + host + L"]" : host) + L":" + std::to_wstring(setting.port);
 }
 
-}  // namespace gpsid
+}  // namespace kivlode::gpsid

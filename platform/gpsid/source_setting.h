@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace gpsid {
+namespace kivlode::gpsid {
 
 struct SourceSetting {
     enum class Kind { Gpsd, Serial, File } kind = Kind::Gpsd;
@@ -35,4 +35,4 @@ std::wstring ReadSourceSettingText(std::wstring* origin);
 // port COM3", "the capture file /home/me/walk.nmea" (the path as written).
 std::wstring SourcePlace(const SourceSetting& setting);
 
-}  // namespace gpsid
+}  // namespace kivlode::gpsid

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
-namespace gpsid {
+namespace kivlode::gpsid {
 namespace {
 
 struct Noted {
@@ -51,4 +51,4 @@ bool NotedSourceState(GPS_SOURCE_STATE* state)
     return true;
 }
 
-}  // namespace gpsid
+}  // namespace kivlode::gpsid

@@ -6,7 +6,7 @@
 
 #include "platform/gpsid/gpsid_source_state.h"
 
-namespace gpsid {
+namespace kivlode::gpsid {
 
 void NoteSourceState(GPS_SOURCE_CONDITION condition, const std::wstring& cause, const std::wstring& origin);
 // The origin stays as noted at open.
@@ -17,4 +17,4 @@ void CopySourceText(const std::wstring& text, WCHAR* out);
 // The caller knows whether a device is open.
 bool NotedSourceState(GPS_SOURCE_STATE* state);
 
-}  // namespace gpsid
+}  // namespace kivlode::gpsid

@@ -8,7 +8,7 @@
 
 #include "platform/gpsid/time/civil_date.h"
 
-namespace gpsid {
+namespace kivlode::gpsid {
 namespace {
 
 using nlohmann::json;
@@ -230,4 +230,4 @@ bool GpsdDecoder::Report(std::string_view line, int64_t nowMs)
     return true;
 }
 
-}  // namespace gpsid
+}  // namespace kivlode::gpsid

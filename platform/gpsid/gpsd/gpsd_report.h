@@ -8,7 +8,7 @@
 
 #include "platform/gpsid/nmea/fix_state.h"
 
-namespace gpsid {
+namespace kivlode::gpsid {
 
 class GpsdDecoder {
 public:
@@ -69,4 +69,4 @@ private:
     int64_t lastEpochMs_ = -1;
 };
 
-}  // namespace gpsid
+}  // namespace kivlode::gpsid

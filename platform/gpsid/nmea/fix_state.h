@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-namespace gpsid {
+namespace kivlode::gpsid {
 
 template <typename T>
 struct Stamped {
@@ -90,4 +90,4 @@ struct InputCounters {
     uint64_t epochs = 0;
 };
 
-}  // namespace gpsid
+}  // namespace kivlode::gpsid

@@ -2,7 +2,7 @@
 
 #include "platform/gpsid/time/civil_date.h"
 
-namespace gpsid {
+namespace kivlode::gpsid {
 namespace {
 
 constexpr int kDayMs = 24 * 60 * 60 * 1000;
@@ -261,4 +261,4 @@ bool NmeaDecoder::EndEpoch(int64_t nowMs)
     return true;
 }
 
-}  // namespace gpsid
+}  // namespace kivlode::gpsid

@@ -11,7 +11,7 @@
 #include "platform/gpsid/nmea/fix_state.h"
 #include "platform/gpsid/nmea/sentence.h"
 
-namespace gpsid {
+namespace kivlode::gpsid {
 
 // Splits a byte stream into lines. A '$' always starts a new line, so a
 // sentence cut short by a lost line end is not glued to the next one.
@@ -132,4 +132,4 @@ private:
     std::optional<int> lastTimeOfDayMs_;
 };
 
-}  // namespace gpsid
+}  // namespace kivlode::gpsid

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string_view>
 
-namespace gpsid {
+namespace kivlode::gpsid {
 namespace {
 
 constexpr int kMaxFields = 40;
@@ -535,4 +535,4 @@ SentenceVerdict ParseSentence(std::string_view line, Sentence* out)
     return SentenceVerdict::Accepted;
 }
 
-}  // namespace gpsid
+}  // namespace kivlode::gpsid

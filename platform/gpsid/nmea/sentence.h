@@ -9,7 +9,7 @@
 
 #include "platform/gpsid/nmea/fix_state.h"
 
-namespace gpsid {
+namespace kivlode::gpsid {
 
 enum class SentenceType { Rmc, Gga, Gll, Gsa, Gsv, Vtg, Zda };
 
@@ -63,4 +63,4 @@ constexpr std::size_t kMaxSentenceLength = 120;
 // line: one line without its line end. out is set when Accepted.
 SentenceVerdict ParseSentence(std::string_view line, Sentence* out);
 
-}  // namespace gpsid
+}  // namespace kivlode::gpsid

@@ -1,6 +1,6 @@
 #include "platform/gpsid/time/civil_date.h"
 
-namespace gpsid {
+namespace kivlode::gpsid {
 
 // Howard Hinnant's days_from_civil and civil_from_days.
 int64_t DaysFromCivil(int year, int month, int day)
@@ -32,4 +32,4 @@ int DayOfWeek(int year, int month, int day)
     return static_cast<int>(days >= -4 ? (days + 4) % 7 : (days + 5) % 7 + 6);
 }
 
-}  // namespace gpsid
+}  // namespace kivlode::gpsid

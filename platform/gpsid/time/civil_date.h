@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace gpsid {
+namespace kivlode::gpsid {
 
 // Days from 1970-01-01 of a civil date, and back; valid for any year of the
 // proleptic Gregorian calendar.
@@ -13,4 +13,4 @@ void CivilFromDays(int64_t days, int* year, int* month, int* day);
 // 0 = Sunday.
 int DayOfWeek(int year, int month, int day);
 
-}  // namespace gpsid
+}  // namespace kivlode::gpsid

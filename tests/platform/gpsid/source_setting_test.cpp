@@ -10,8 +10,8 @@ using namespace kivlode_test;
 
 namespace {
 
-using gpsid::ParseSourceSetting;
-using gpsid::SourceSetting;
+using kivlode::gpsid::ParseSourceSetting;
+using kivlode::gpsid::SourceSetting;
 
 SourceSetting Parsed(const std::wstring& text)
 {
@@ -107,10 +107,10 @@ TEST(SourceSettingTest, ReadFromTheEnvironmentFirst)
 {
     SetEnvironmentVariableW(L"KIVLODE_GPS", L"serial:COM4");
     std::wstring origin;
-    EXPECT_EQ(gpsid::ReadSourceSettingText(&origin), L"serial:COM4");
+    EXPECT_EQ(kivlode::gpsid::ReadSourceSettingText(&origin), L"serial:COM4");
     EXPECT_EQ(origin, L"KIVLODE_GPS");
     SetEnvironmentVariableW(L"KIVLODE_GPS", nullptr);
-    EXPECT_EQ(gpsid::ReadSourceSettingText(&origin), L"gpsd://127.0.0.1:2947");
+    EXPECT_EQ(kivlode::gpsid::ReadSourceSettingText(&origin), L"gpsd://127.0.0.1:2947");
     EXPECT_EQ(origin, L"the default");
 }
 
@@ -139,17 +139,17 @@ TEST(SourceSettingTest, SourcesThatAreNotThereSayWhat)
     for (const auto& c : cases) {
         SourceSetting s = Parsed(c.setting);
         std::wstring problem;
-        EXPECT_EQ(gpsid::SourceIsThere(s, &problem), c.there) << testing::PrintToString(c.setting);
+        EXPECT_EQ(kivlode::gpsid::SourceIsThere(s, &problem), c.there) << testing::PrintToString(c.setting);
         EXPECT_EQ(problem, c.says) << testing::PrintToString(c.setting);
     }
 }
 
 TEST(SourceSettingTest, PlacesInWords)
 {
-    EXPECT_EQ(gpsid::SourcePlace(Parsed(L"gpsd://127.0.0.1:2947")), L"gpsd at 127.0.0.1:2947");
-    EXPECT_EQ(gpsid::SourcePlace(Parsed(L"gpsd://[::1]:2948")), L"gpsd at [::1]:2948");
-    EXPECT_EQ(gpsid::SourcePlace(Parsed(L"serial:COM3,9600")), L"the serial port COM3");
-    EXPECT_EQ(gpsid::SourcePlace(Parsed(L"file:/home/me/walk.nmea,loop")), L"the capture file /home/me/walk.nmea");
+    EXPECT_EQ(kivlode::gpsid::SourcePlace(Parsed(L"gpsd://127.0.0.1:2947")), L"gpsd at 127.0.0.1:2947");
+    EXPECT_EQ(kivlode::gpsid::SourcePlace(Parsed(L"gpsd://[::1]:2948")), L"gpsd at [::1]:2948");
+    EXPECT_EQ(kivlode::gpsid::SourcePlace(Parsed(L"serial:COM3,9600")), L"the serial port COM3");
+    EXPECT_EQ(kivlode::gpsid::SourcePlace(Parsed(L"file:/home/me/walk.nmea,loop")), L"the capture file /home/me/walk.nmea");
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 
 namespace {
 
-using gpsid::FixKind;
-using gpsid::GpsdDecoder;
+using kivlode::gpsid::FixKind;
+using kivlode::gpsid::GpsdDecoder;
 
 const std::string kTpv =
     R"({"class":"TPV","device":"/dev/pts/1","mode":3,"time":"2026-11-22T09:53:28.797Z","ept":0.005,)"
@@ -22,7 +22,7 @@ TEST(GpsdReportTest, TpvGivesTheFix)
 {
     GpsdDecoder decoder;
     EXPECT_TRUE(decoder.Report(kTpv, 10));
-    const gpsid::FixState& s = decoder.State();
+    const kivlode::gpsid::FixState& s = decoder.State();
     EXPECT_EQ(s.kind.value, FixKind::ThreeD);
     EXPECT_DOUBLE_EQ(s.latitude.value, -27.210688333);
     EXPECT_DOUBLE_EQ(s.longitude.value, 153.052058333);
@@ -38,7 +38,7 @@ TEST(GpsdReportTest, TpvGivesTheFix)
     EXPECT_FLOAT_EQ(s.headingDegrees.value, 276.34f);
     EXPECT_FLOAT_EQ(s.altitudeSeaLevel.value, 13.4f);
     EXPECT_FLOAT_EQ(s.altitudeEllipsoid.value, 55.6f);
-    EXPECT_EQ(s.quality.value, gpsid::FixQuality::Dgps);
+    EXPECT_EQ(s.quality.value, kivlode::gpsid::FixQuality::Dgps);
 }
 
 TEST(GpsdReportTest, OneEpochPerFixTime)
@@ -63,7 +63,7 @@ TEST(GpsdReportTest, NoFixClearsThePosition)
     GpsdDecoder decoder;
     decoder.Report(kTpv, 0);
     decoder.Report(R"({"class":"TPV","device":"/dev/pts/1","mode":1})", 1000);
-    const gpsid::FixState& s = decoder.State();
+    const kivlode::gpsid::FixState& s = decoder.State();
     EXPECT_EQ(s.kind.value, FixKind::None);
     EXPECT_FALSE(s.latitude.Has());
     EXPECT_FALSE(s.utcTime.Has());
@@ -78,7 +78,7 @@ TEST(GpsdReportTest, SkyGivesDilutionsAndSatellites)
 {
     GpsdDecoder decoder;
     EXPECT_FALSE(decoder.Report(kSky, 5));
-    const gpsid::FixState& s = decoder.State();
+    const kivlode::gpsid::FixState& s = decoder.State();
     EXPECT_FLOAT_EQ(s.positionDilution.value, 11.7f);
     EXPECT_FLOAT_EQ(s.horizontalDilution.value, 7.5f);
     EXPECT_FLOAT_EQ(s.verticalDilution.value, 9.0f);
@@ -139,7 +139,7 @@ TEST(GpsdReportTest, BadReportsAreCountedAndChangeNothing)
     decoder.Report(kSky, 0);
     for (const std::string& line : bad) EXPECT_FALSE(decoder.Report(line, 500)) << line;
     EXPECT_EQ(decoder.Counters().malformed, std::size(bad));
-    const gpsid::FixState& s = decoder.State();
+    const kivlode::gpsid::FixState& s = decoder.State();
     EXPECT_DOUBLE_EQ(s.latitude.value, -27.210688333);
     EXPECT_EQ(s.latitude.receivedMs, 0);
     EXPECT_EQ(s.satellitesInView.value.count, 3);

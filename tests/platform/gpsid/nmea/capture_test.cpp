@@ -15,10 +15,10 @@ using namespace kivlode_test;
 
 namespace {
 
-using gpsid::FixKind;
-using gpsid::NmeaDecoder;
+using kivlode::gpsid::FixKind;
+using kivlode::gpsid::NmeaDecoder;
 
-std::string TimeOfDay(const gpsid::UtcTime& t)
+std::string TimeOfDay(const kivlode::gpsid::UtcTime& t)
 {
     char text[16];
     std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", t.hour, t.minute, t.second, t.millisecond);
@@ -37,7 +37,7 @@ std::map<std::string, DecodedFix> DecodeFixes(const std::string& capture, NmeaDe
     std::map<std::string, DecodedFix> fixes;
     int64_t now = 0;
     auto record = [&] {
-        const gpsid::FixState& s = decoder->State();
+        const kivlode::gpsid::FixState& s = decoder->State();
         if (s.kind.FreshAt(now, 0) && s.kind.value != FixKind::None && s.latitude.FreshAt(now, 1000) &&
             s.utcTime.FreshAt(now, 0))
             fixes[TimeOfDay(s.utcTime.value)] = {s.latitude.value, s.longitude.value};
@@ -96,7 +96,7 @@ TEST_P(CaptureTest, FixesAreThoseGpsdReported)
     for (const auto& [time, fixes] : byTime)
         EXPECT_TRUE(decoded.count(time)) << name << ": gpsd reported a fix at " << time << " that was missed";
 
-    const gpsid::InputCounters& c = decoder.Counters();
+    const kivlode::gpsid::InputCounters& c = decoder.Counters();
     EXPECT_EQ(c.checksumErrors, 0u) << name;
     EXPECT_EQ(c.malformed, GetParam().malformed) << name;
     EXPECT_EQ(c.garbage, GetParam().garbage) << name;

@@ -11,8 +11,8 @@ using namespace kivlode_test;
 
 namespace {
 
-using gpsid::FixKind;
-using gpsid::NmeaDecoder;
+using kivlode::gpsid::FixKind;
+using kivlode::gpsid::NmeaDecoder;
 
 // Three epochs of a SiRF receiver: no fix, then a 2D fix, then a fix
 // without GSA.
@@ -49,7 +49,7 @@ TEST(DecoderTest, FixEpochGivesEveryField)
     NmeaDecoder decoder;
     decoder.Feed(std::string(kNoFixEpoch) + kFixEpochs, 100, [] {});
     decoder.EndEpoch(100);
-    const gpsid::FixState& s = decoder.State();
+    const kivlode::gpsid::FixState& s = decoder.State();
     EXPECT_EQ(s.kind.value, FixKind::TwoD);  // what the last GSA said
     EXPECT_DOUBLE_EQ(s.latitude.value, -(27 + 12.6469 / 60));
     EXPECT_DOUBLE_EQ(s.longitude.value, 153 + 3.1278 / 60);
@@ -64,7 +64,7 @@ TEST(DecoderTest, FixEpochGivesEveryField)
     EXPECT_FLOAT_EQ(s.headingDegrees.value, 335.10f);
     EXPECT_FLOAT_EQ(s.altitudeSeaLevel.value, 3.0f);
     EXPECT_FLOAT_EQ(s.altitudeEllipsoid.value, 45.2f);
-    EXPECT_EQ(s.quality.value, gpsid::FixQuality::Gps);
+    EXPECT_EQ(s.quality.value, kivlode::gpsid::FixQuality::Gps);
     EXPECT_EQ(s.satelliteCount.value, 4u);
     EXPECT_EQ(s.satellitesUsed.value.count, 4);
     EXPECT_EQ(s.satellitesInView.value.count, 12);
@@ -82,7 +82,7 @@ TEST(DecoderTest, NoFixClearsThePosition)
     ASSERT_TRUE(decoder.State().latitude.Has());
     decoder.Feed(kNoFixEpoch, 1000, [] {});
     decoder.EndEpoch(1000);
-    const gpsid::FixState& s = decoder.State();
+    const kivlode::gpsid::FixState& s = decoder.State();
     EXPECT_EQ(s.kind.value, FixKind::None);
     EXPECT_FALSE(s.latitude.Has());
     EXPECT_FALSE(s.longitude.Has());
@@ -98,7 +98,7 @@ TEST(DecoderTest, EachFieldKeepsItsOwnTime)
     // Later only the satellites are heard of.
     decoder.Feed(Sentence("GPGSV,1,1,01,05,45,347,45") + "\r\n", 5000, [] {});
     decoder.EndEpoch(5000);
-    const gpsid::FixState& s = decoder.State();
+    const kivlode::gpsid::FixState& s = decoder.State();
     EXPECT_TRUE(s.latitude.FreshAt(3000, 3000));
     EXPECT_FALSE(s.latitude.FreshAt(5000, 3000));
     EXPECT_FALSE(s.utcTime.FreshAt(5000, 3000));
@@ -113,7 +113,7 @@ TEST(DecoderTest, GgaOnlyEpochTakesTheDateAcrossMidnight)
                      Sentence("GPGGA,000000.500,5000.0000,N,00800.0000,E,1,05,1.0,100.0,M,47.0,M,,") + "\r\n",
                  0, [] {});
     decoder.EndEpoch(0);
-    const gpsid::UtcTime& t = decoder.State().utcTime.value;
+    const kivlode::gpsid::UtcTime& t = decoder.State().utcTime.value;
     EXPECT_EQ(t.year, 2025);
     EXPECT_EQ(t.month, 1);
     EXPECT_EQ(t.day, 1);
@@ -154,7 +154,7 @@ TEST(DecoderTest, TimeAndPositionComeFromOneEpoch)
             decoder.Feed(a.sentences, a.atMs, [] {});
             decoder.EndEpoch(a.atMs);
         }
-        const gpsid::FixState& s = decoder.State();
+        const kivlode::gpsid::FixState& s = decoder.State();
         EXPECT_EQ(s.utcTime.Has(), c.dated) << c.what;
         if (!s.utcTime.Has()) continue;
         ASSERT_TRUE(s.latitude.Has()) << c.what;
@@ -198,9 +198,9 @@ TEST(DecoderTest, CaptureGapFollowsTheTimeStamps)
     };
     for (const Case& c : cases) {
         NmeaDecoder decoder;
-        gpsid::Sentence open{}, next{};
-        ASSERT_TRUE(decoder.Accept(Sentence(c.open), gpsid::LineFramer::Fault::None, &open));
-        ASSERT_TRUE(decoder.Accept(Sentence(c.next), gpsid::LineFramer::Fault::None, &next));
+        kivlode::gpsid::Sentence open{}, next{};
+        ASSERT_TRUE(decoder.Accept(Sentence(c.open), kivlode::gpsid::LineFramer::Fault::None, &open));
+        ASSERT_TRUE(decoder.Accept(Sentence(c.next), kivlode::gpsid::LineFramer::Fault::None, &next));
         decoder.Apply(open, 0);
         EXPECT_TRUE(decoder.StartsNewEpoch(next)) << c.next;
         EXPECT_EQ(decoder.CaptureGapMs(next), c.gapMs) << c.open << " " << c.next;
@@ -221,7 +221,7 @@ TEST(DecoderTest, BadBytesAreCountedAndTheStreamRecovers)
     stream += "\r\n";
     decoder.Feed(stream, 0, [] {});
     decoder.EndEpoch(0);
-    const gpsid::InputCounters& c = decoder.Counters();
+    const kivlode::gpsid::InputCounters& c = decoder.Counters();
     EXPECT_EQ(c.sentences, 1u);
     EXPECT_EQ(c.malformed, 1u);
     EXPECT_EQ(c.garbage, 1u);
@@ -238,10 +238,10 @@ TEST(DecoderTest, EndlessBytesAreCountedAsTheyCome)
     struct Case {
         const char* what;
         char byte;
-        uint64_t gpsid::InputCounters::*counter;
+        uint64_t kivlode::gpsid::InputCounters::*counter;
     } cases[] = {
-        {"zeros", '\0', &gpsid::InputCounters::garbage},
-        {"text without a line end", 'A', &gpsid::InputCounters::overlong},
+        {"zeros", '\0', &kivlode::gpsid::InputCounters::garbage},
+        {"text without a line end", 'A', &kivlode::gpsid::InputCounters::overlong},
     };
     for (const Case& c : cases) {
         NmeaDecoder decoder;

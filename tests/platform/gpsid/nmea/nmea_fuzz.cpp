@@ -15,22 +15,22 @@ void Check(bool holds)
     if (!holds) std::abort();
 }
 
-void CheckState(const gpsid::FixState& s)
+void CheckState(const kivlode::gpsid::FixState& s)
 {
     if (s.latitude.Has()) Check(std::fabs(s.latitude.value) <= 90);
     if (s.longitude.Has()) Check(std::fabs(s.longitude.value) <= 180);
     Check(s.latitude.Has() == s.longitude.Has());
     if (s.headingDegrees.Has()) Check(s.headingDegrees.value >= 0 && s.headingDegrees.value < 360);
     if (s.speedKnots.Has()) Check(s.speedKnots.value >= 0 && std::isfinite(s.speedKnots.value));
-    if (s.latitude.Has()) Check(s.kind.Has() && s.kind.value != gpsid::FixKind::None);
+    if (s.latitude.Has()) Check(s.kind.Has() && s.kind.value != kivlode::gpsid::FixKind::None);
     if (s.utcTime.Has()) {
-        const gpsid::UtcTime& t = s.utcTime.value;
+        const kivlode::gpsid::UtcTime& t = s.utcTime.value;
         Check(t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 31 && t.hour >= 0 && t.hour < 24 &&
               t.minute >= 0 && t.minute < 60 && t.second >= 0 && t.second < 60 && t.millisecond >= 0 &&
               t.millisecond < 1000);
     }
-    Check(s.satellitesUsed.value.count >= 0 && s.satellitesUsed.value.count <= gpsid::kMaxSatellites);
-    Check(s.satellitesInView.value.count >= 0 && s.satellitesInView.value.count <= gpsid::kMaxSatellites);
+    Check(s.satellitesUsed.value.count >= 0 && s.satellitesUsed.value.count <= kivlode::gpsid::kMaxSatellites);
+    Check(s.satellitesInView.value.count >= 0 && s.satellitesInView.value.count <= kivlode::gpsid::kMaxSatellites);
 }
 
 }  // namespace
@@ -39,14 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     int64_t now = 0;
-    gpsid::NmeaDecoder nmea;
+    kivlode::gpsid::NmeaDecoder nmea;
     // Split in two so that state carried between feeds is exercised too.
     nmea.Feed(bytes.substr(0, size / 2), now, [&] { CheckState(nmea.State()); });
     nmea.Feed(bytes.substr(size / 2), now + 500, [&] { CheckState(nmea.State()); });
     nmea.EndEpoch(now + 1000);
     CheckState(nmea.State());
 
-    gpsid::GpsdDecoder gpsd;
+    kivlode::gpsid::GpsdDecoder gpsd;
     gpsd.Feed(bytes, now, [&] { CheckState(gpsd.State()); });
     gpsd.Feed("\n", now, [&] {});
     CheckState(gpsd.State());

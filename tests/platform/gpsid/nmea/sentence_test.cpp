@@ -10,13 +10,13 @@ using namespace kivlode_test;
 
 namespace {
 
-using gpsid::ParseSentence;
-using gpsid::SentenceType;
-using gpsid::SentenceVerdict;
+using kivlode::gpsid::ParseSentence;
+using kivlode::gpsid::SentenceType;
+using kivlode::gpsid::SentenceVerdict;
 
-gpsid::Sentence Accepted(const std::string& line)
+kivlode::gpsid::Sentence Accepted(const std::string& line)
 {
-    gpsid::Sentence s{};
+    kivlode::gpsid::Sentence s{};
     EXPECT_EQ(ParseSentence(line, &s), SentenceVerdict::Accepted) << line;
     return s;
 }
@@ -47,14 +47,14 @@ TEST(SentenceTest, GgaFromGnssTalkersGivesAltitudeQualityAndSatellites)
     EXPECT_DOUBLE_EQ(*s.longitude, -(121 + 18.85633 / 60));
     EXPECT_FLOAT_EQ(*s.altitudeSeaLevel, 1144.9f);
     EXPECT_FLOAT_EQ(*s.geoidSeparation, -21.4f);
-    EXPECT_EQ(*s.quality, gpsid::FixQuality::Gps);
+    EXPECT_EQ(*s.quality, kivlode::gpsid::FixQuality::Gps);
     EXPECT_EQ(*s.satelliteCount, 12u);
     EXPECT_FLOAT_EQ(*s.horizontalDilution, 1.01f);
 
     for (const char* talker : {"GP", "GL", "GA", "GB", "BD"}) {
         const auto t = Accepted(Sentence(std::string(talker) +
                                          "GGA,120000,5000.0000,N,00800.0000,E,2,07,0.9,100.0,M,47.0,M,,"));
-        EXPECT_EQ(*t.quality, gpsid::FixQuality::Dgps) << talker;
+        EXPECT_EQ(*t.quality, kivlode::gpsid::FixQuality::Dgps) << talker;
         EXPECT_DOUBLE_EQ(*t.latitude, 50.0) << talker;
     }
 }
@@ -63,7 +63,7 @@ TEST(SentenceTest, GsaGsvVtgZdaAndGll)
 {
     const auto gsa = Accepted(Sentence("BDGSA,M,3,201,202,,,,,,,,,,,1.7,1.0,1.4"));
     EXPECT_EQ(*gsa.gsaMode, 3);
-    EXPECT_EQ(*gsa.selection, gpsid::FixSelection::Manual);
+    EXPECT_EQ(*gsa.selection, kivlode::gpsid::FixSelection::Manual);
     ASSERT_EQ(gsa.usedCount, 2);
     EXPECT_EQ(gsa.usedPrns[1], 202u);
     EXPECT_FLOAT_EQ(*gsa.positionDilution, 1.7f);
@@ -115,7 +115,7 @@ TEST(SentenceTest, ChecksumIsCheckedWhenPresent)
 {
     Accepted("$GPVTG,279.46,T,,,1.73,N,3.20,K,A*7a");  // lower-case hex
     Accepted("$GPVTG,279.46,T,,,1.73,N,3.20,K,A");     // none
-    gpsid::Sentence s{};
+    kivlode::gpsid::Sentence s{};
     EXPECT_EQ(ParseSentence("$GPVTG,279.46,T,,,1.73,N,3.20,K,A*7B", &s), SentenceVerdict::ChecksumError);
     EXPECT_EQ(ParseSentence("$GPVTG,279.46,T,,,1.73,N,3.20,K,A*7", &s), SentenceVerdict::ChecksumError);
     EXPECT_EQ(ParseSentence("$GPVTG,279.46,T,,,1.73,N,3.20,K,A*7AA", &s), SentenceVerdict::ChecksumError);
@@ -146,7 +146,7 @@ class BadSentenceTest : public testing::TestWithParam<BadCase> {};
 
 TEST_P(BadSentenceTest, IsNotAccepted)
 {
-    gpsid::Sentence s{};
+    kivlode::gpsid::Sentence s{};
     EXPECT_EQ(ParseSentence(GetParam().line, &s), GetParam().verdict) << GetParam().line;
 }
 
