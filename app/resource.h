@@ -7,7 +7,7 @@
 #define IDS_EXIT 103
 #define IDS_HELP 104
 
-#define IDR_MENU 102        // menu and menu bar record
+#define IDR_MENU 102  // menu and menu bar record
 #define IDR_ACCELERATORS 2
 #define IDD_ABOUTBOX 105
 

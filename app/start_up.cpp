@@ -61,8 +61,8 @@ BOOL InitMainWindow(HINSTANCE instance, int showCommand)
 
     if (!RegisterMainClass(instance, className))
         return FALSE;
-    HWND window = CreateWindowExW(0, className, title, WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
+    HWND window = CreateWindowExW(0, className, title, WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
     if (!window)
         return FALSE;
     if (AppState.menuBar)

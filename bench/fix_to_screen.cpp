@@ -28,7 +28,10 @@ double Now()
     return static_cast<double>(counter.QuadPart) / frequency.QuadPart;
 }
 
-void SendText(SOCKET s, const std::string& text) { send(s, text.data(), static_cast<int>(text.size()), 0); }
+void SendText(SOCKET s, const std::string& text)
+{
+    send(s, text.data(), static_cast<int>(text.size()), 0);
+}
 
 // The pixels of the current-location block as the screen shows them.
 struct Region {
@@ -108,8 +111,8 @@ int wmain(int argc, wchar_t** argv)
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process)) {
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process)) {
         std::fprintf(stderr, "fix_to_screen: cannot start kivlode.exe\n");
         return 1;
     }
@@ -117,13 +120,15 @@ int wmain(int argc, wchar_t** argv)
     SOCKET client = accept(listener, nullptr, nullptr);
     BOOL noDelay = TRUE;
     setsockopt(client, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof noDelay);
-    SendText(client, "{\"class\":\"VERSION\",\"release\":\"3.22\",\"rev\":\"3.22\","
-                     "\"proto_major\":3,\"proto_minor\":14}\r\n");
+    SendText(client,
+             "{\"class\":\"VERSION\",\"release\":\"3.22\",\"rev\":\"3.22\","
+             "\"proto_major\":3,\"proto_minor\":14}\r\n");
     char request[512];
     recv(client, request, sizeof request, 0);  // ?WATCH=...
-    SendText(client, "{\"class\":\"DEVICES\",\"devices\":[{\"class\":\"DEVICE\",\"path\":\"/dev/bench\","
-                     "\"driver\":\"NMEA0183\",\"activated\":\"2024-01-01T00:00:00.000Z\"}]}\r\n"
-                     "{\"class\":\"WATCH\",\"enable\":true,\"json\":true}\r\n");
+    SendText(client,
+             "{\"class\":\"DEVICES\",\"devices\":[{\"class\":\"DEVICE\",\"path\":\"/dev/bench\","
+             "\"driver\":\"NMEA0183\",\"activated\":\"2024-01-01T00:00:00.000Z\"}]}\r\n"
+             "{\"class\":\"WATCH\",\"enable\":true,\"json\":true}\r\n");
 
     HWND window = nullptr;
     for (int i = 0; i < 400 && !window; ++i) {
@@ -173,10 +178,10 @@ int wmain(int argc, wchar_t** argv)
     std::sort(latencies.begin(), latencies.end());
     const double median = latencies[latencies.size() / 2];
     const double p95 = latencies[std::min(latencies.size() - 1, latencies.size() * 95 / 100)];
-    std::printf("fix-to-screen latency over %zu reports (%d missed): median %.2f ms, p95 %.2f ms, "
-                "max %.2f ms\n",
-                latencies.size(), missed, median, p95, latencies.back());
-    std::printf("ratio median/goal (20 ms): %.3f  %s\n", median / 20.0,
-                median < 20.0 ? "within goal" : "OVER GOAL");
+    std::printf(
+        "fix-to-screen latency over %zu reports (%d missed): median %.2f ms, p95 %.2f ms, "
+        "max %.2f ms\n",
+        latencies.size(), missed, median, p95, latencies.back());
+    std::printf("ratio median/goal (20 ms): %.3f  %s\n", median / 20.0, median < 20.0 ? "within goal" : "OVER GOAL");
     return 0;
 }

@@ -163,8 +163,8 @@ public:
             if (ours == nanoseconds_.end() || peer == nanoseconds_.end()) {
                 continue;
             }
-            std::printf("%-8s %-16s %.1f ns, GeographicLib %.1f ns, ratio %.3f\n", row.scale, row.solver,
-                        ours->second, peer->second, ours->second / peer->second);
+            std::printf("%-8s %-16s %.1f ns, GeographicLib %.1f ns, ratio %.3f\n", row.scale, row.solver, ours->second,
+                        peer->second, ours->second / peer->second);
         }
     }
 

@@ -39,16 +39,19 @@ std::vector<char> Handles()
     while ((status = query(kHandleListClass, buffer.data(), static_cast<ULONG>(buffer.size()), &got)) ==
            kBufferTooSmall)
         buffer.resize(buffer.size() * 2);
-    if (status != 0) buffer.clear();
+    if (status != 0)
+        buffer.clear();
     return buffer;
 }
 
 ULONG HandlesOf(const std::vector<char>& list, DWORD pid)
 {
-    if (list.empty()) return 0;
+    if (list.empty())
+        return 0;
     const auto* handles = reinterpret_cast<const HandleList*>(list.data());
     ULONG n = 0;
-    for (ULONG i = 0; i < handles->count; ++i) n += handles->entries[i].ownerPid == pid;
+    for (ULONG i = 0; i < handles->count; ++i)
+        n += handles->entries[i].ownerPid == pid;
     return n;
 }
 
@@ -62,7 +65,8 @@ int wmain(int argc, wchar_t** argv)
     entry.dwSize = sizeof entry;
     for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
         for (int i = 1; i < argc; ++i) {
-            if (_wcsicmp(entry.szExeFile, argv[i]) != 0) continue;
+            if (_wcsicmp(entry.szExeFile, argv[i]) != 0)
+                continue;
             HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, entry.th32ProcessID);
             SetLastError(ERROR_SUCCESS);
             const DWORD gdi = process ? GetGuiResources(process, GR_GDIOBJECTS) : 0;
@@ -74,7 +78,8 @@ int wmain(int argc, wchar_t** argv)
             } else {
                 std::printf("-\n");
             }
-            if (process) CloseHandle(process);
+            if (process)
+                CloseHandle(process);
         }
     }
     CloseHandle(snapshot);

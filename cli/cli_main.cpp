@@ -27,10 +27,16 @@ std::string CommandName()
 std::string UsageText()
 {
     const std::string name = CommandName();
-    return "Usage: " + name + " where [--json]\n"
-           "       " + name + " status [--json] [--watch] [--timeout S]\n"
-           "       " + name + " record\n"
-           "       " + name + " --version\n";
+    return "Usage: " + name +
+           " where [--json]\n"
+           "       " +
+           name +
+           " status [--json] [--watch] [--timeout S]\n"
+           "       " +
+           name +
+           " record\n"
+           "       " +
+           name + " --version\n";
 }
 
 int Usage(const char* word, const std::string& problem)

@@ -5,7 +5,7 @@
 
 // Exit codes shared by the words.
 inline constexpr int EXIT_UNUSABLE_SETTING = 2;
-inline constexpr int EXIT_NOTHING = 3;          // no record, no fix in time
+inline constexpr int EXIT_NOTHING = 3;  // no record, no fix in time
 inline constexpr int EXIT_STORE_REFUSED = 4;
 inline constexpr int EXIT_DAMAGED_RECORD = 5;
 inline constexpr int EXIT_USAGE = 64;

@@ -70,8 +70,8 @@ std::string GeoUri(double latitude, double longitude)
 
 std::string MapLink(double latitude, double longitude)
 {
-    return Format("https://www.openstreetmap.org/?mlat=%.6f&mlon=%.6f#map=17/%.6f/%.6f", latitude, longitude,
-                  latitude, longitude);
+    return Format("https://www.openstreetmap.org/?mlat=%.6f&mlon=%.6f#map=17/%.6f/%.6f", latitude, longitude, latitude,
+                  longitude);
 }
 
 double BearingDegrees(double azimuthRadians)

@@ -22,8 +22,8 @@ int RunRecord()
         GPS_SOURCE_STATE source{};
         source.dwSize = sizeof source;
         GPSGetSourceState(&source);
-        PrintError("record", "the GPS source set by " + Utf8(source.szOrigin) + " cannot be used: " +
-                                 Utf8(source.szCause) + "; the recorded place is unchanged");
+        PrintError("record", "the GPS source set by " + Utf8(source.szOrigin) +
+                                 " cannot be used: " + Utf8(source.szCause) + "; the recorded place is unchanged");
         return EXIT_UNUSABLE_SETTING;
     }
     }

@@ -55,11 +55,8 @@ void PrintFix(const GPS_POSITION& fix, const StoredPlace* place, bool json, bool
 {
     if (json) {
         nlohmann::json report = {
-            {"utc", IsoUtcText(fix.stUTCTime)},
-            {"latitude", fix.dblLatitude},
-            {"longitude", fix.dblLongitude},
-            {"fix_type", FixTypeText(fix)},
-            {"destination", nullptr},
+            {"utc", IsoUtcText(fix.stUTCTime)}, {"latitude", fix.dblLatitude}, {"longitude", fix.dblLongitude},
+            {"fix_type", FixTypeText(fix)},     {"destination", nullptr},
         };
         if (place) {
             const Way way = WayTo(fix, *place);
@@ -79,10 +76,8 @@ void PrintFix(const GPS_POSITION& fix, const StoredPlace* place, bool json, bool
                  DegreesText(fix.dblLongitude) + "  " + FixTypeText(fix) + "  " + way + "\n");
         return;
     }
-    PrintOut("time       " + DateTimeText(fix.stUTCTime) + " UTC\n" +
-             "latitude   " + DegreesText(fix.dblLatitude) + "\n" +
-             "longitude  " + DegreesText(fix.dblLongitude) + "\n" +
-             "fix        " + FixTypeText(fix) + "\n" +
+    PrintOut("time       " + DateTimeText(fix.stUTCTime) + " UTC\n" + "latitude   " + DegreesText(fix.dblLatitude) +
+             "\n" + "longitude  " + DegreesText(fix.dblLongitude) + "\n" + "fix        " + FixTypeText(fix) + "\n" +
              "way        " + way + "\n");
 }
 
@@ -97,8 +92,8 @@ int RunStatus(bool json, bool watch, DWORD timeoutMs)
     source.dwSize = sizeof source;
     GPSGetSourceState(&source);
     if (source.dwCondition == GPS_SOURCE_UNUSABLE) {
-        PrintError("status", "the GPS source set by " + Utf8(source.szOrigin) + " cannot be used: " +
-                                 Utf8(source.szCause));
+        PrintError("status",
+                   "the GPS source set by " + Utf8(source.szOrigin) + " cannot be used: " + Utf8(source.szCause));
         return EXIT_UNUSABLE_SETTING;
     }
 

@@ -22,12 +22,9 @@ struct TimeValue {
 };
 
 constexpr TimeValue TIME_VALUES[] = {
-    {"TimeYear", &DestinationFix::year, 1601, 30827},
-    {"TimeMonth", &DestinationFix::month, 1, 12},
-    {"TimeDay", &DestinationFix::day, 1, 31},
-    {"TimeHour", &DestinationFix::hour, 0, 23},
-    {"TimeMin", &DestinationFix::minute, 0, 59},
-    {"TimeSec", &DestinationFix::second, 0, 59},
+    {"TimeYear", &DestinationFix::year, 1601, 30827}, {"TimeMonth", &DestinationFix::month, 1, 12},
+    {"TimeDay", &DestinationFix::day, 1, 31},         {"TimeHour", &DestinationFix::hour, 0, 23},
+    {"TimeMin", &DestinationFix::minute, 0, 59},      {"TimeSec", &DestinationFix::second, 0, 59},
 };
 
 struct DegreesValue {

@@ -54,12 +54,10 @@ int RunWhere(bool json)
         PrintOut(record.dump() + "\n");
         return 0;
     }
-    PrintOut("recorded   " + DateTimeText(place.utc) + " UTC\n" +
-             "local      " + DateTimeText(local) + " (UTC" + UtcOffsetText(offsetMinutes) + ")\n" +
-             "ago        " + AgeText(secondsAgo) + "\n" +
-             "latitude   " + DegreesText(place.latitude) + "\n" +
-             "longitude  " + DegreesText(place.longitude) + "\n" +
-             "geo        " + GeoUri(place.latitude, place.longitude) + "\n" +
-             "map        " + MapLink(place.latitude, place.longitude) + "\n");
+    PrintOut("recorded   " + DateTimeText(place.utc) + " UTC\n" + "local      " + DateTimeText(local) + " (UTC" +
+             UtcOffsetText(offsetMinutes) + ")\n" + "ago        " + AgeText(secondsAgo) + "\n" + "latitude   " +
+             DegreesText(place.latitude) + "\n" + "longitude  " + DegreesText(place.longitude) + "\n" + "geo        " +
+             GeoUri(place.latitude, place.longitude) + "\n" + "map        " + MapLink(place.latitude, place.longitude) +
+             "\n");
     return 0;
 }

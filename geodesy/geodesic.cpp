@@ -83,8 +83,7 @@ void SolveOnTheSphere(GeodesicResult& result, double L, double sinU1, double cos
         const double C = (kFlattening / 16) * cosSqAlpha * (4 + kFlattening * (4 - 3 * cosSqAlpha));
         previousLambda = lambda;
         lambda = L + (1 - C) * kFlattening * sinAlpha *
-                         (sigma + C * sinSigma *
-                                      (cos2SigmaM + C * cosSigma * (-1 + 2 * (cos2SigmaM * cos2SigmaM))));
+                         (sigma + C * sinSigma * (cos2SigmaM + C * cosSigma * (-1 + 2 * (cos2SigmaM * cos2SigmaM))));
         --passesLeft;
     } while (std::fabs(lambda - previousLambda) > kConvergenceThreshold && passesLeft > 0);
 

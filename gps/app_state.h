@@ -11,7 +11,6 @@
 #include "platform/gpsid/gpsapi.h"
 #include "platform/shell/shell.h"
 
-
 struct AppStateRecord {
     HINSTANCE instance;
     // Written once by the user-interface thread while the worker may read it.

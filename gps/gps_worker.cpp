@@ -23,13 +23,20 @@ void StopGpsWorker()
 
 BOOL IsValidFix(DWORD pollResult, const GPS_POSITION& fix)
 {
-    if (pollResult != ERROR_SUCCESS) return FALSE;
-    if (fix.FixType == GPS_FIX_UNKNOWN) return FALSE;
-    if (!(fix.dwValidFields & GPS_VALID_LATITUDE)) return FALSE;
-    if (!(fix.dwValidFields & GPS_VALID_LONGITUDE)) return FALSE;
-    if (!(fix.dwValidFields & GPS_VALID_UTC_TIME)) return FALSE;
-    if (fix.dblLatitude == 0.0) return FALSE;
-    if (fix.dblLongitude == 0.0) return FALSE;
+    if (pollResult != ERROR_SUCCESS)
+        return FALSE;
+    if (fix.FixType == GPS_FIX_UNKNOWN)
+        return FALSE;
+    if (!(fix.dwValidFields & GPS_VALID_LATITUDE))
+        return FALSE;
+    if (!(fix.dwValidFields & GPS_VALID_LONGITUDE))
+        return FALSE;
+    if (!(fix.dwValidFields & GPS_VALID_UTC_TIME))
+        return FALSE;
+    if (fix.dblLatitude == 0.0)
+        return FALSE;
+    if (fix.dblLongitude == 0.0)
+        return FALSE;
     return TRUE;
 }
 
@@ -42,7 +49,8 @@ static void PollOnce(HANDLE device)
     fix.dwSize = GPS_POSITION_SIZE;
     const DWORD result = GPSGetPosition(device, &fix, GPS_MAXIMUM_AGE_MS, 0);
     PublishCurrentFix(fix);
-    if (!IsValidFix(result, fix)) return;
+    if (!IsValidFix(result, fix))
+        return;
     SetEvent(AppState.fixEvent);
     const HWND window = AppState.mainWindow.load();
     if (window) {
@@ -67,7 +75,8 @@ DWORD WINAPI GpsWorker(LPVOID)
     ULONGLONG polledCount = 0;
     for (;;) {
         const DWORD wait = WaitForMultipleObjects(2, waitList, FALSE, GPS_WAIT_TIMEOUT_MS);
-        if (wait == WAIT_OBJECT_0 + 1) break;
+        if (wait == WAIT_OBJECT_0 + 1)
+            break;
         if (wait == WAIT_OBJECT_0) {
             // The worker resets the refresh signal itself, before polling:
             // data that comes during the poll signals again, and a driver (of
@@ -76,7 +85,8 @@ DWORD WINAPI GpsWorker(LPVOID)
             ResetEvent(refreshEvent);
             // A wake reports the lowest signalled entry; look for the stop
             // too, so a refresh that keeps coming never hides it.
-            if (WaitForSingleObject(waitList[1], 0) == WAIT_OBJECT_0) break;
+            if (WaitForSingleObject(waitList[1], 0) == WAIT_OBJECT_0)
+                break;
         } else if (NewDataCount(device) == polledCount) {
             continue;
         }

@@ -124,9 +124,8 @@ void ShowTimeOut(const GPS_SOURCE_STATE& source)
 void ShowRecordedFix(const GPS_POSITION& fix)
 {
     WCHAR fixText[100];
-    StringCchPrintfW(fixText, 100, L"Time: %d:%d:%d UTC<br/>Lat: %f <br/>Long:%f",
-                     fix.stUTCTime.wHour, fix.stUTCTime.wMinute, fix.stUTCTime.wSecond,
-                     fix.dblLatitude, fix.dblLongitude);
+    StringCchPrintfW(fixText, 100, L"Time: %d:%d:%d UTC<br/>Lat: %f <br/>Long:%f", fix.stUTCTime.wHour,
+                     fix.stUTCTime.wMinute, fix.stUTCTime.wSecond, fix.dblLatitude, fix.dblLongitude);
     WCHAR html[300];
     StringCchCopyW(html, 300, L"<html>");
     StringCchCatW(html, 300, L"<body> Fix recorded!<br/>");
@@ -168,8 +167,7 @@ SaveLocationOutcome SaveLocationRun()
     }
     // A record that did not reach the registry must not read as recorded.
     if (!StoreDestination(fix)) {
-        UpdateBubble(L"kivLODE error!",
-                     L"<html><body>Sorry, the location could not be saved!</body></html>");
+        UpdateBubble(L"kivLODE error!", L"<html><body>Sorry, the location could not be saved!</body></html>");
         return SaveLocationOutcome::StoreRefused;
     }
     ShowRecordedFix(fix);

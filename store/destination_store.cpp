@@ -10,16 +10,14 @@
 BOOL StoreDestination(const GPS_POSITION& fix)
 {
     const SYSTEMTIME& time = fix.stUTCTime;
-    const DestinationFix record = {time.wYear, time.wMonth,     time.wDay,
-                                   time.wHour, time.wMinute,    time.wSecond,
-                                   fix.dblLatitude, fix.dblLongitude};
+    const DestinationFix record = {time.wYear,   time.wMonth,  time.wDay,       time.wHour,
+                                   time.wMinute, time.wSecond, fix.dblLatitude, fix.dblLongitude};
     HANDLE lock = LockDestinationRecord();
     if (lock == nullptr)
         return FALSE;
     // A user who is not an administrator may not write the machine's key
     // on Windows; the user's own hive then keeps the record.
-    const BOOL stored = StoreRecordUnder(HKEY_LOCAL_MACHINE, record) ||
-                        StoreRecordUnder(HKEY_CURRENT_USER, record);
+    const BOOL stored = StoreRecordUnder(HKEY_LOCAL_MACHINE, record) || StoreRecordUnder(HKEY_CURRENT_USER, record);
     UnlockDestinationRecord(lock);
     return stored;
 }
@@ -28,8 +26,7 @@ static BOOL IsLater(const DestinationFix& a, const DestinationFix& b)
 {
     const uint32_t timeA[] = {a.year, a.month, a.day, a.hour, a.minute, a.second};
     const uint32_t timeB[] = {b.year, b.month, b.day, b.hour, b.minute, b.second};
-    return std::lexicographical_compare(std::begin(timeB), std::end(timeB), std::begin(timeA),
-                                        std::end(timeA));
+    return std::lexicographical_compare(std::begin(timeB), std::end(timeB), std::begin(timeA), std::end(timeA));
 }
 
 void LoadDestination()

@@ -8,15 +8,14 @@ static constexpr wchar_t PENDING_VALUE[] = L"Pending";
 
 static BOOL IsPending(HKEY journal)
 {
-    return RegQueryValueExW(journal, PENDING_VALUE, nullptr, nullptr, nullptr, nullptr) ==
-           ERROR_SUCCESS;
+    return RegQueryValueExW(journal, PENDING_VALUE, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
 }
 
 static BOOL SetPending(HKEY journal)
 {
     const DWORD pending = 1;
-    return RegSetValueExW(journal, PENDING_VALUE, 0, REG_DWORD,
-                          reinterpret_cast<const BYTE*>(&pending), sizeof(pending)) == ERROR_SUCCESS;
+    return RegSetValueExW(journal, PENDING_VALUE, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&pending),
+                          sizeof(pending)) == ERROR_SUCCESS;
 }
 
 // Rolls a store that was cut short after its journal was whole forward.
@@ -57,13 +56,13 @@ static BOOL WriteThroughJournal(HKEY key, HKEY journal, const DestinationFix& re
 BOOL StoreRecordUnder(HKEY root, const DestinationFix& record)
 {
     HKEY key = nullptr;
-    if (RegCreateKeyExW(root, DESTINATION_KEY, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_CREATE_SUB_KEY | KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExW(root, DESTINATION_KEY, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_CREATE_SUB_KEY | KEY_SET_VALUE,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS)
         return FALSE;
     HKEY journal = nullptr;
     BOOL stored = FALSE;
-    if (RegCreateKeyExW(key, JOURNAL_SUBKEY, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &journal, nullptr) == ERROR_SUCCESS) {
+    if (RegCreateKeyExW(key, JOURNAL_SUBKEY, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_QUERY_VALUE | KEY_SET_VALUE,
+                        nullptr, &journal, nullptr) == ERROR_SUCCESS) {
         stored = WriteThroughJournal(key, journal, record);
         RegCloseKey(journal);
     }
@@ -79,8 +78,7 @@ static void TryToFinishCutShortStore(HKEY root)
     if (RegOpenKeyExW(root, DESTINATION_KEY, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
         return;
     HKEY journal = nullptr;
-    if (RegOpenKeyExW(key, JOURNAL_SUBKEY, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &journal) ==
-        ERROR_SUCCESS) {
+    if (RegOpenKeyExW(key, JOURNAL_SUBKEY, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &journal) == ERROR_SUCCESS) {
         FinishCutShortStore(key, journal);
         RegCloseKey(journal);
     }

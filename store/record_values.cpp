@@ -7,14 +7,14 @@
 static BOOL SetTimeValue(HKEY key, LPCWSTR name, uint32_t field)
 {
     const DWORD value = field;
-    return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
-                          sizeof(value)) == ERROR_SUCCESS;
+    return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value)) ==
+           ERROR_SUCCESS;
 }
 
 static BOOL SetDegrees(HKEY key, LPCWSTR name, double degrees)
 {
-    return RegSetValueExW(key, name, 0, REG_BINARY, reinterpret_cast<const BYTE*>(&degrees),
-                          sizeof(degrees)) == ERROR_SUCCESS;
+    return RegSetValueExW(key, name, 0, REG_BINARY, reinterpret_cast<const BYTE*>(&degrees), sizeof(degrees)) ==
+           ERROR_SUCCESS;
 }
 
 // The field keeps its value unless the shell reads a REG_DWORD.

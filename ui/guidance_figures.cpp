@@ -54,8 +54,9 @@ void ComputeGuidanceFigures(GuidanceFigures& figures, const DestinationFix& dest
     SolveInverseFrom(geodesic, fromDestination, fix.latitude, fix.longitude);
     const double azimuthDegrees = (geodesic.azimuth * 180.0) / kPi;
     const double bearingDegrees = (geodesic.bearing * 180.0) / kPi;
-    FormatBounded(figures.distanceText, kDistanceTextCapacity, L"Distance:\n %fm\nAzimuth: %f\nBearing: %f\nHeading: %f",
-                  geodesic.distance, azimuthDegrees, bearingDegrees, static_cast<double>(fix.heading));
+    FormatBounded(figures.distanceText, kDistanceTextCapacity,
+                  L"Distance:\n %fm\nAzimuth: %f\nBearing: %f\nHeading: %f", geodesic.distance, azimuthDegrees,
+                  bearingDegrees, static_cast<double>(fix.heading));
 
     // Heading up: true north turns against the heading, in single precision
     // for the subtraction as the receiver reports it.

@@ -25,7 +25,7 @@ struct CompassPoint {
     int32_t y;
 };
 
-constexpr size_t kFixTextCapacity = 100;       // characters, terminator included
+constexpr size_t kFixTextCapacity = 100;  // characters, terminator included
 constexpr size_t kDistanceTextCapacity = 150;
 
 struct GuidanceFigures {

@@ -49,8 +49,8 @@ void ShowAboutDialog(HWND window)
     if (loaded == nullptr) {
         return;
     }
-    DialogBoxIndirectParamW(AppState.instance, static_cast<LPCDLGTEMPLATEW>(LockResource(loaded)),
-                            window, AboutDlgProc, 0);
+    DialogBoxIndirectParamW(AppState.instance, static_cast<LPCDLGTEMPLATEW>(LockResource(loaded)), window, AboutDlgProc,
+                            0);
 }
 
 void DestroyWindowParts()

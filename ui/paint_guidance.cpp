@@ -18,8 +18,8 @@ constexpr RECT kDestinationTextRect{5, 200, 115, 250};
 constexpr RECT kCurrentTextRect{125, 200, 235, 250};
 constexpr RECT kDistanceTextRect{125, 80, 235, 150};
 constexpr POINT kPersonMarkerCorner{57, 72};
-constexpr int kCarMarkerHalf = 12;    // icon 131 is 24 x 24
-constexpr int kNorthMarkerHalf = 8;   // icon 133 is 16 x 16
+constexpr int kCarMarkerHalf = 12;   // icon 131 is 24 x 24
+constexpr int kNorthMarkerHalf = 8;  // icon 133 is 16 x 16
 constexpr size_t kSourceTextCapacity = 300;
 
 // The destination's half of the solution, made again only when the
@@ -66,8 +66,8 @@ HFONT CreateGuidanceFont(HDC dc)
 
 void DrawCompass(HDC dc, CompassPoint car, CompassPoint north)
 {
-    Ellipse(dc, kCompassCentre.x + kCompassRadius, kCompassCentre.y + kCompassRadius,
-            kCompassCentre.x - kCompassRadius, kCompassCentre.y - kCompassRadius);
+    Ellipse(dc, kCompassCentre.x + kCompassRadius, kCompassCentre.y + kCompassRadius, kCompassCentre.x - kCompassRadius,
+            kCompassCentre.y - kCompassRadius);
     MoveToEx(dc, kCompassCentre.x, kCompassCentre.y, nullptr);
     LineTo(dc, car.x, car.y);
     DrawMarker(dc, IDI_CAR, car.x - kCarMarkerHalf, car.y - kCarMarkerHalf);

@@ -43,26 +43,34 @@ void RunSource(Device& device)
     int64_t retryMs = kFirstRetryMs;
     while (!device.Stopped()) {
         const SourceRun run = RunOnce(device);
-        if (run.delivered) retryMs = kFirstRetryMs;
+        if (run.delivered)
+            retryMs = kFirstRetryMs;
         if (run.ended) {
-            if (!device.setting.loop) return;
+            if (!device.setting.loop)
+                return;
             // One epoch's pause before the capture starts over.
-            if (!device.Sleep(static_cast<int64_t>(1000 / device.setting.rate))) return;
+            if (!device.Sleep(static_cast<int64_t>(1000 / device.setting.rate)))
+                return;
             continue;
         }
-        if (!device.Sleep(retryMs)) return;
+        if (!device.Sleep(retryMs))
+            return;
         retryMs = std::min(retryMs * 2, kLongestRetryMs);
     }
 }
 
 }  // namespace
 
-int64_t NowMs() { return static_cast<int64_t>(GetTickCount64()); }
+int64_t NowMs()
+{
+    return static_cast<int64_t>(GetTickCount64());
+}
 
 Device::Device(const SourceSetting& s, HANDLE newData)
     : setting(s), place(SourcePlace(s)), stop(CreateEventW(nullptr, TRUE, FALSE, nullptr)), newData_(newData)
 {
-    if (!stop) return;
+    if (!stop)
+        return;
     try {
         thread_ = std::thread([this] { RunSource(*this); });
     } catch (const std::system_error&) {
@@ -72,15 +80,25 @@ Device::Device(const SourceSetting& s, HANDLE newData)
 
 Device::~Device()
 {
-    if (stop) SetEvent(stop);
-    if (thread_.joinable()) thread_.join();
-    if (stop) CloseHandle(stop);
-    if (newData_) CloseHandle(newData_);
+    if (stop)
+        SetEvent(stop);
+    if (thread_.joinable())
+        thread_.join();
+    if (stop)
+        CloseHandle(stop);
+    if (newData_)
+        CloseHandle(newData_);
 }
 
-bool Device::Started() const { return thread_.joinable(); }
+bool Device::Started() const
+{
+    return thread_.joinable();
+}
 
-bool Device::Stopped() const { return WaitForSingleObject(stop, 0) == WAIT_OBJECT_0; }
+bool Device::Stopped() const
+{
+    return WaitForSingleObject(stop, 0) == WAIT_OBJECT_0;
+}
 
 bool Device::Sleep(int64_t ms) const
 {
@@ -94,21 +112,26 @@ void Device::Publish(const FixState& state, const InputCounters& counters, bool 
         std::lock_guard<std::mutex> lock(guard_);
         state_ = state;
         counters_ = counters;
-        if (epoch && !delivering_) NoteSourceCause(GPS_SOURCE_DELIVERING, L"no position fix from " + place);
+        if (epoch && !delivering_)
+            NoteSourceCause(GPS_SOURCE_DELIVERING, L"no position fix from " + place);
         delivering_ |= epoch;
     }
     const int64_t now = NowMs();
     NoteBadInput(counters, now);
-    if (!epoch) return;
+    if (!epoch)
+        return;
     ++newDataCount_;
-    if (lastSignalMs_ >= 0 && now - lastSignalMs_ < kShortestSignalGapMs) return;
+    if (lastSignalMs_ >= 0 && now - lastSignalMs_ < kShortestSignalGapMs)
+        return;
     lastSignalMs_ = now;
-    if (newData_) SetEvent(newData_);
+    if (newData_)
+        SetEvent(newData_);
 }
 
 void Device::NoteBadInput(const InputCounters& c, int64_t now)
 {
-    if (badInputReported_) return;
+    if (badInputReported_)
+        return;
     const uint64_t dropped = c.checksumErrors + c.malformed + c.overlong + c.garbage;
     const uint64_t newlyDropped = dropped - droppedAtWindow_;
     if (newlyDropped >= kBadInputLines && newlyDropped > c.sentences - usedAtWindow_) {
@@ -132,7 +155,8 @@ bool Device::Throttle(std::size_t bytes)
         budgetUsed_ = 0;
     }
     budgetUsed_ += bytes;
-    if (budgetUsed_ < kInputBudgetBytes) return true;
+    if (budgetUsed_ < kInputBudgetBytes)
+        return true;
     if (!floodReported_) {
         kivlode::ce::ReportProblem(L"GPS", place + L" sends more than a receiver would (over " +
                                                std::to_wstring(kInputBudgetBytes * 1000 / kBudgetWindowMs / 1024) +
@@ -157,7 +181,8 @@ void Device::Connected()
         NoteSourceCause(GPS_SOURCE_WAITING, L"no data from " + place);
     }
     // Outside the lock: the log may keep a reporter waiting.
-    if (back) kivlode::ce::ReportProblem(L"GPS", place + L" is back");
+    if (back)
+        kivlode::ce::ReportProblem(L"GPS", place + L" is back");
 }
 
 void Device::Lost(const std::wstring& what)
@@ -171,16 +196,21 @@ void Device::Lost(const std::wstring& what)
         delivering_ = false;
         NoteSourceCause(GPS_SOURCE_WAITING, what);
     }
-    if (first) kivlode::ce::ReportProblem(L"GPS", what + L"; trying again");
+    if (first)
+        kivlode::ce::ReportProblem(L"GPS", what + L"; trying again");
 }
 
 void Device::Read(FixState* state, InputCounters* counters, uint64_t* connections, uint64_t* outages)
 {
     std::lock_guard<std::mutex> lock(guard_);
-    if (state) *state = state_;
-    if (counters) *counters = counters_;
-    if (connections) *connections = connections_;
-    if (outages) *outages = outages_;
+    if (state)
+        *state = state_;
+    if (counters)
+        *counters = counters_;
+    if (connections)
+        *connections = connections_;
+    if (outages)
+        *outages = outages_;
 }
 
 }  // namespace kivlode::gpsid

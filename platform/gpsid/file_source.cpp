@@ -20,7 +20,8 @@ bool AwaitRead(Device& device, HANDLE stream, OVERLAPPED* read, bool* epochOpen,
     const HANDLE waits[2] = {device.stop, read->hEvent};
     for (;;) {
         const DWORD wait = WaitForMultipleObjects(2, waits, FALSE, *epochOpen ? kQuietMs : INFINITE);
-        if (wait == WAIT_OBJECT_0 + 1) return GetOverlappedResult(stream, read, got, FALSE);
+        if (wait == WAIT_OBJECT_0 + 1)
+            return GetOverlappedResult(stream, read, got, FALSE);
         if (wait != WAIT_TIMEOUT) {
             CancelIo(stream);
             GetOverlappedResult(stream, read, got, TRUE);
@@ -49,24 +50,29 @@ SourceRun ReadStream(Device& device, HANDLE stream)
         if (!done && GetLastError() == ERROR_IO_PENDING)
             done = AwaitRead(device, stream, &read, &epochOpen, &delivered, &got);
         // The writer of a pipe has gone, or the device failed.
-        if (!done || got == 0) break;
+        if (!done || got == 0)
+            break;
         // A pipe opens without a writer: the source is there once data is.
-        if (!connected) device.Connected();
+        if (!connected)
+            device.Connected();
         connected = true;
         bool epoch = false;
         decoder.Feed(std::string_view(buffer, got), NowMs(), [&] { epoch = true; });
         epochOpen = true;
         device.Publish(decoder.State(), decoder.Counters(), epoch);
         delivered |= epoch;
-        if (!device.Throttle(got)) break;
+        if (!device.Throttle(got))
+            break;
     }
-    if (read.hEvent) CloseHandle(read.hEvent);
+    if (read.hEvent)
+        CloseHandle(read.hEvent);
     CloseHandle(stream);
     if (decoder.EndEpoch(NowMs())) {
         device.Publish(decoder.State(), decoder.Counters(), true);
         delivered = true;
     }
-    if (!device.Stopped()) device.Lost(device.place + L" has ended");
+    if (!device.Stopped())
+        device.Lost(device.place + L" has ended");
     return {delivered, false};
 }
 
@@ -80,7 +86,8 @@ bool ReadAt(HANDLE file, uint64_t* offset, char* buffer, DWORD size, DWORD* got)
     *got = 0;
     if (!ReadFile(file, buffer, size, got, &read) &&
         (GetLastError() != ERROR_IO_PENDING || !GetOverlappedResult(file, &read, got, TRUE))) {
-        if (GetLastError() != ERROR_HANDLE_EOF) return false;
+        if (GetLastError() != ERROR_HANDLE_EOF)
+            return false;
         *got = 0;
     }
     *offset += *got;
@@ -95,7 +102,8 @@ SourceRun ReplayCapture(Device& device, HANDLE file)
     bool stopped = false;
     auto onLine = [&](std::string_view line, LineFramer::Fault fault) {
         Sentence sentence;
-        if (stopped || !decoder.Accept(line, fault, &sentence)) return;
+        if (stopped || !decoder.Accept(line, fault, &sentence))
+            return;
         if (decoder.StartsNewEpoch(sentence)) {
             const int64_t gapMs = decoder.CaptureGapMs(sentence);
             decoder.EndEpoch(NowMs());
@@ -118,15 +126,18 @@ SourceRun ReplayCapture(Device& device, HANDLE file)
             readError = GetLastError();
             break;
         }
-        if (got == 0) break;
+        if (got == 0)
+            break;
         framer.Feed(std::string_view(buffer, got), onLine);
         device.Publish(decoder.State(), decoder.Counters(), false);
         // A capture of no epochs (or one played very fast) is read no
         // faster than a receiver could send it.
-        if (!stopped && !device.Throttle(got)) stopped = true;
+        if (!stopped && !device.Throttle(got))
+            stopped = true;
     }
     CloseHandle(file);
-    if (stopped) return {delivered, false};
+    if (stopped)
+        return {delivered, false};
 
     framer.Finish(onLine);
     if (decoder.EndEpoch(NowMs())) {
@@ -156,7 +167,8 @@ SourceRun RunFileSource(Device& device)
         return {false, false};
     }
     const DWORD type = GetFileType(file);
-    if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) return ReadStream(device, file);
+    if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE)
+        return ReadStream(device, file);
     device.Connected();
     return ReplayCapture(device, file);
 }

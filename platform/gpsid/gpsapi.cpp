@@ -38,7 +38,8 @@ void ReportBadSetting(const std::wstring& origin, const std::wstring& text, cons
     static std::set<std::wstring> reported;
     {
         std::lock_guard<std::mutex> lock(guard);
-        if (!reported.insert(text).second) return;
+        if (!reported.insert(text).second)
+            return;
     }
     kivlode::ce::ReportProblem(L"GPS", L"the GPS source set by " + origin + L" is not usable: " + problem);
 }
@@ -66,14 +67,16 @@ struct Freshness {
 template <typename T, typename Target>
 DWORD CopyFresh(const Freshness& fresh, const Stamped<T>& field, Target* to, DWORD flag)
 {
-    if (!fresh(field)) return 0;
+    if (!fresh(field))
+        return 0;
     *to = field.value;
     return flag;
 }
 
 DWORD FillUtcTime(const FixState& s, const Freshness& fresh, GPS_POSITION* p)
 {
-    if (!fresh(s.utcTime)) return 0;
+    if (!fresh(s.utcTime))
+        return 0;
     const UtcTime& t = s.utcTime.value;
     p->stUTCTime.wYear = static_cast<WORD>(t.year);
     p->stUTCTime.wMonth = static_cast<WORD>(t.month);
@@ -110,7 +113,7 @@ void FillFixDescription(const FixState& s, const Freshness& fresh, GPS_POSITION*
     if (fresh(s.quality)) {
         p->FixQuality = s.quality.value == FixQuality::Dgps  ? GPS_FIX_QUALITY_DGPS
                         : s.quality.value == FixQuality::Gps ? GPS_FIX_QUALITY_GPS
-                                                              : GPS_FIX_QUALITY_UNKNOWN;
+                                                             : GPS_FIX_QUALITY_UNKNOWN;
     }
     if (fresh(s.kind)) {
         p->FixType = s.kind.value == FixKind::ThreeD ? GPS_FIX_3D
@@ -118,8 +121,8 @@ void FillFixDescription(const FixState& s, const Freshness& fresh, GPS_POSITION*
                                                      : GPS_FIX_UNKNOWN;
     }
     if (fresh(s.selection)) {
-        p->SelectionType = s.selection.value == FixSelection::Manual ? GPS_FIX_SELECTION_MANUAL
-                                                                     : GPS_FIX_SELECTION_AUTO;
+        p->SelectionType =
+            s.selection.value == FixSelection::Manual ? GPS_FIX_SELECTION_MANUAL : GPS_FIX_SELECTION_AUTO;
     }
 }
 
@@ -138,7 +141,8 @@ DWORD FillSatellites(const FixState& s, const Freshness& fresh, GPS_POSITION* p)
     DWORD valid = CopyFresh(fresh, s.satelliteCount, &p->dwSatelliteCount, GPS_VALID_SATELLITE_COUNT);
     if (fresh(s.satellitesUsed)) {
         const SatellitesUsed& used = s.satellitesUsed.value;
-        for (int i = 0; i < used.count; ++i) p->rgdwSatellitesUsedPRNs[i] = used.prns[i];
+        for (int i = 0; i < used.count; ++i)
+            p->rgdwSatellitesUsedPRNs[i] = used.prns[i];
         valid |= GPS_VALID_SATELLITES_USED_PRNS;
     }
     if (fresh(s.satellitesInView)) {
@@ -198,7 +202,8 @@ HANDLE GPSOpenDevice(HANDLE newDataEvent, HANDLE, const WCHAR* name, DWORD flags
     }
     NoteSourceState(GPS_SOURCE_WAITING, L"no data from " + SourcePlace(setting), origin);
     auto device = std::make_shared<Device>(setting, newData);
-    if (!device->Started()) return nullptr;
+    if (!device->Started())
+        return nullptr;
     std::lock_guard<std::mutex> lock(devicesGuard);
     const HANDLE handle = reinterpret_cast<HANDLE>(nextHandle);
     nextHandle += 4;
@@ -209,7 +214,8 @@ HANDLE GPSOpenDevice(HANDLE newDataEvent, HANDLE, const WCHAR* name, DWORD flags
 DWORD GPSGetPosition(HANDLE device, GPS_POSITION* position, DWORD maximumAgeMs, DWORD flags)
 {
     const std::shared_ptr<Device> open = Find(device);
-    if (!open) return ERROR_INVALID_HANDLE;
+    if (!open)
+        return ERROR_INVALID_HANDLE;
     if (!position || position->dwVersion != GPS_VERSION_1 || position->dwSize != GPS_POSITION_SIZE || flags)
         return ERROR_INVALID_PARAMETER;
     FixState state;
@@ -224,7 +230,8 @@ DWORD GPSCloseDevice(HANDLE device)
     {
         std::lock_guard<std::mutex> lock(devicesGuard);
         const auto it = devices.find(device);
-        if (it == devices.end()) return ERROR_INVALID_HANDLE;
+        if (it == devices.end())
+            return ERROR_INVALID_HANDLE;
         closing = std::move(it->second);
         devices.erase(it);
     }
@@ -236,8 +243,10 @@ DWORD GPSCloseDevice(HANDLE device)
 DWORD GPSGetNewDataCount(HANDLE device, ULONGLONG* count)
 {
     const std::shared_ptr<Device> open = Find(device);
-    if (!open) return ERROR_INVALID_HANDLE;
-    if (!count) return ERROR_INVALID_PARAMETER;
+    if (!open)
+        return ERROR_INVALID_HANDLE;
+    if (!count)
+        return ERROR_INVALID_PARAMETER;
     *count = open->NewDataCount();
     return ERROR_SUCCESS;
 }
@@ -245,25 +254,29 @@ DWORD GPSGetNewDataCount(HANDLE device, ULONGLONG* count)
 DWORD GPSGetInputCounters(HANDLE device, GPS_INPUT_COUNTERS* counters)
 {
     const std::shared_ptr<Device> open = Find(device);
-    if (!open) return ERROR_INVALID_HANDLE;
-    if (!counters) return ERROR_INVALID_PARAMETER;
+    if (!open)
+        return ERROR_INVALID_HANDLE;
+    if (!counters)
+        return ERROR_INVALID_PARAMETER;
     InputCounters c;
     uint64_t connections = 0, outages = 0;
     open->Read(nullptr, &c, &connections, &outages);
-    *counters = GPS_INPUT_COUNTERS{c.sentences, c.ignored,  c.checksumErrors, c.malformed, c.overlong,
-                                   c.garbage,   c.epochs,   connections,      outages};
+    *counters = GPS_INPUT_COUNTERS{c.sentences, c.ignored, c.checksumErrors, c.malformed, c.overlong,
+                                   c.garbage,   c.epochs,  connections,      outages};
     return ERROR_SUCCESS;
 }
 
 DWORD GPSGetSourceState(GPS_SOURCE_STATE* state)
 {
-    if (!state || state->dwSize != sizeof(GPS_SOURCE_STATE)) return ERROR_INVALID_PARAMETER;
+    if (!state || state->dwSize != sizeof(GPS_SOURCE_STATE))
+        return ERROR_INVALID_PARAMETER;
     bool open = false;
     {
         std::lock_guard<std::mutex> lock(devicesGuard);
         open = !devices.empty();
     }
-    if (open && NotedSourceState(state)) return ERROR_SUCCESS;
+    if (open && NotedSourceState(state))
+        return ERROR_SUCCESS;
     SourceSetting setting;
     std::wstring origin, text, problem;
     const bool usable = JudgeSetting(&setting, &origin, &text, &problem);

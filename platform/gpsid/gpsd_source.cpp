@@ -37,8 +37,10 @@ struct Connection {
     ~Connection() { Close(); }
     void Close()
     {
-        if (socket != INVALID_SOCKET) closesocket(socket);
-        if (event != WSA_INVALID_EVENT) WSACloseEvent(event);
+        if (socket != INVALID_SOCKET)
+            closesocket(socket);
+        if (event != WSA_INVALID_EVENT)
+            WSACloseEvent(event);
         socket = INVALID_SOCKET;
         event = WSA_INVALID_EVENT;
     }
@@ -50,7 +52,8 @@ bool WaitForSocket(Device& device, const Connection& c, DWORD timeoutMs, WSANETW
 {
     const HANDLE waits[2] = {device.stop, c.event};
     const DWORD result = WaitForMultipleObjects(2, waits, FALSE, timeoutMs);
-    if (result != WAIT_OBJECT_0 + 1) return false;
+    if (result != WAIT_OBJECT_0 + 1)
+        return false;
     return WSAEnumNetworkEvents(c.socket, c.event, events) == 0;
 }
 
@@ -58,15 +61,20 @@ bool WaitForSocket(Device& device, const Connection& c, DWORD timeoutMs, WSANETW
 int Connect(Device& device, const addrinfo* address, Connection* c)
 {
     c->socket = socket(address->ai_family, address->ai_socktype, address->ai_protocol);
-    if (c->socket == INVALID_SOCKET) return WSAGetLastError();
+    if (c->socket == INVALID_SOCKET)
+        return WSAGetLastError();
     c->event = WSACreateEvent();
     if (c->event == WSA_INVALID_EVENT || WSAEventSelect(c->socket, c->event, FD_CONNECT | FD_READ | FD_CLOSE) != 0)
         return WSAGetLastError();
-    if (connect(c->socket, address->ai_addr, static_cast<int>(address->ai_addrlen)) == 0) return 0;
-    if (WSAGetLastError() != WSAEWOULDBLOCK) return WSAGetLastError();
+    if (connect(c->socket, address->ai_addr, static_cast<int>(address->ai_addrlen)) == 0)
+        return 0;
+    if (WSAGetLastError() != WSAEWOULDBLOCK)
+        return WSAGetLastError();
     WSANETWORKEVENTS events{};
-    if (!WaitForSocket(device, *c, kConnectTimeoutMs, &events)) return WSAETIMEDOUT;
-    if (!(events.lNetworkEvents & FD_CONNECT)) return WSAECONNREFUSED;
+    if (!WaitForSocket(device, *c, kConnectTimeoutMs, &events))
+        return WSAETIMEDOUT;
+    if (!(events.lNetworkEvents & FD_CONNECT))
+        return WSAECONNREFUSED;
     return events.iErrorCode[FD_CONNECT_BIT];
 }
 
@@ -96,10 +104,12 @@ SourceRun RunGpsdSource(Device& device)
     for (const addrinfo* a = addresses; a && !device.Stopped(); a = a->ai_next) {
         c.Close();
         error = Connect(device, a, &c);
-        if (error == 0) break;
+        if (error == 0)
+            break;
     }
     freeaddrinfo(addresses);
-    if (device.Stopped()) return {false, false};
+    if (device.Stopped())
+        return {false, false};
     if (error == WSAETIMEDOUT) {
         device.Lost(L"no answer from " + where + L" within " + std::to_wstring(kConnectTimeoutMs / 1000) + L" s");
         return {false, false};
@@ -129,7 +139,8 @@ SourceRun RunGpsdSource(Device& device)
                 decoder.Feed(std::string_view(buffer, static_cast<std::size_t>(got)), NowMs(), [&] { epoch = true; });
                 device.Publish(decoder.State(), decoder.Counters(), epoch);
                 delivered |= epoch;
-                if (!device.Throttle(static_cast<std::size_t>(got))) return {delivered, false};
+                if (!device.Throttle(static_cast<std::size_t>(got)))
+                    return {delivered, false};
                 continue;
             }
             closed = got == 0 || WSAGetLastError() != WSAEWOULDBLOCK;
@@ -140,7 +151,8 @@ SourceRun RunGpsdSource(Device& device)
             return {delivered, false};
         }
         WSANETWORKEVENTS events{};
-        if (!WaitForSocket(device, c, 1000, &events) && device.Stopped()) return {delivered, false};
+        if (!WaitForSocket(device, c, 1000, &events) && device.Stopped())
+            return {delivered, false};
     }
 }
 

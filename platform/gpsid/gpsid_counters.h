@@ -5,15 +5,15 @@
 #include <windows.h>
 
 struct GPS_INPUT_COUNTERS {
-    ULONGLONG sentences;       // sentences or reports used
-    ULONGLONG ignored;         // well formed, of no use (other types, comments)
+    ULONGLONG sentences;  // sentences or reports used
+    ULONGLONG ignored;    // well formed, of no use (other types, comments)
     ULONGLONG checksumErrors;
-    ULONGLONG malformed;       // fields missing, not a number, out of range
+    ULONGLONG malformed;  // fields missing, not a number, out of range
     ULONGLONG overlong;
-    ULONGLONG garbage;         // binary bytes, text that is no sentence
-    ULONGLONG epochs;          // new-data signals given
-    ULONGLONG connections;     // times the source was opened or connected
-    ULONGLONG outages;         // times it could not be opened or was lost
+    ULONGLONG garbage;      // binary bytes, text that is no sentence
+    ULONGLONG epochs;       // new-data signals given
+    ULONGLONG connections;  // times the source was opened or connected
+    ULONGLONG outages;      // times it could not be opened or was lost
 };
 
 // ERROR_SUCCESS; ERROR_INVALID_PARAMETER for a null record;

@@ -15,7 +15,8 @@ BOOL SetUpPort(HANDLE port, unsigned baud)
 {
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
-    if (!GetCommState(port, &dcb)) return FALSE;
+    if (!GetCommState(port, &dcb))
+        return FALSE;
     dcb.BaudRate = baud;
     dcb.ByteSize = 8;
     dcb.Parity = NOPARITY;
@@ -28,7 +29,8 @@ BOOL SetUpPort(HANDLE port, unsigned baud)
     dcb.fRtsControl = RTS_CONTROL_ENABLE;
     dcb.fOutX = FALSE;
     dcb.fInX = FALSE;
-    if (!SetCommState(port, &dcb)) return FALSE;
+    if (!SetCommState(port, &dcb))
+        return FALSE;
     COMMTIMEOUTS timeouts{};
     timeouts.ReadIntervalTimeout = MAXDWORD;
     timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
@@ -70,7 +72,8 @@ SourceRun RunSerialSource(Device& device)
         }
         device.Publish(decoder.State(), decoder.Counters(), epoch);
         delivered |= epoch;
-        if (!device.Throttle(got)) break;
+        if (!device.Throttle(got))
+            break;
     }
     CloseHandle(port);
     return {delivered, false};

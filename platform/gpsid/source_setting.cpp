@@ -21,27 +21,37 @@ using kivlode::ce::Printable;
 constexpr std::size_t kLongestHostName = 253;
 
 // "text", for messages.
-std::wstring Quoted(const std::wstring& text) { return L"\"" + Printable(text) + L"\""; }
+std::wstring Quoted(const std::wstring& text)
+{
+    return L"\"" + Printable(text) + L"\"";
+}
 
 // The host has been checked to be ASCII.
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+std::string Narrow(const std::wstring& text)
+{
+    return std::string(text.begin(), text.end());
+}
 
 bool ReadUnsigned(const std::wstring& text, unsigned low, unsigned high, unsigned* out)
 {
-    if (text.empty() || text.size() > 9) return false;
+    if (text.empty() || text.size() > 9)
+        return false;
     unsigned value = 0;
     for (const wchar_t c : text) {
-        if (c < L'0' || c > L'9') return false;
+        if (c < L'0' || c > L'9')
+            return false;
         value = value * 10 + static_cast<unsigned>(c - L'0');
     }
-    if (value < low || value > high) return false;
+    if (value < low || value > high)
+        return false;
     *out = value;
     return true;
 }
 
 bool ReadRate(const std::wstring& text, double* out)
 {
-    if (text.empty() || text.size() > 12) return false;
+    if (text.empty() || text.size() > 12)
+        return false;
     bool point = false;
     for (const wchar_t c : text) {
         if (c == L'.' && !point) {
@@ -51,7 +61,8 @@ bool ReadRate(const std::wstring& text, double* out)
         }
     }
     const double value = std::wcstod(text.c_str(), nullptr);
-    if (!(value >= 0.01 && value <= 1000)) return false;
+    if (!(value >= 0.01 && value <= 1000))
+        return false;
     *out = value;
     return true;
 }
@@ -77,13 +88,15 @@ bool ParseGpsd(const std::wstring& rest, SourceSetting* s, std::wstring* problem
     } else {
         const std::size_t colon = rest.rfind(L':');
         host = rest.substr(0, colon);
-        if (colon != std::wstring::npos) port = rest.substr(colon + 1);
+        if (colon != std::wstring::npos)
+            port = rest.substr(colon + 1);
         if (colon != std::wstring::npos && port.empty()) {
             *problem = L"the port after ':' is missing";
             return false;
         }
     }
-    while (!port.empty() && port.back() == L'/') port.pop_back();
+    while (!port.empty() && port.back() == L'/')
+        port.pop_back();
     if (host.empty()) {
         *problem = L"the gpsd host is missing";
         return false;
@@ -94,8 +107,8 @@ bool ParseGpsd(const std::wstring& rest, SourceSetting* s, std::wstring* problem
         return false;
     }
     for (const wchar_t c : host) {
-        const bool ok = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
-                        c == L'.' || c == L'-' || c == L':' || c == L'_';
+        const bool ok = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || c == L'.' ||
+                        c == L'-' || c == L':' || c == L'_';
         if (!ok) {
             *problem = L"the gpsd host " + Quoted(host) + L" is not a host name or address";
             return false;
@@ -127,11 +140,13 @@ bool ParseSerial(const std::wstring& rest, SourceSetting* s, std::wstring* probl
         unsigned value = 0;
         bool known = false;
         if (ReadUnsigned(baud, 1, 921600, &value)) {
-            for (const unsigned b : kBauds) known |= b == value;
+            for (const unsigned b : kBauds)
+                known |= b == value;
         }
         if (!known) {
-            *problem = L"the baud rate " + Quoted(baud) + L" is not one of 1200, 2400, 4800, 9600, 19200, 38400, "
-                                                          L"57600, 115200, 230400, 460800, 921600";
+            *problem = L"the baud rate " + Quoted(baud) +
+                       L" is not one of 1200, 2400, 4800, 9600, 19200, 38400, "
+                       L"57600, 115200, 230400, 460800, 921600";
             return false;
         }
         s->baud = value;
@@ -146,7 +161,8 @@ bool ParseFile(const std::wstring& rest, SourceSetting* s, std::wstring* problem
     std::wstring path = rest;
     for (;;) {
         const std::size_t comma = path.rfind(L',');
-        if (comma == std::wstring::npos) break;
+        if (comma == std::wstring::npos)
+            break;
         const std::wstring option = path.substr(comma + 1);
         if (option == L"loop") {
             s->loop = true;
@@ -184,10 +200,12 @@ bool ParseSourceSetting(const std::wstring& text, SourceSetting* setting, std::w
     } else if (text.rfind(L"gpsd:", 0) == 0) {
         *problem = Quoted(text) + L" is not a GPS source; gpsd needs \"//\" before its host: gpsd://HOST:PORT";
     } else {
-        *problem = Quoted(text) + L" is not a GPS source; use gpsd://HOST:PORT, serial:COMn[,BAUD] or "
-                                   L"file:PATH[,loop][,rate=N]";
+        *problem = Quoted(text) +
+                   L" is not a GPS source; use gpsd://HOST:PORT, serial:COMn[,BAUD] or "
+                   L"file:PATH[,loop][,rate=N]";
     }
-    if (ok) *setting = s;
+    if (ok)
+        *setting = s;
     return ok;
 }
 

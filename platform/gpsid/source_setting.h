@@ -11,11 +11,11 @@ struct SourceSetting {
     enum class Kind { Gpsd, Serial, File } kind = Kind::Gpsd;
     std::string host = "127.0.0.1";  // gpsd
     unsigned port = 2947;
-    unsigned comPort = 0;            // serial: COMn
+    unsigned comPort = 0;  // serial: COMn
     unsigned baud = 4800;
-    std::wstring path;               // file
+    std::wstring path;  // file
     bool loop = false;
-    double rate = 1;                 // file: times the capture's own pace
+    double rate = 1;  // file: times the capture's own pace
 };
 
 // Parses one setting text. On failure, *problem says what is wrong with it.

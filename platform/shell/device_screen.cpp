@@ -12,7 +12,7 @@ struct Profile {
     int width;
     int height;
     int dpi;
-    int strip;   // taskbar and menu bar height
+    int strip;  // taskbar and menu bar height
 };
 
 constexpr Profile kQvga{L"qvga", 240, 320, 96, 26};
@@ -125,9 +125,9 @@ void WarnOnDpiMismatch()
     if (displayDpi != screen.dpi)
         kivlode::ce::ReportProblem(
             L"shell", std::wstring(L"the ") + screen.name + L" screen is " + std::to_wstring(screen.dpi) +
-            L" dpi but the display reports " + std::to_wstring(displayDpi) +
-            L" (LOGPIXELSY); set LogPixels (REG_DWORD) under HKCU\\Control Panel\\Desktop to " +
-            std::to_wstring(screen.dpi) + L" before the program starts");
+                          L" dpi but the display reports " + std::to_wstring(displayDpi) +
+                          L" (LOGPIXELSY); set LogPixels (REG_DWORD) under HKCU\\Control Panel\\Desktop to " +
+                          std::to_wstring(screen.dpi) + L" before the program starts");
 }
 
 }  // namespace

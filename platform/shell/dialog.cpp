@@ -58,8 +58,8 @@ BOOL SHInitDialog(SHINITDLGINFO* info)
         caption.target = dialog;
         caption.caption = true;
         caption.title = TitleOf(dialog);
-        caption.rect = RECT{screen.screen.left, screen.screen.top, screen.screen.right,
-                            screen.screen.top + screen.taskbarHeight};
+        caption.rect =
+            RECT{screen.screen.left, screen.screen.top, screen.screen.right, screen.screen.top + screen.taskbarHeight};
         if (okButton)
             caption.keys.push_back(kivlode::shell::SoftKey{L"ok", IDOK});
         ok = kivlode::shell::CreateSoftKeyBar(std::move(caption)) != nullptr;

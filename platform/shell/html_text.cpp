@@ -79,9 +79,9 @@ std::optional<unsigned long> NamedEntity(std::wstring_view name)
         std::wstring_view name;
         unsigned long code;
     } kEntities[] = {
-        {L"amp", '&'},     {L"lt", '<'},      {L"gt", '>'},      {L"quot", '"'},  {L"apos", '\''},
-        {L"nbsp", 0xA0},   {L"deg", 0xB0},    {L"copy", 0xA9},   {L"reg", 0xAE},  {L"middot", 0xB7},
-        {L"plusmn", 0xB1}, {L"micro", 0xB5},  {L"ndash", 0x2013}, {L"mdash", 0x2014}, {L"hellip", 0x2026},
+        {L"amp", '&'},      {L"lt", '<'},       {L"gt", '>'},       {L"quot", '"'},     {L"apos", '\''},
+        {L"nbsp", 0xA0},    {L"deg", 0xB0},     {L"copy", 0xA9},    {L"reg", 0xAE},     {L"middot", 0xB7},
+        {L"plusmn", 0xB1},  {L"micro", 0xB5},   {L"ndash", 0x2013}, {L"mdash", 0x2014}, {L"hellip", 0x2026},
         {L"prime", 0x2032}, {L"Prime", 0x2033},
     };
     for (const auto& entity : kEntities) {

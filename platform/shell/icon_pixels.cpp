@@ -77,8 +77,7 @@ IconPixels CaptureIcon(HICON icon)
 HICON CreateIconFromPixels(const IconPixels& pixels)
 {
     if (pixels.empty() || pixels.width <= 0 || pixels.height <= 0 || pixels.width > kMaxIconSide ||
-        pixels.height > kMaxIconSide ||
-        pixels.bgra.size() != static_cast<size_t>(pixels.width) * pixels.height)
+        pixels.height > kMaxIconSide || pixels.bgra.size() != static_cast<size_t>(pixels.width) * pixels.height)
         return nullptr;
     BITMAPINFO info = TopDown32(pixels.width, pixels.height);
     void* bits = nullptr;

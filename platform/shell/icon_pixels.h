@@ -11,7 +11,7 @@ namespace kivlode::shell {
 struct IconPixels {
     int width = 0;
     int height = 0;
-    std::vector<uint32_t> bgra;   // top-down rows, straight alpha
+    std::vector<uint32_t> bgra;  // top-down rows, straight alpha
 
     bool empty() const { return bgra.empty(); }
     friend bool operator==(const IconPixels&, const IconPixels&) = default;

@@ -15,12 +15,12 @@ struct MenuBarButton {
     uint16_t command;
     uint16_t state;
     uint16_t style;
-    uint16_t label;    // string number
-    uint16_t popup;    // index into the menu, or kNoPopup
+    uint16_t label;  // string number
+    uint16_t popup;  // index into the menu, or kNoPopup
 };
 
 struct MenuBarRecord {
-    uint16_t menu;     // menu whose popups the buttons open
+    uint16_t menu;  // menu whose popups the buttons open
     std::vector<MenuBarButton> buttons;
 };
 

@@ -12,9 +12,9 @@ constexpr DWORD kLockTimeoutMs = 10000;
 std::wstring ClsidText(const CLSID& clsid)
 {
     wchar_t text[40];
-    swprintf(text, 40, L"{%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", clsid.Data1, clsid.Data2,
-             clsid.Data3, clsid.Data4[0], clsid.Data4[1], clsid.Data4[2], clsid.Data4[3], clsid.Data4[4],
-             clsid.Data4[5], clsid.Data4[6], clsid.Data4[7]);
+    swprintf(text, 40, L"{%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", clsid.Data1, clsid.Data2, clsid.Data3,
+             clsid.Data4[0], clsid.Data4[1], clsid.Data4[2], clsid.Data4[3], clsid.Data4[4], clsid.Data4[5],
+             clsid.Data4[6], clsid.Data4[7]);
     return text;
 }
 
@@ -40,12 +40,10 @@ std::optional<CLSID> ParseClsid(std::wstring_view text)
         text[19] != L'-' || text[24] != L'-')
         return std::nullopt;
     uint64_t d1, d2, d3, d4, d5;
-    if (!ParseHex(text.substr(1, 8), &d1) || !ParseHex(text.substr(10, 4), &d2) ||
-        !ParseHex(text.substr(15, 4), &d3) || !ParseHex(text.substr(20, 4), &d4) ||
-        !ParseHex(text.substr(25, 12), &d5))
+    if (!ParseHex(text.substr(1, 8), &d1) || !ParseHex(text.substr(10, 4), &d2) || !ParseHex(text.substr(15, 4), &d3) ||
+        !ParseHex(text.substr(20, 4), &d4) || !ParseHex(text.substr(25, 12), &d5))
         return std::nullopt;
-    CLSID clsid{static_cast<unsigned long>(d1), static_cast<unsigned short>(d2),
-                static_cast<unsigned short>(d3), {}};
+    CLSID clsid{static_cast<unsigned long>(d1), static_cast<unsigned short>(d2), static_cast<unsigned short>(d3), {}};
     clsid.Data4[0] = static_cast<unsigned char>(d4 >> 8);
     clsid.Data4[1] = static_cast<unsigned char>(d4);
     for (int i = 0; i < 6; ++i)
@@ -110,8 +108,7 @@ bool SetString(HKEY key, LPCWSTR name, const std::optional<std::wstring>& value)
         return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
     }
     auto bytes = static_cast<DWORD>((value->size() + 1) * sizeof(wchar_t));
-    return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value->c_str()), bytes) ==
-           ERROR_SUCCESS;
+    return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value->c_str()), bytes) == ERROR_SUCCESS;
 }
 
 DWORD GetDword(HKEY key, LPCWSTR name, DWORD fallback = 0)
@@ -155,8 +152,7 @@ IconPixels GetIcon(HKEY key)
     std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
     auto size = static_cast<DWORD>(pixels.size() * sizeof(uint32_t));
     DWORD expected = size;
-    if (RegGetValueW(key, nullptr, L"IconPixels", RRF_RT_REG_BINARY, nullptr, pixels.data(), &size) !=
-            ERROR_SUCCESS ||
+    if (RegGetValueW(key, nullptr, L"IconPixels", RRF_RT_REG_BINARY, nullptr, pixels.data(), &size) != ERROR_SUCCESS ||
         size != expected)
         return icon;
     icon.width = width;
@@ -202,8 +198,8 @@ bool WriteRecord(const NotificationRecord& record, bool pending)
     if (cleared != ERROR_SUCCESS && cleared != ERROR_FILE_NOT_FOUND)
         return false;
     Key key;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.out(),
-                        nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.out(), nullptr) !=
+        ERROR_SUCCESS)
         return false;
     HKEY k = key.get();
     bool ok = SetString(k, L"Title", record.title) && SetString(k, L"HTML", record.html) &&
@@ -219,8 +215,7 @@ bool WriteRecord(const NotificationRecord& record, bool pending)
     if (ok && !record.icon.empty()) {
         ok = SetDword(k, L"IconWidth", static_cast<DWORD>(record.icon.width)) &&
              SetDword(k, L"IconHeight", static_cast<DWORD>(record.icon.height)) &&
-             RegSetValueExW(k, L"IconPixels", 0, REG_BINARY,
-                            reinterpret_cast<const BYTE*>(record.icon.bgra.data()),
+             RegSetValueExW(k, L"IconPixels", 0, REG_BINARY, reinterpret_cast<const BYTE*>(record.icon.bgra.data()),
                             static_cast<DWORD>(record.icon.bgra.size() * sizeof(uint32_t))) == ERROR_SUCCESS;
     }
     // Written last: a record is shown only once it is complete.
@@ -294,8 +289,7 @@ std::vector<NotificationKey> ListRecords()
         wchar_t idName[32];
         for (DWORD j = 0;; ++j) {
             DWORD idLength = 32;
-            LSTATUS idStatus =
-                RegEnumKeyExW(classKey.get(), j, idName, &idLength, nullptr, nullptr, nullptr, nullptr);
+            LSTATUS idStatus = RegEnumKeyExW(classKey.get(), j, idName, &idLength, nullptr, nullptr, nullptr, nullptr);
             if (idStatus == ERROR_MORE_DATA)
                 continue;
             if (idStatus != ERROR_SUCCESS)

@@ -29,9 +29,9 @@ struct NotificationRecord {
     CLSID clsid{};
     DWORD id = 0;
     DWORD priority = SHNP_INFORM;
-    DWORD duration = 0;   // seconds
+    DWORD duration = 0;  // seconds
     DWORD flags = 0;
-    uint64_t sink = 0;    // HWND
+    uint64_t sink = 0;  // HWND
     uint64_t lParam = 0;
     std::optional<std::wstring> title;
     std::optional<std::wstring> html;

@@ -15,8 +15,8 @@ namespace {
 
 using namespace kivlode::shell;
 
-constexpr DWORD kAllFields = SHNUM_PRIORITY | SHNUM_DURATION | SHNUM_ICON | SHNUM_HTML | SHNUM_TITLE |
-                             SHNUM_SOFTKEYS | SHNUM_TODAYKEY | SHNUM_TODAYEXEC | SHNUM_SOFTKEYCMDS | SHNUM_FLAGS;
+constexpr DWORD kAllFields = SHNUM_PRIORITY | SHNUM_DURATION | SHNUM_ICON | SHNUM_HTML | SHNUM_TITLE | SHNUM_SOFTKEYS |
+                             SHNUM_TODAYKEY | SHNUM_TODAYEXEC | SHNUM_SOFTKEYCMDS | SHNUM_FLAGS;
 constexpr wchar_t kHostFileName[] = L"kivlode-shell-host.exe";
 
 bool ValidSize(DWORD size)

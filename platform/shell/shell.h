@@ -42,14 +42,14 @@ BOOL SHInitExtraControls();
 // desktop that the launcher sizes to it). Rectangles are in screen
 // coordinates.
 struct DEVICESCREEN {
-    LPCWSTR name;        // L"qvga" or L"vga"
+    LPCWSTR name;  // L"qvga" or L"vga"
     int width;
     int height;
     int dpi;
-    int taskbarHeight;   // the strip along the top
-    int menuBarHeight;   // the soft key bar along the bottom
+    int taskbarHeight;  // the strip along the top
+    int menuBarHeight;  // the soft key bar along the bottom
     RECT screen;
-    RECT workArea;       // the screen below the taskbar strip
+    RECT workArea;  // the screen below the taskbar strip
 };
 // The profile of this process; read once. A bad KIVLODE_SCREEN gives one
 // message on stderr and the default.
@@ -60,11 +60,11 @@ struct SHMENUBARINFO {
     DWORD cbSize;
     HWND hwndParent;
     DWORD dwFlags;
-    UINT nToolBarId;   // RCDATA menu bar record in hInstRes
+    UINT nToolBarId;  // RCDATA menu bar record in hInstRes
     HINSTANCE hInstRes;
     int nBmpId;
     int cBmpImages;
-    HWND hwndMB;       // out: the bar
+    HWND hwndMB;  // out: the bar
     COLORREF clrBk;
 };
 constexpr DWORD SHMENUBARINFO_DEVICE_SIZE = 36;
@@ -138,7 +138,7 @@ struct SHNOTIFICATIONDATA {
     DWORD cbStruct;
     DWORD dwID;
     SHNP npPriority;
-    DWORD csDuration;   // seconds
+    DWORD csDuration;  // seconds
     HICON hicon;
     DWORD grfFlags;
     CLSID clsid;

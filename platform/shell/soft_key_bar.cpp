@@ -25,11 +25,11 @@ constexpr UINT kPressKey = WM_APP + 0x100;
 
 struct Bar {
     SoftKeyBarSetup setup;
-    std::vector<RECT> keyRects;   // client coordinates
+    std::vector<RECT> keyRects;  // client coordinates
     RECT titleRect{};
     HFONT font = nullptr;
     int pressed = -1;
-    bool ownedByWindow = false;   // set once CreateWindowExW has returned it
+    bool ownedByWindow = false;  // set once CreateWindowExW has returned it
 
     ~Bar()
     {
@@ -150,8 +150,8 @@ void OpenPopup(HWND window, Bar& bar, int index)
     UINT align = rightHalf ? TPM_RIGHTALIGN : TPM_LEFTALIGN;
     HWND target = bar.setup.target;
     UINT chosen = static_cast<UINT>(TrackPopupMenuEx(bar.setup.keys[index].popup,
-                                                     TPM_RETURNCMD | TPM_BOTTOMALIGN | TPM_LEFTBUTTON | align,
-                                                     anchor.x, anchor.y, target, nullptr));
+                                                     TPM_RETURNCMD | TPM_BOTTOMALIGN | TPM_LEFTBUTTON | align, anchor.x,
+                                                     anchor.y, target, nullptr));
     if (chosen != 0)
         PostMessageW(target, WM_COMMAND, MAKEWPARAM(chosen, 0), 0);
 }
@@ -381,9 +381,9 @@ bool RegisterLayerClass(LPCWSTR className, WNDPROC proc)
 
 HFONT CreateShellFont(int points, bool bold)
 {
-    return CreateFontW(-MulDiv(points, DeviceScreen().dpi, 72), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE,
-                       FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                       CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Tahoma");
+    return CreateFontW(-MulDiv(points, DeviceScreen().dpi, 72), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE,
+                       FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+                       DEFAULT_PITCH | FF_SWISS, L"Tahoma");
 }
 
 HWND CreateSoftKeyBar(SoftKeyBarSetup setup)
@@ -398,9 +398,9 @@ HWND CreateSoftKeyBar(SoftKeyBarSetup setup)
     bar->font = CreateShellFont(9, true);
     const RECT& rect = bar->setup.rect;
     DWORD exStyle = WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW | (bar->setup.topmost ? WS_EX_TOPMOST : 0);
-    HWND window = CreateWindowExW(exStyle, kClassName, bar->setup.title.c_str(), WS_POPUP, rect.left, rect.top,
-                                  rect.right - rect.left, rect.bottom - rect.top, bar->setup.owner, nullptr,
-                                  LayerModule(), bar);
+    HWND window =
+        CreateWindowExW(exStyle, kClassName, bar->setup.title.c_str(), WS_POPUP, rect.left, rect.top,
+                        rect.right - rect.left, rect.bottom - rect.top, bar->setup.owner, nullptr, LayerModule(), bar);
     if (window == nullptr) {
         delete bar;
         return nullptr;

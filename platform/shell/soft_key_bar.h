@@ -14,16 +14,16 @@ struct SoftKey {
     std::wstring label;
     UINT command = 0;
     bool enabled = true;
-    HMENU popup = nullptr;   // opened by the key in place of its command
+    HMENU popup = nullptr;  // opened by the key in place of its command
 };
 
 struct SoftKeyBarSetup {
-    HWND owner = nullptr;    // the bar goes with it
-    HWND target = nullptr;   // receives WM_COMMAND
-    RECT rect{};             // screen coordinates
+    HWND owner = nullptr;   // the bar goes with it
+    HWND target = nullptr;  // receives WM_COMMAND
+    RECT rect{};            // screen coordinates
     std::vector<SoftKey> keys;
-    HMENU menu = nullptr;    // destroyed with the bar
-    bool caption = false;    // a caption bar: the title, keys packed on the right
+    HMENU menu = nullptr;  // destroyed with the bar
+    bool caption = false;  // a caption bar: the title, keys packed on the right
     std::wstring title;
     bool topmost = false;
 };

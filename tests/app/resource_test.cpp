@@ -20,8 +20,8 @@ constexpr WORD kEnglishUs = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
 
 HMODULE Program()
 {
-    static HMODULE module = LoadLibraryExW(KIVLODE_EXE, nullptr,
-                                           LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    static HMODULE module =
+        LoadLibraryExW(KIVLODE_EXE, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     return module;
 }
 
@@ -38,7 +38,10 @@ std::vector<BYTE> Bytes(LPCWSTR type, LPCWSTR name)
     return std::vector<BYTE>(data, data + SizeofResource(Program(), found));
 }
 
-std::vector<BYTE> Bytes(LPCWSTR type, WORD number) { return Bytes(type, MAKEINTRESOURCEW(number)); }
+std::vector<BYTE> Bytes(LPCWSTR type, WORD number)
+{
+    return Bytes(type, MAKEINTRESOURCEW(number));
+}
 
 template <typename T>
 T Read(const std::vector<BYTE>& bytes, size_t offset)
@@ -91,9 +94,10 @@ TEST_F(Resources, EveryResourceIsInUsEnglishAndThereIsNoVersion)
     ASSERT_TRUE(EnumResourceTypesW(Program(), AddType, reinterpret_cast<LONG_PTR>(&inventory)));
     EXPECT_EQ(inventory.languages, std::set<WORD>{kEnglishUs});
 
-    const std::vector<std::wstring> expected = {
-        L"6/1",   L"6/7",   L"14/129", L"14/131", L"14/132", L"14/133", L"2/130",
-        L"4/102", L"10/102", L"9/2",   L"5/105",  L"CEUX/HI_RES_AWARE", L"24/1"};
+    const std::vector<std::wstring> expected = {L"6/1",    L"6/7",    L"14/129", L"14/131",
+                                                L"14/132", L"14/133", L"2/130",  L"4/102",
+                                                L"10/102", L"9/2",    L"5/105",  L"CEUX/HI_RES_AWARE",
+                                                L"24/1"};
     for (const std::wstring& name : expected)
         EXPECT_EQ(inventory.names.count(name), 1u) << std::string(name.begin(), name.end());
     for (const std::wstring& name : inventory.names)
@@ -113,8 +117,7 @@ TEST_F(Resources, Strings)
     const struct {
         UINT id;
         const wchar_t* text;
-    } cases[] = {{IDS_APP_TITLE, L"kivLODE"}, {IDS_APP_CLASS, L"KIVLODE"},
-                 {IDS_EXIT, L"Exit"},         {IDS_HELP, L"Help"}};
+    } cases[] = {{IDS_APP_TITLE, L"kivLODE"}, {IDS_APP_CLASS, L"KIVLODE"}, {IDS_EXIT, L"Exit"}, {IDS_HELP, L"Help"}};
     for (const auto& c : cases) {
         wchar_t text[100];
         const int length = LoadStringW(Program(), c.id, text, 100);
@@ -143,10 +146,9 @@ TEST_F(Resources, MenuHasTheHelpPopupWithOnlyAbout)
 
 TEST_F(Resources, MenuBarRecordHasExactlyItsBytes)
 {
-    const std::vector<BYTE> expected = {0x66, 0x00, 0x02, 0x00, 0xFE, 0xFF, 0x40, 0x9C,
-                                        0x04, 0x00, 0x10, 0x00, 0x67, 0x00, 0x00, 0x00,
-                                        0xFF, 0xFF, 0xFE, 0xFF, 0x41, 0x9C, 0x04, 0x00,
-                                        0x18, 0x00, 0x68, 0x00, 0x00, 0x00, 0x00, 0x00};
+    const std::vector<BYTE> expected = {0x66, 0x00, 0x02, 0x00, 0xFE, 0xFF, 0x40, 0x9C, 0x04, 0x00, 0x10,
+                                        0x00, 0x67, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFE, 0xFF, 0x41, 0x9C,
+                                        0x04, 0x00, 0x18, 0x00, 0x68, 0x00, 0x00, 0x00, 0x00, 0x00};
     EXPECT_EQ(Bytes(RT_RCDATA, IDR_MENU), expected);
 }
 
@@ -235,8 +237,8 @@ protected:
 
 TEST_P(Manifest, IsTheFileInTheTreeAsItStands)
 {
-    HMODULE module = LoadLibraryExW(GetParam().program, nullptr,
-                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    HMODULE module =
+        LoadLibraryExW(GetParam().program, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(module, nullptr);
     std::vector<BYTE> manifest;
     HRSRC found = FindResourceExW(module, RT_MANIFEST, CREATEPROCESS_MANIFEST_RESOURCE_ID, kEnglishUs);
@@ -294,8 +296,8 @@ TEST_P(Manifest, AsksForNoElevation)
 {
     ACTIVATION_CONTEXT_RUN_LEVEL_INFORMATION level{};
     SIZE_T needed = 0;
-    ASSERT_TRUE(QueryActCtxW(0, context_, nullptr, RunlevelInformationInActivationContext, &level, sizeof level,
-                             &needed))
+    ASSERT_TRUE(
+        QueryActCtxW(0, context_, nullptr, RunlevelInformationInActivationContext, &level, sizeof level, &needed))
         << GetLastError();
     EXPECT_EQ(level.RunLevel, ACTCTX_RUN_LEVEL_AS_INVOKER);
     EXPECT_EQ(level.UiAccess, 0u);
@@ -311,8 +313,18 @@ struct TemplateReader {
     const std::vector<BYTE>& bytes;
     size_t at = 0;
 
-    WORD Word() { WORD w = Read<WORD>(bytes, at); at += 2; return w; }
-    DWORD Dword() { DWORD d = Read<DWORD>(bytes, at); at += 4; return d; }
+    WORD Word()
+    {
+        WORD w = Read<WORD>(bytes, at);
+        at += 2;
+        return w;
+    }
+    DWORD Dword()
+    {
+        DWORD d = Read<DWORD>(bytes, at);
+        at += 4;
+        return d;
+    }
     short Short() { return static_cast<short>(Word()); }
     void Align() { at = (at + 3) & ~size_t{3}; }
     // A name or ordinal field: an ordinal comes back as "#n".
@@ -403,8 +415,8 @@ TEST_F(Resources, AboutDialogBuildsWithItsPicturesAndTextsThatFit)
     HMODULE program = LoadLibraryExW(KIVLODE_EXE, nullptr, DONT_RESOLVE_DLL_REFERENCES);
     ASSERT_NE(program, nullptr);
     const std::vector<BYTE> bytes = Bytes(RT_DIALOG, IDD_ABOUTBOX);
-    HWND dialog = CreateDialogIndirectParamW(
-        program, reinterpret_cast<const DLGTEMPLATE*>(bytes.data()), nullptr, QuietDialog, 0);
+    HWND dialog = CreateDialogIndirectParamW(program, reinterpret_cast<const DLGTEMPLATE*>(bytes.data()), nullptr,
+                                             QuietDialog, 0);
     ASSERT_NE(dialog, nullptr) << GetLastError();
 
     HWND icon = GetDlgItem(dialog, IDC_ABOUT_ICON);
@@ -496,7 +508,10 @@ struct GroupEntry {
 #pragma pack(pop)
 static_assert(sizeof(GroupEntry) == 14);
 
-size_t RowBytes(int bitsPerRow) { return static_cast<size_t>((bitsPerRow + 31) / 32 * 4); }
+size_t RowBytes(int bitsPerRow)
+{
+    return static_cast<size_t>((bitsPerRow + 31) / 32 * 4);
+}
 
 TEST_F(Resources, IconImagesHaveTheirSizesDepthsTablesAndMasks)
 {
@@ -546,9 +561,8 @@ TEST_F(Resources, IconImagesHaveTheirSizesDepthsTablesAndMasks)
             EXPECT_EQ(image.size(), sizeof(BITMAPINFOHEADER) + 4 * table + colour + mask);
 
             // The real icon loader takes the image and makes an icon of its size.
-            HICON icon = CreateIconFromResourceEx(const_cast<BYTE*>(image.data()),
-                                                  static_cast<DWORD>(image.size()), TRUE,
-                                                  0x00030000, 0, 0, LR_DEFAULTCOLOR);
+            HICON icon = CreateIconFromResourceEx(const_cast<BYTE*>(image.data()), static_cast<DWORD>(image.size()),
+                                                  TRUE, 0x00030000, 0, 0, LR_DEFAULTCOLOR);
             ASSERT_NE(icon, nullptr);
             ICONINFO info{};
             ASSERT_TRUE(GetIconInfo(icon, &info));

@@ -14,9 +14,8 @@ TEST(PlaceText, CompassWordIsTheNearestOfEightPoints)
         double bearing;
         const char* word;
     } cases[] = {
-        {0, "N"},      {22.49, "N"},  {22.5, "NE"},  {45, "NE"},   {67.49, "NE"}, {67.5, "E"},
-        {90, "E"},     {135, "SE"},   {180, "S"},    {202.5, "SW"}, {225, "SW"},  {270, "W"},
-        {315, "NW"},   {337.49, "NW"}, {337.5, "N"}, {359.99, "N"},
+        {0, "N"},   {22.49, "N"},  {22.5, "NE"}, {45, "NE"}, {67.49, "NE"}, {67.5, "E"},    {90, "E"},    {135, "SE"},
+        {180, "S"}, {202.5, "SW"}, {225, "SW"},  {270, "W"}, {315, "NW"},   {337.49, "NW"}, {337.5, "N"}, {359.99, "N"},
     };
     for (const auto& c : cases)
         EXPECT_STREQ(CompassWord(c.bearing), c.word) << c.bearing;

@@ -18,8 +18,7 @@ using namespace kivlode_test;
 namespace {
 
 constexpr wchar_t DESTINATION_KEY[] = L"Software\\Orm Instruments\\kivLODE";
-const wchar_t* const TIME_VALUES[] = {L"TimeYear", L"TimeMonth", L"TimeDay",
-                                      L"TimeHour", L"TimeMin",   L"TimeSec"};
+const wchar_t* const TIME_VALUES[] = {L"TimeYear", L"TimeMonth", L"TimeDay", L"TimeHour", L"TimeMin", L"TimeSec"};
 
 std::wstring ProgramPath()
 {
@@ -49,8 +48,8 @@ Child Start(const std::wstring& arguments)
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     Child child;
-    child.started = CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                   nullptr, &startup, &child.process);
+    child.started =
+        CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child.process);
     return child;
 }
 
@@ -154,9 +153,8 @@ bool ClickLeftSoftKey(HWND window)
 // A window of the probe's own, to stand in front of kivLODE.
 HWND MakeCover()
 {
-    HWND cover = CreateWindowExW(0, L"STATIC", L"probe cover", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                                 0, 0, 300, 400, nullptr, nullptr, GetModuleHandleW(nullptr),
-                                 nullptr);
+    HWND cover = CreateWindowExW(0, L"STATIC", L"probe cover", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 400,
+                                 nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     BringToFront(cover);
     return cover;
 }
@@ -171,8 +169,7 @@ void PrintDestination()
     std::printf("key present\n");
     for (const wchar_t* name : TIME_VALUES) {
         DWORD type = 0, value = 0, size = sizeof value;
-        if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) ==
-            ERROR_SUCCESS)
+        if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS)
             std::printf("%ls type %lu size %lu value %lu\n", name, type, size, value);
         else
             std::printf("%ls absent\n", name);
@@ -195,12 +192,10 @@ void PrintDestination()
 void WriteSentinelDestination()
 {
     HKEY key;
-    RegCreateKeyExW(HKEY_LOCAL_MACHINE, DESTINATION_KEY, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                    &key, nullptr);
+    RegCreateKeyExW(HKEY_LOCAL_MACHINE, DESTINATION_KEY, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
     const DWORD times[] = {1999, 12, 31, 23, 59, 58};
     for (int i = 0; i < 6; ++i)
-        RegSetValueExW(key, TIME_VALUES[i], 0, REG_DWORD,
-                       reinterpret_cast<const BYTE*>(&times[i]), sizeof(DWORD));
+        RegSetValueExW(key, TIME_VALUES[i], 0, REG_DWORD, reinterpret_cast<const BYTE*>(&times[i]), sizeof(DWORD));
     const double lat = -12.25, lon = 130.5;
     RegSetValueExW(key, L"lat", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&lat), 8);
     RegSetValueExW(key, L"long", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&lon), 8);
@@ -249,8 +244,7 @@ bool CaptureClient(HWND window, const wchar_t* path)
 }
 
 // The save-location bubble as the shell layer keeps it for every process.
-const wchar_t* const BUBBLE_KEY =
-    L"Software\\kivLODE\\Shell\\Notifications\\{33765136-8CB9-449A-B099-43ED400AB8FC}\\1";
+const wchar_t* const BUBBLE_KEY = L"Software\\kivLODE\\Shell\\Notifications\\{33765136-8CB9-449A-B099-43ED400AB8FC}\\1";
 
 void PrintBubble()
 {
@@ -258,8 +252,7 @@ void PrintBubble()
     for (const wchar_t* name : {L"Title", L"HTML", L"SoftKey1"}) {
         wchar_t text[512];
         DWORD size = sizeof text;
-        if (RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_REG_SZ, nullptr, text, &size) ==
-            ERROR_SUCCESS)
+        if (RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_REG_SZ, nullptr, text, &size) == ERROR_SUCCESS)
             std::printf("%ls %ls\n", name, text);
         else
             std::printf("%ls absent\n", name);
@@ -353,8 +346,7 @@ int wmain(int argc, wchar_t** argv)
         // would, or it cannot be deactivated.
         const ULONGLONG deadline = GetTickCount64() + 20000;
         while (GetTickCount64() < deadline &&
-               MsgWaitForMultipleObjects(1, &child.process.hProcess, FALSE, 100, QS_ALLINPUT) !=
-                   WAIT_OBJECT_0) {
+               MsgWaitForMultipleObjects(1, &child.process.hProcess, FALSE, 100, QS_ALLINPUT) != WAIT_OBJECT_0) {
             MSG message;
             while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
                 DispatchMessageW(&message);

@@ -35,7 +35,10 @@ int CountOwnThreads()
 // A loop that never ends would hang the test: a thread timer ends it with
 // a code no window sends.
 constexpr int WATCHDOG_EXIT = 77;
-void CALLBACK Watchdog(HWND, UINT, UINT_PTR, DWORD) { PostQuitMessage(WATCHDOG_EXIT); }
+void CALLBACK Watchdog(HWND, UINT, UINT_PTR, DWORD)
+{
+    PostQuitMessage(WATCHDOG_EXIT);
+}
 
 struct RunningProgram {
     PROCESS_INFORMATION process{};
@@ -48,8 +51,8 @@ RunningProgram StartProgram()
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     RunningProgram program;
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &program.process))
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &program.process))
         return program;
     for (int i = 0; i < 400 && !program.window; ++i) {
         Sleep(50);
@@ -74,11 +77,10 @@ DWORD StopProgram(RunningProgram& program)
 void WriteDestination(const DWORD (&times)[6], double lat, double lon)
 {
     HKEY key;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, DESTINATION_KEY, 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    const wchar_t* names[6] = {L"TimeYear", L"TimeMonth", L"TimeDay",
-                               L"TimeHour", L"TimeMin",   L"TimeSec"};
+    ASSERT_EQ(
+        RegCreateKeyExW(HKEY_LOCAL_MACHINE, DESTINATION_KEY, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
+    const wchar_t* names[6] = {L"TimeYear", L"TimeMonth", L"TimeDay", L"TimeHour", L"TimeMin", L"TimeSec"};
     for (int i = 0; i < 6; ++i)
         RegSetValueExW(key, names[i], 0, REG_DWORD, reinterpret_cast<const BYTE*>(&times[i]), 4);
     RegSetValueExW(key, L"lat", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&lat), 8);

@@ -34,7 +34,7 @@ struct Comparison {
     double distance = 0;               // largest |difference|, metres
     double azimuth = 0;                // largest |difference|, degrees
     double bearing = 0;
-    long withDirections = 0;           // pairs over 1 m apart
+    long withDirections = 0;  // pairs over 1 m apart
 };
 
 Comparison Compare(const std::vector<PointPair>& pairs)

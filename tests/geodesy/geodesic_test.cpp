@@ -85,8 +85,8 @@ TEST(SolveInverse, MatchesTheWorkedCasesToTheirPrecision)
 {
     struct Row {
         double lat1, lon1, lat2, lon2;
-        double distance;       // to 1 mm
-        double azimuth;        // radians to 1e-6, degrees to 1e-4
+        double distance;  // to 1 mm
+        double azimuth;   // radians to 1e-6, degrees to 1e-4
         double azimuthDegrees;
         double bearing;
         double bearingDegrees;
@@ -248,9 +248,21 @@ TEST(SolveInverse, SameBitsAsTheStepByStepTranscription)
     const std::vector<PointPair> nearby = NearbyPairs(100000, 20240602, 0.1);
     pairs.insert(pairs.end(), nearby.begin(), nearby.end());
     const PointPair special[] = {
-        {0, 0, 0, 0},        {0, 0, 0, 179},       {0, 0, 0, 180},     {0, 0, 0, 360},   {0, 0, 0.5, 179.5},
-        {-90, 0, 90, 0},     {90, 0, 90, 45},      {45, 10, 46, 10},   {30, 0, -30, 180}, {0, 0, -1.8, 179.5},
-        {0, 0, -1.9, 179.3}, {100, 0, 10, 10},     {kNaN, 0, 0, 0},    {0, kInf, 0, 0},   {1e-300, 0, -1e-300, 1e-300},
+        {0, 0, 0, 0},
+        {0, 0, 0, 179},
+        {0, 0, 0, 180},
+        {0, 0, 0, 360},
+        {0, 0, 0.5, 179.5},
+        {-90, 0, 90, 0},
+        {90, 0, 90, 45},
+        {45, 10, 46, 10},
+        {30, 0, -30, 180},
+        {0, 0, -1.8, 179.5},
+        {0, 0, -1.9, 179.3},
+        {100, 0, 10, 10},
+        {kNaN, 0, 0, 0},
+        {0, kInf, 0, 0},
+        {1e-300, 0, -1e-300, 1e-300},
         {45, 10, 45, 10 + 1e-12},
     };
     pairs.insert(pairs.end(), std::begin(special), std::end(special));
@@ -263,19 +275,18 @@ TEST(SolveInverse, SameBitsAsTheStepByStepTranscription)
         const GeodesicResult ref = ReferenceInverse(p.lat1, p.lon1, p.lat2, p.lon2, nullptr);
         for (const GeodesicResult& solved : {r, fromStart}) {
             if (!SameResult(solved, ref) && ++mismatches <= 5) {
-                ADD_FAILURE() << (&solved == &r ? "SolveInverse " : "SolveInverseFrom ") << "(" << p.lat1
-                              << ", " << p.lon1 << ") to (" << p.lat2 << ", " << p.lon2 << "): " << solved.distance
-                              << " " << solved.azimuth << " " << solved.bearing << " " << int(solved.failed)
-                              << " against " << ref.distance << " " << ref.azimuth << " " << ref.bearing << " "
-                              << int(ref.failed);
+                ADD_FAILURE() << (&solved == &r ? "SolveInverse " : "SolveInverseFrom ") << "(" << p.lat1 << ", "
+                              << p.lon1 << ") to (" << p.lat2 << ", " << p.lon2 << "): " << solved.distance << " "
+                              << solved.azimuth << " " << solved.bearing << " " << int(solved.failed) << " against "
+                              << ref.distance << " " << ref.azimuth << " " << ref.bearing << " " << int(ref.failed);
             }
         }
         if (!std::isnan(r.distance) &&
             !(r.distance >= 0 && r.azimuth >= -kPi && r.azimuth <= kPi && r.bearing >= 0 && r.bearing <= 2 * kPi &&
               (r.failed == 0 || r.failed == 1)) &&
             ++outOfRange <= 5) {
-            ADD_FAILURE() << "out of range for (" << p.lat1 << ", " << p.lon1 << ") to (" << p.lat2 << ", "
-                          << p.lon2 << ")";
+            ADD_FAILURE() << "out of range for (" << p.lat1 << ", " << p.lon1 << ") to (" << p.lat2 << ", " << p.lon2
+                          << ")";
         }
     }
     EXPECT_EQ(mismatches, 0) << "of " << pairs.size() << " pairs";

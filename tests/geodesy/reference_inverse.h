@@ -8,8 +8,8 @@
 namespace kivlode_test {
 
 struct IterationTrace {
-    int passes;                 // passes run
-    double lambdaChange[20];    // |lambda - previous lambda| after each pass
+    int passes;               // passes run
+    double lambdaChange[20];  // |lambda - previous lambda| after each pass
 };
 
 GeodesicResult ReferenceInverse(double lat1, double lon1, double lat2, double lon2, IterationTrace* trace);

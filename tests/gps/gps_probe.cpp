@@ -52,11 +52,13 @@ int Watch(int seconds)
     std::fflush(stdout);
     const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
     while (GetTickCount64() < end && WaitForSingleObject(inputEnded, 0) == WAIT_TIMEOUT) {
-        if (WaitForSingleObject(AppState.fixEvent, 200) != WAIT_OBJECT_0) continue;
+        if (WaitForSingleObject(AppState.fixEvent, 200) != WAIT_OBJECT_0)
+            continue;
         // The event is shared with other processes: judge this process's own fix.
         GPS_POSITION fix;
         CopyCurrentFix(&fix);
-        if (!IsValidFix(ERROR_SUCCESS, fix)) continue;
+        if (!IsValidFix(ERROR_SUCCESS, fix))
+            continue;
         const SYSTEMTIME& t = fix.stUTCTime;
         std::printf("FIX %04u-%02u-%02uT%02u:%02u:%02u.%03uZ %.9f %.9f\n", t.wYear, t.wMonth, t.wDay, t.wHour,
                     t.wMinute, t.wSecond, t.wMilliseconds, fix.dblLatitude, fix.dblLongitude);
@@ -77,12 +79,14 @@ int StopOwn()
     const ULONGLONG end = GetTickCount64() + 20000;
     bool fix = false;
     while (!fix && GetTickCount64() < end) {
-        if (WaitForSingleObject(AppState.fixEvent, 200) != WAIT_OBJECT_0) continue;
+        if (WaitForSingleObject(AppState.fixEvent, 200) != WAIT_OBJECT_0)
+            continue;
         GPS_POSITION copy;
         CopyCurrentFix(&copy);
         fix = IsValidFix(ERROR_SUCCESS, copy);
     }
-    if (!fix) return 3;
+    if (!fix)
+        return 3;
     return StopWorker() ? 0 : 2;
 }
 
@@ -104,10 +108,14 @@ int Open()
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "watch") == 0) return Watch(std::atoi(argv[2]));
-    if (argc == 2 && std::strcmp(argv[1], "stop-own") == 0) return StopOwn();
-    if (argc == 2 && std::strcmp(argv[1], "open") == 0) return Open();
-    if (argc == 2 && std::strcmp(argv[1], "leave") == 0) return Leave();
+    if (argc == 3 && std::strcmp(argv[1], "watch") == 0)
+        return Watch(std::atoi(argv[2]));
+    if (argc == 2 && std::strcmp(argv[1], "stop-own") == 0)
+        return StopOwn();
+    if (argc == 2 && std::strcmp(argv[1], "open") == 0)
+        return Open();
+    if (argc == 2 && std::strcmp(argv[1], "leave") == 0)
+        return Leave();
     std::fprintf(stderr, "usage: gps_probe watch SECONDS | stop-own | open | leave\n");
     return 64;
 }

@@ -43,7 +43,10 @@ GPS_POSITION With(void (*change)(GPS_POSITION&))
 
 class IsValidFixTest : public testing::TestWithParam<ValidityCase> {};
 
-void PrintTo(const ValidityCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const ValidityCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 TEST_P(IsValidFixTest, Judges)
 {
@@ -57,14 +60,13 @@ INSTANTIATE_TEST_SUITE_P(
         ValidityCase{"TwoD", ERROR_SUCCESS, With([](GPS_POSITION& p) { p.FixType = GPS_FIX_2D; }), TRUE},
         ValidityCase{"Equator", ERROR_SUCCESS, With([](GPS_POSITION& p) { p.dblLatitude = 0.0; }), FALSE},
         ValidityCase{"PrimeMeridian", ERROR_SUCCESS, With([](GPS_POSITION& p) { p.dblLongitude = 0.0; }), FALSE},
-        ValidityCase{"NegativeZeroLatitude", ERROR_SUCCESS, With([](GPS_POSITION& p) { p.dblLatitude = -0.0; }),
+        ValidityCase{"NegativeZeroLatitude", ERROR_SUCCESS, With([](GPS_POSITION& p) { p.dblLatitude = -0.0; }), FALSE},
+        ValidityCase{"NegativeZeroLongitude", ERROR_SUCCESS, With([](GPS_POSITION& p) { p.dblLongitude = -0.0; }),
                      FALSE},
-        ValidityCase{"NegativeZeroLongitude", ERROR_SUCCESS,
-                     With([](GPS_POSITION& p) { p.dblLongitude = -0.0; }), FALSE},
-        ValidityCase{"NoTime", ERROR_SUCCESS,
-                     With([](GPS_POSITION& p) { p.dwValidFields &= ~GPS_VALID_UTC_TIME; }), FALSE},
-        ValidityCase{"NoLatitude", ERROR_SUCCESS,
-                     With([](GPS_POSITION& p) { p.dwValidFields &= ~GPS_VALID_LATITUDE; }), FALSE},
+        ValidityCase{"NoTime", ERROR_SUCCESS, With([](GPS_POSITION& p) { p.dwValidFields &= ~GPS_VALID_UTC_TIME; }),
+                     FALSE},
+        ValidityCase{"NoLatitude", ERROR_SUCCESS, With([](GPS_POSITION& p) { p.dwValidFields &= ~GPS_VALID_LATITUDE; }),
+                     FALSE},
         ValidityCase{"NoLongitude", ERROR_SUCCESS,
                      With([](GPS_POSITION& p) { p.dwValidFields &= ~GPS_VALID_LONGITUDE; }), FALSE},
         ValidityCase{"UnknownFixType", ERROR_SUCCESS, With([](GPS_POSITION& p) { p.FixType = GPS_FIX_UNKNOWN; }),
@@ -92,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
 std::string NmeaLine(const std::string& body)
 {
     unsigned sum = 0;
-    for (const char c : body) sum ^= static_cast<unsigned char>(c);
+    for (const char c : body)
+        sum ^= static_cast<unsigned char>(c);
     char tail[8];
     wsprintfA(tail, "*%02X\r\n", sum);
     return "$" + body + tail;
@@ -162,7 +165,10 @@ bool AllZero(const GPS_POSITION& p)
 }
 
 // The driver's new-data event, as the worker creates it: the same object.
-HANDLE RefreshEvent() { return CreateEventW(nullptr, TRUE, FALSE, GPS_REFRESH_EVENT_NAME); }
+HANDLE RefreshEvent()
+{
+    return CreateEventW(nullptr, TRUE, FALSE, GPS_REFRESH_EVENT_NAME);
+}
 
 TEST(GpsWorkerTest, ValidFixesArePublishedThenSignalled)
 {
@@ -179,7 +185,8 @@ TEST(GpsWorkerTest, ValidFixesArePublishedThenSignalled)
     EXPECT_NEAR(first.dblLongitude, 8.0, 1e-9);
 
     while (WaitForSingleObject(AppState.fixEvent, 1500) == WAIT_OBJECT_0) {
-        if (Current().stUTCTime.wSecond == 5) break;
+        if (Current().stUTCTime.wSecond == 5)
+            break;
     }
     const GPS_POSITION last = Current();
     EXPECT_EQ(last.stUTCTime.wSecond, 5);
@@ -228,7 +235,8 @@ TEST(GpsWorkerTest, FailedPollIsPublishedAndSignalsNothing)
     Sleep(200);
     SetEvent(refresh);
     const ULONGLONG end = GetTickCount64() + 3000;
-    while (Current().dwSize == 0 && GetTickCount64() < end) Sleep(10);
+    while (Current().dwSize == 0 && GetTickCount64() < end)
+        Sleep(10);
     const GPS_POSITION p = Current();
     EXPECT_EQ(p.dwVersion, GPS_VERSION_1);
     EXPECT_EQ(p.dwSize, GPS_POSITION_SIZE);
@@ -289,7 +297,8 @@ TEST(GpsWorkerTest, StuckRefreshIsResetAndPolledOnce)
         Sleep(5);
     }
     EXPECT_TRUE(seenReset);
-    while (Current().dwSize == 0 && GetTickCount64() < end) Sleep(5);
+    while (Current().dwSize == 0 && GetTickCount64() < end)
+        Sleep(5);
     EXPECT_EQ(Current().dwSize, GPS_POSITION_SIZE);
     EXPECT_TRUE(StopWorkerWithin(1000));
     CloseHandle(refresh);
@@ -303,13 +312,15 @@ TEST(GpsWorkerTest, StopWhileRefreshKeepsComingEndsWithinASecond)
     std::thread hammers[8];
     for (std::thread& hammer : hammers) {
         hammer = std::thread([&] {
-            while (hammering) SetEvent(refresh);
+            while (hammering)
+                SetEvent(refresh);
         });
     }
     Sleep(300);
     EXPECT_TRUE(StopWorkerWithin(1000));
     hammering = false;
-    for (std::thread& hammer : hammers) hammer.join();
+    for (std::thread& hammer : hammers)
+        hammer.join();
     CloseHandle(refresh);
 }
 
@@ -364,8 +375,8 @@ TEST(GpsWorkerTest, ValidFixRepaintsTheWindowAfterPublishingAndSignalling)
     wc.lpszClassName = L"GpsWorkerTestWindow";
     ASSERT_NE(RegisterClassW(&wc), 0);
     // Away from the device screen's corner, where other tests click.
-    HWND window = CreateWindowW(wc.lpszClassName, L"worker test", WS_OVERLAPPEDWINDOW, 700, 500, 200, 200,
-                                nullptr, nullptr, wc.hInstance, nullptr);
+    HWND window = CreateWindowW(wc.lpszClassName, L"worker test", WS_OVERLAPPEDWINDOW, 700, 500, 200, 200, nullptr,
+                                nullptr, wc.hInstance, nullptr);
     ASSERT_NE(window, nullptr);
     ShowWindow(window, SW_SHOWNOACTIVATE);
     kivlode_test::PumpFor(300);  // the window's own first paint
@@ -410,8 +421,8 @@ TEST(GpsWorkerTest, DataWhoseSignalAnotherProcessResetIsPolledAllTheSame)
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"GpsWorkerSlowWindow";
     ASSERT_NE(RegisterClassW(&wc), 0);
-    HWND window = CreateWindowW(wc.lpszClassName, L"slow", WS_OVERLAPPEDWINDOW, 700, 500, 200, 200, nullptr,
-                                nullptr, wc.hInstance, nullptr);
+    HWND window = CreateWindowW(wc.lpszClassName, L"slow", WS_OVERLAPPEDWINDOW, 700, 500, 200, 200, nullptr, nullptr,
+                                wc.hInstance, nullptr);
     ASSERT_NE(window, nullptr);
     ShowWindow(window, SW_SHOWNOACTIVATE);
     kivlode_test::PumpFor(700);  // the window's own first paint
@@ -420,7 +431,8 @@ TEST(GpsWorkerTest, DataWhoseSignalAnotherProcessResetIsPolledAllTheSame)
     std::atomic<bool> resetting{true};
     std::thread otherWorker([&] {
         while (resetting) {
-            if (WaitForSingleObject(refresh, 20) != WAIT_OBJECT_0) continue;
+            if (WaitForSingleObject(refresh, 20) != WAIT_OBJECT_0)
+                continue;
             if (painting) {
                 ResetEvent(refresh);
             } else {
@@ -441,8 +453,8 @@ TEST(GpsWorkerTest, DataWhoseSignalAnotherProcessResetIsPolledAllTheSame)
     otherWorker.join();
     // A repaint it asked for may still be waiting for this thread.
     StopGpsWorker();
-    EXPECT_TRUE(kivlode_test::PumpUntil(
-        [] { return WaitForSingleObject(AppState.workerThread, 0) == WAIT_OBJECT_0; }, 2000));
+    EXPECT_TRUE(
+        kivlode_test::PumpUntil([] { return WaitForSingleObject(AppState.workerThread, 0) == WAIT_OBJECT_0; }, 2000));
     DestroyWindow(window);
     CloseHandle(refresh);
 }
@@ -492,7 +504,8 @@ DWORD RunProbe(const std::wstring& arguments, std::string* output)
     CloseHandle(writeEnd);
     char buffer[4096];
     DWORD got = 0;
-    while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) output->append(buffer, got);
+    while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        output->append(buffer, got);
     CloseHandle(readEnd);
     WaitForSingleObject(pi.hProcess, 30000);
     DWORD code = 0;
@@ -519,7 +532,8 @@ TEST(GpsWorkerTest, StopEndsOnlyTheWorkerOfItsOwnProcess)
         // And this worker still polls: the published time moves on.
         const WORD second = Current().stUTCTime.wSecond;
         const ULONGLONG end = GetTickCount64() + 3000;
-        while (Current().stUTCTime.wSecond == second && GetTickCount64() < end) Sleep(20);
+        while (Current().stUTCTime.wSecond == second && GetTickCount64() < end)
+            Sleep(20);
         EXPECT_NE(Current().stUTCTime.wSecond, second);
     }
     EXPECT_TRUE(StopWorkerWithin(1000));

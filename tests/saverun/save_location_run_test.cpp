@@ -39,10 +39,8 @@ std::wstring WriteReplay()
             text += Sentence(std::string("GPRMC,") + hms + ",V,,,,,,,140723,,,N");
             text += Sentence(std::string("GPGGA,") + hms + ",,,,,0,00,99.99,,,,,,");
         } else {
-            text += Sentence(std::string("GPRMC,") + hms +
-                             ",A,3345.00000,S,15107.50000,E,0.300,87.0,140723,,,A");
-            text += Sentence(std::string("GPGGA,") + hms +
-                             ",3345.00000,S,15107.50000,E,1,08,0.9,20.0,M,22.0,M,,");
+            text += Sentence(std::string("GPRMC,") + hms + ",A,3345.00000,S,15107.50000,E,0.300,87.0,140723,,,A");
+            text += Sentence(std::string("GPGGA,") + hms + ",3345.00000,S,15107.50000,E,1,08,0.9,20.0,M,22.0,M,,");
         }
     }
     wchar_t folder[MAX_PATH];
@@ -57,8 +55,7 @@ std::wstring WriteReplay()
 void WriteSentinel()
 {
     HKEY key;
-    RegCreateKeyExW(HKEY_LOCAL_MACHINE, DESTINATION_KEY, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                    &key, nullptr);
+    RegCreateKeyExW(HKEY_LOCAL_MACHINE, DESTINATION_KEY, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
     const DWORD year = 1999;
     RegSetValueExW(key, L"TimeYear", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&year), 4);
     RegCloseKey(key);
@@ -90,7 +87,10 @@ SHNOTIFICATIONDATA FetchBubble()
     return data;
 }
 
-std::wstring Text(LPCWSTR text) { return text ? text : L"(null)"; }
+std::wstring Text(LPCWSTR text)
+{
+    return text ? text : L"(null)";
+}
 
 // The thread's exit code is the run's outcome.
 DWORD WINAPI RunInThread(LPVOID)
@@ -164,9 +164,8 @@ TEST(SaveLocationRun, ShowsWaitingThenStoresAndShowsOnlyItsOwnWorkersFix)
     SHNOTIFICATIONDATA recorded = FetchBubble();
     EXPECT_EQ(Text(recorded.pszTitle), L"kivLODE data recorded!");
     // The bubble shows the same fix as the registry.
-    EXPECT_EQ(Text(recorded.pszHTML),
-              L"<html><body> Fix recorded!<br/>Time: 9:5:" + std::to_wstring(second) +
-                  L" UTC<br/>Lat: -33.750000 <br/>Long:151.125000</body></html>");
+    EXPECT_EQ(Text(recorded.pszHTML), L"<html><body> Fix recorded!<br/>Time: 9:5:" + std::to_wstring(second) +
+                                          L" UTC<br/>Lat: -33.750000 <br/>Long:151.125000</body></html>");
     EXPECT_EQ(Text(recorded.rgskn[0].pszTitle), L"Dismiss");
     EXPECT_EQ(recorded.rgskn[0].skc.wpCmd, 100u);
     EXPECT_EQ(recorded.rgskn[0].skc.grfFlags, 0u);
@@ -187,9 +186,8 @@ TEST(SaveLocationRun, ShowsWaitingThenStoresAndShowsOnlyItsOwnWorkersFix)
 // One epoch with a fix, then the replay ends: the worker signals once.
 std::wstring WriteOneFix()
 {
-    const std::string text =
-        Sentence("GPRMC,090503.00,A,3345.00000,S,15107.50000,E,0.300,87.0,140723,,,A") +
-        Sentence("GPGGA,090503.00,3345.00000,S,15107.50000,E,1,08,0.9,20.0,M,22.0,M,,");
+    const std::string text = Sentence("GPRMC,090503.00,A,3345.00000,S,15107.50000,E,0.300,87.0,140723,,,A") +
+                             Sentence("GPGGA,090503.00,3345.00000,S,15107.50000,E,1,08,0.9,20.0,M,22.0,M,,");
     wchar_t folder[MAX_PATH];
     GetTempPathW(MAX_PATH, folder);
     std::wstring path = std::wstring(folder) + L"kivlode_saverun_one_fix.nmea";
@@ -220,7 +218,8 @@ TEST(SaveLocationRun, RecordsItsFixWhenAnotherRunTakesTheSignal)
         [](LPVOID context) -> DWORD {
             auto* o = static_cast<OtherRun*>(context);
             while (!o->done) {
-                if (WaitForSingleObject(o->fixEvent, 30000) == WAIT_OBJECT_0) InterlockedIncrement(&o->taken);
+                if (WaitForSingleObject(o->fixEvent, 30000) == WAIT_OBJECT_0)
+                    InterlockedIncrement(&o->taken);
             }
             return 0;
         },
@@ -258,9 +257,8 @@ TEST(SaveLocationRun, FailedStoreShowsAnErrorBubble)
     const HKEY roots[2] = {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER};
     for (int i = 0; i < 2; ++i) {
         RegDeleteTreeW(roots[i], L"Software\\Orm Instruments");
-        ASSERT_EQ(RegCreateKeyExW(roots[i], L"Software\\Orm Instruments", 0, nullptr,
-                                  REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &parents[i],
-                                  nullptr),
+        ASSERT_EQ(RegCreateKeyExW(roots[i], L"Software\\Orm Instruments", 0, nullptr, REG_OPTION_VOLATILE,
+                                  KEY_ALL_ACCESS, nullptr, &parents[i], nullptr),
                   ERROR_SUCCESS);
     }
     const std::wstring source = L"file:" + WriteReplay();
@@ -276,8 +274,7 @@ TEST(SaveLocationRun, FailedStoreShowsAnErrorBubble)
     }
     SHNOTIFICATIONDATA failed = FetchBubble();
     EXPECT_EQ(Text(failed.pszTitle), L"kivLODE error!");
-    EXPECT_EQ(Text(failed.pszHTML),
-              L"<html><body>Sorry, the location could not be saved!</body></html>");
+    EXPECT_EQ(Text(failed.pszHTML), L"<html><body>Sorry, the location could not be saved!</body></html>");
     EXPECT_EQ(Text(failed.rgskn[0].pszTitle), L"Dismiss");
 
     for (int i = 0; i < 2; ++i) {

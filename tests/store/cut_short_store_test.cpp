@@ -176,8 +176,7 @@ DWORD WINAPI StoreNew(LPVOID)
 
 TEST_F(RecordLock, AStoreWaitsWhileAnotherHolderHasTheRecord)
 {
-    Holder holder = {CreateEventW(nullptr, TRUE, FALSE, nullptr),
-                     CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    Holder holder = {CreateEventW(nullptr, TRUE, FALSE, nullptr), CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     HANDLE holding = CreateThread(nullptr, 0, HoldLock, &holder, 0, nullptr);
     ASSERT_EQ(WaitForSingleObject(holder.held, 10000), WAIT_OBJECT_0);
 

@@ -35,8 +35,7 @@ GPS_POSITION FixNumber(int n)
     fix.dwVersion = GPS_VERSION_1;
     fix.dwSize = sizeof(fix);
     fix.dwValidFields = GPS_VALID_UTC_TIME | GPS_VALID_LATITUDE | GPS_VALID_LONGITUDE;
-    fix.stUTCTime = {2026, 12, 4, 31, 23, static_cast<WORD>(n / 60 % 60),
-                     static_cast<WORD>(n % 60), 0};
+    fix.stUTCTime = {2026, 12, 4, 31, 23, static_cast<WORD>(n / 60 % 60), static_cast<WORD>(n % 60), 0};
     fix.dblLatitude = 48.0 + n / 1000.0;
     fix.dblLongitude = -11.0 - n / 1000.0;
     return fix;
@@ -46,8 +45,7 @@ DestinationFix RecordOf(int n)
 {
     const GPS_POSITION fix = FixNumber(n);
     const SYSTEMTIME& t = fix.stUTCTime;
-    return {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, fix.dblLatitude,
-            fix.dblLongitude};
+    return {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, fix.dblLatitude, fix.dblLongitude};
 }
 
 bool IsRecordOf(const DestinationFix& record, int n)
@@ -68,8 +66,8 @@ int WholeFixNumber(const DestinationFix& record)
 
 void Print(const DestinationFix& d)
 {
-    std::printf("%u-%u-%u %u:%u:%u %.17g %.17g\n", d.year, d.month, d.day, d.hour, d.minute,
-                d.second, d.latitude, d.longitude);
+    std::printf("%u-%u-%u %u:%u:%u %.17g %.17g\n", d.year, d.month, d.day, d.hour, d.minute, d.second, d.latitude,
+                d.longitude);
 }
 
 int Load()
@@ -95,8 +93,7 @@ HANDLE StartProbe(const std::wstring& arguments)
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process)) {
+    if (!CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
         std::fprintf(stderr, "cannot start the probe: error %lu\n", GetLastError());
         std::exit(2);
     }
@@ -177,8 +174,8 @@ int Race(int writers, int stores, int readers)
     for (int r = 0; r < readers; ++r)
         loaders.push_back(StartProbe(L"load-loop"));
     for (int w = 0; w < writers; ++w)
-        storers.push_back(StartProbe(L"store-loop " + std::to_wstring(1 + w * stores) + L" " +
-                                     std::to_wstring(stores)));
+        storers.push_back(
+            StartProbe(L"store-loop " + std::to_wstring(1 + w * stores) + L" " + std::to_wstring(stores)));
     for (int i = 0; i < readers + writers; ++i)
         if (WaitForSingleObject(ready, 120000) != WAIT_OBJECT_0) {
             std::puts("FAIL: the probes did not start");
@@ -247,8 +244,7 @@ Leftover Inspect()
         return leftover;
     HKEY journal;
     if (RegOpenKeyExW(key, L"Journal", 0, KEY_QUERY_VALUE, &journal) == ERROR_SUCCESS) {
-        leftover.marked = RegQueryValueExW(journal, L"Pending", nullptr, nullptr, nullptr,
-                                           nullptr) == ERROR_SUCCESS;
+        leftover.marked = RegQueryValueExW(journal, L"Pending", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
         RegCloseKey(journal);
     }
     DWORD fields[6] = {};
@@ -261,7 +257,7 @@ Leftover Inspect()
         RegQueryValueExW(key, names[i], nullptr, nullptr, static_cast<BYTE*>(into), &size);
     }
     RegCloseKey(key);
-    const DestinationFix raw = {fields[0], fields[1], fields[2], fields[3],
+    const DestinationFix raw = {fields[0], fields[1], fields[2],  fields[3],
                                 fields[4], fields[5], degrees[0], degrees[1]};
     leftover.keyWhole = WholeFixNumber(raw) >= 0;
     return leftover;
@@ -279,8 +275,8 @@ int Kill(int rounds)
     ForgetRecords();
     for (int round = 0; round < rounds; ++round) {
         const int first = 1 + round * kFixesPerRound;
-        HANDLE storer = StartProbe(L"store-until-killed " + std::to_wstring(first) + L" " +
-                                   std::to_wstring(kFixesPerRound));
+        HANDLE storer =
+            StartProbe(L"store-until-killed " + std::to_wstring(first) + L" " + std::to_wstring(kFixesPerRound));
         if (WaitForSingleObject(ready, 120000) != WAIT_OBJECT_0) {
             std::puts("FAIL: the storing probe did not start");
             return 1;
@@ -303,10 +299,10 @@ int Kill(int rounds)
         }
     }
     ForgetRecords();
-    std::printf("kill: %d rounds (seed %u): %d left the journal marked, %d left the key's values "
-                "mixed; %s\n",
-                rounds, seed, marked, keyMixed,
-                failures == 0 ? "every load read one fix whole" : "FAILED");
+    std::printf(
+        "kill: %d rounds (seed %u): %d left the journal marked, %d left the key's values "
+        "mixed; %s\n",
+        rounds, seed, marked, keyMixed, failures == 0 ? "every load read one fix whole" : "FAILED");
     // No kill in the middle of a store would leave this test proving nothing.
     if (marked == 0) {
         std::puts("FAIL: no kill landed in the middle of a store");
@@ -351,8 +347,9 @@ int main(int argc, char** argv)
         return StoreLoop(number(2), number(3));
     if (argc == 4 && command == "store-until-killed")
         return StoreUntilKilled(number(2), number(3));
-    std::fputs("usage: destination_probe store N | hold-store N | check N | show\n"
-               "       | race WRITERS STORES READERS | kill ROUNDS\n",
-               stderr);
+    std::fputs(
+        "usage: destination_probe store N | hold-store N | check N | show\n"
+        "       | race WRITERS STORES READERS | kill ROUNDS\n",
+        stderr);
     return 2;
 }

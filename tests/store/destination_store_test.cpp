@@ -28,9 +28,8 @@ TEST_F(DestinationStore, StoresEightValuesInTheRecordsForm)
 
     const auto values = ReadRawKey();
     ASSERT_EQ(values.size(), 8u);
-    const std::map<std::wstring, DWORD> times = {
-        {L"TimeYear", 2026}, {L"TimeMonth", 7}, {L"TimeDay", 14},
-        {L"TimeHour", 9},    {L"TimeMin", 5},   {L"TimeSec", 41}};
+    const std::map<std::wstring, DWORD> times = {{L"TimeYear", 2026}, {L"TimeMonth", 7}, {L"TimeDay", 14},
+                                                 {L"TimeHour", 9},    {L"TimeMin", 5},   {L"TimeSec", 41}};
     for (const auto& [name, expected] : times) {
         SCOPED_TRACE(std::string(name.begin(), name.end()));
         ASSERT_EQ(values.count(name), 1u);
@@ -57,8 +56,7 @@ TEST_F(DestinationStore, RoundTrips)
     };
     const double tiny = 4.9406564584124654e-324;  // the smallest subnormal
     const Case cases[] = {
-        {MakeFix(2026, 7, 14, 9, 5, 41, 48.137154, 11.576124),
-         {2026, 7, 14, 9, 5, 41, 48.137154, 11.576124}},
+        {MakeFix(2026, 7, 14, 9, 5, 41, 48.137154, 11.576124), {2026, 7, 14, 9, 5, 41, 48.137154, 11.576124}},
         {MakeFix(1999, 1, 1, 0, 0, 0, -90.0, -180.0), {1999, 1, 1, 0, 0, 0, -90.0, -180.0}},
         {MakeFix(2038, 2, 28, 12, 59, 59, 89.999999999, 179.99999999999997),
          {2038, 2, 28, 12, 59, 59, 89.999999999, 179.99999999999997}},
@@ -184,14 +182,22 @@ TEST_F(DestinationStore, ValuesNotInTheRecordsFormLeaveTheirFieldAlone)
 
         DestinationFix expected = stored;
         const std::wstring name = c.name;
-        if (name == L"lat") expected.latitude = kSentinel.latitude;
-        if (name == L"long") expected.longitude = kSentinel.longitude;
-        if (name == L"TimeYear") expected.year = kSentinel.year;
-        if (name == L"TimeMonth") expected.month = kSentinel.month;
-        if (name == L"TimeDay") expected.day = kSentinel.day;
-        if (name == L"TimeHour") expected.hour = kSentinel.hour;
-        if (name == L"TimeMin") expected.minute = kSentinel.minute;
-        if (name == L"TimeSec") expected.second = kSentinel.second;
+        if (name == L"lat")
+            expected.latitude = kSentinel.latitude;
+        if (name == L"long")
+            expected.longitude = kSentinel.longitude;
+        if (name == L"TimeYear")
+            expected.year = kSentinel.year;
+        if (name == L"TimeMonth")
+            expected.month = kSentinel.month;
+        if (name == L"TimeDay")
+            expected.day = kSentinel.day;
+        if (name == L"TimeHour")
+            expected.hour = kSentinel.hour;
+        if (name == L"TimeMin")
+            expected.minute = kSentinel.minute;
+        if (name == L"TimeSec")
+            expected.second = kSentinel.second;
         ExpectDestination(expected);
     }
 }
@@ -203,8 +209,7 @@ TEST_F(DestinationStore, AValueNamedLikeTheRecordButAKeyIsNotRead)
     ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKeyPath, 0, KEY_ALL_ACCESS, &parent), ERROR_SUCCESS);
     ASSERT_EQ(RegDeleteValueW(parent, L"lat"), ERROR_SUCCESS);
     HKEY child;
-    ASSERT_EQ(RegCreateKeyExW(parent, L"lat", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(RegCreateKeyExW(parent, L"lat", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr), ERROR_SUCCESS);
     RegCloseKey(child);
     RegCloseKey(parent);
 

@@ -5,8 +5,8 @@
 
 namespace kivlode_test {
 
-GPS_POSITION MakeFix(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second,
-                     double latitude, double longitude)
+GPS_POSITION MakeFix(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second, double latitude,
+                     double longitude)
 {
     GPS_POSITION fix{};
     fix.dwVersion = GPS_VERSION_1;
@@ -24,8 +24,8 @@ GPS_POSITION MakeFix(WORD year, WORD month, WORD day, WORD hour, WORD minute, WO
 GPS_POSITION FixOf(const DestinationFix& r)
 {
     return MakeFix(static_cast<WORD>(r.year), static_cast<WORD>(r.month), static_cast<WORD>(r.day),
-                   static_cast<WORD>(r.hour), static_cast<WORD>(r.minute),
-                   static_cast<WORD>(r.second), r.latitude, r.longitude);
+                   static_cast<WORD>(r.hour), static_cast<WORD>(r.minute), static_cast<WORD>(r.second), r.latitude,
+                   r.longitude);
 }
 
 void ExpectDestination(const DestinationFix& expected)
@@ -50,8 +50,8 @@ bool SameRecord(const DestinationFix& a, const DestinationFix& b)
 std::string Describe(const DestinationFix& r)
 {
     char text[128];
-    std::snprintf(text, sizeof text, "%u-%u-%u %u:%u:%u %.17g %.17g", r.year, r.month, r.day,
-                  r.hour, r.minute, r.second, r.latitude, r.longitude);
+    std::snprintf(text, sizeof text, "%u-%u-%u %u:%u:%u %.17g %.17g", r.year, r.month, r.day, r.hour, r.minute,
+                  r.second, r.latitude, r.longitude);
     return text;
 }
 
@@ -85,15 +85,14 @@ bool ReadRawRecord(HKEY root, const wchar_t* path, DestinationFix* record)
         size_t size;
     };
     const Field fields[] = {
-        {L"TimeYear", REG_DWORD, &record->year, 4},   {L"TimeMonth", REG_DWORD, &record->month, 4},
-        {L"TimeDay", REG_DWORD, &record->day, 4},     {L"TimeHour", REG_DWORD, &record->hour, 4},
-        {L"TimeMin", REG_DWORD, &record->minute, 4},  {L"TimeSec", REG_DWORD, &record->second, 4},
-        {L"lat", REG_BINARY, &record->latitude, 8},   {L"long", REG_BINARY, &record->longitude, 8},
+        {L"TimeYear", REG_DWORD, &record->year, 4},  {L"TimeMonth", REG_DWORD, &record->month, 4},
+        {L"TimeDay", REG_DWORD, &record->day, 4},    {L"TimeHour", REG_DWORD, &record->hour, 4},
+        {L"TimeMin", REG_DWORD, &record->minute, 4}, {L"TimeSec", REG_DWORD, &record->second, 4},
+        {L"lat", REG_BINARY, &record->latitude, 8},  {L"long", REG_BINARY, &record->longitude, 8},
     };
     for (const Field& field : fields) {
         const auto found = values.find(field.name);
-        if (found == values.end() || found->second.type != field.type ||
-            found->second.data.size() != field.size)
+        if (found == values.end() || found->second.type != field.type || found->second.data.size() != field.size)
             return false;
         std::memcpy(field.into, found->second.data.data(), field.size);
     }
@@ -114,14 +113,11 @@ RawValue Degrees(double value)
     return raw;
 }
 
-void WriteRaw(HKEY root, const wchar_t* path, LPCWSTR name, DWORD type, const void* data,
-              DWORD size)
+void WriteRaw(HKEY root, const wchar_t* path, LPCWSTR name, DWORD type, const void* data, DWORD size)
 {
     HKEY key;
-    ASSERT_EQ(RegCreateKeyExW(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size),
-              ERROR_SUCCESS);
+    ASSERT_EQ(RegCreateKeyExW(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size), ERROR_SUCCESS);
     RegCloseKey(key);
 }
 
@@ -130,14 +126,19 @@ void WriteRaw(LPCWSTR name, DWORD type, const void* data, DWORD size)
     WriteRaw(HKEY_LOCAL_MACHINE, kKeyPath, name, type, data, size);
 }
 
-void WriteDword(LPCWSTR name, DWORD value) { WriteRaw(name, REG_DWORD, &value, 4); }
-void WriteDegrees(LPCWSTR name, double value) { WriteRaw(name, REG_BINARY, &value, 8); }
+void WriteDword(LPCWSTR name, DWORD value)
+{
+    WriteRaw(name, REG_DWORD, &value, 4);
+}
+void WriteDegrees(LPCWSTR name, double value)
+{
+    WriteRaw(name, REG_BINARY, &value, 8);
+}
 
 void WriteRecord(HKEY root, const wchar_t* path, const DestinationFix& r, int count)
 {
     const DWORD times[] = {r.year, r.month, r.day, r.hour, r.minute, r.second};
-    const wchar_t* timeNames[] = {L"TimeYear", L"TimeMonth", L"TimeDay",
-                                  L"TimeHour", L"TimeMin",   L"TimeSec"};
+    const wchar_t* timeNames[] = {L"TimeYear", L"TimeMonth", L"TimeDay", L"TimeHour", L"TimeMin", L"TimeSec"};
     for (int i = 0; i < 6 && i < count; ++i)
         WriteRaw(root, path, timeNames[i], REG_DWORD, &times[i], 4);
     if (count > 6)
@@ -196,9 +197,9 @@ void RestoreKeyAccess(HKEY key)
 void MakeParentVolatile(HKEY root)
 {
     HKEY parent;
-    ASSERT_EQ(RegCreateKeyExW(root, kParentPath, 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS,
-                              nullptr, &parent, nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExW(root, kParentPath, 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &parent, nullptr),
+        ERROR_SUCCESS);
     RegCloseKey(parent);
 }
 
@@ -210,7 +211,10 @@ void RecordTest::SetUp()
     AppState.destination = {};
 }
 
-void RecordTest::TearDown() { DeleteRecords(); }
+void RecordTest::TearDown()
+{
+    DeleteRecords();
+}
 
 // The parent goes too: a case may have made it volatile.
 void RecordTest::DeleteRecords()

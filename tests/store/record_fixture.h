@@ -22,8 +22,8 @@ inline constexpr wchar_t kJournalPath[] = L"Software\\Orm Instruments\\kivLODE\\
 // apart from "read as zero".
 inline constexpr DestinationFix kSentinel = {7777, 77, 77, 77, 77, 77, -777.25, 777.75};
 
-GPS_POSITION MakeFix(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second,
-                     double latitude, double longitude);
+GPS_POSITION MakeFix(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second, double latitude,
+                     double longitude);
 GPS_POSITION FixOf(const DestinationFix& record);
 
 void ExpectDestination(const DestinationFix& expected);
@@ -36,8 +36,7 @@ struct RawValue {
 };
 
 // Every value of the key, by the exact name it is stored under.
-std::map<std::wstring, RawValue> ReadRawKey(HKEY root = HKEY_LOCAL_MACHINE,
-                                            const wchar_t* path = kKeyPath);
+std::map<std::wstring, RawValue> ReadRawKey(HKEY root = HKEY_LOCAL_MACHINE, const wchar_t* path = kKeyPath);
 // The record held by the key's eight values, read byte by byte; false when
 // any of them is missing or not in the record's form.
 bool ReadRawRecord(HKEY root, const wchar_t* path, DestinationFix* record);
@@ -45,8 +44,7 @@ bool ReadRawRecord(HKEY root, const wchar_t* path, DestinationFix* record);
 RawValue Dword(DWORD value);
 RawValue Degrees(double value);
 
-void WriteRaw(HKEY root, const wchar_t* path, LPCWSTR name, DWORD type, const void* data,
-              DWORD size);
+void WriteRaw(HKEY root, const wchar_t* path, LPCWSTR name, DWORD type, const void* data, DWORD size);
 void WriteRaw(LPCWSTR name, DWORD type, const void* data, DWORD size);
 void WriteDword(LPCWSTR name, DWORD value);
 void WriteDegrees(LPCWSTR name, double value);

@@ -103,8 +103,7 @@ TEST_F(UserHive, TheLaterStoreWinsWhicheverRootItWentTo)
 TEST_F(UserHive, AMachineKeyOpenToReadAndWriteTakesTheStore)
 {
     HKEY created;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKeyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                              &created, nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKeyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &created, nullptr),
               ERROR_SUCCESS);
     RegCloseKey(created);
     HKEY key = SetKeyAccess(HKEY_LOCAL_MACHINE, kKeyPath, KEY_READ | KEY_WRITE, CONTAINER_INHERIT_ACE);

@@ -6,8 +6,8 @@
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
-    HWND window = CreateWindowExW(0, L"STATIC", L"kivLODE test desktop keeper", WS_POPUP, 0, 0, 1, 1,
-                                  nullptr, nullptr, nullptr, nullptr);
+    HWND window = CreateWindowExW(0, L"STATIC", L"kivLODE test desktop keeper", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                  nullptr, nullptr);
     if (window == nullptr)
         return 1;
     MSG message;

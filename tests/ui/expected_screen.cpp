@@ -25,8 +25,7 @@ void DrawBlock(HDC dc, const std::wstring& text, RECT rect)
 
 }  // namespace
 
-std::wstring DistanceTextFromSolver(const DestinationFix& destination, double latitude, double longitude,
-                                    float heading)
+std::wstring DistanceTextFromSolver(const DestinationFix& destination, double latitude, double longitude, float heading)
 {
     GeodesicResult result;
     SolveInverse(result, destination.latitude, destination.longitude, latitude, longitude);

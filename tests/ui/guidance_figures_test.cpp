@@ -64,27 +64,23 @@ const FiguresCase kCases[] = {
      L"Destination Data:\nTime: 9:30:0 UTC\nLat:0.000000\nLong:10.001000",
      L"Current Location:\nTime: 9:5:3 UTC\nLat:0.000000\nLong:10.000000", nullptr, CompassPoint{105, 80},
      CompassPoint{65, 30}},
-    {"heading_90_destination_due_north", Destination(23, 59, 59, 0.001, 10.0),
-     GuidanceFix{0, 0, 1, 0.0, 10.0, 90.0f},
+    {"heading_90_destination_due_north", Destination(23, 59, 59, 0.001, 10.0), GuidanceFix{0, 0, 1, 0.0, 10.0, 90.0f},
      L"Destination Data:\nTime: 23:59:59 UTC\nLat:0.001000\nLong:10.000000",
      L"Current Location:\nTime: 0:0:1 UTC\nLat:0.000000\nLong:10.000000", nullptr, CompassPoint{25, 80},
      CompassPoint{15, 80}},
     // Destinations 1 km from the fix at 45 and 200 degrees.
     {"heading_45_bearing_45", Destination(12, 0, 0, 10.006392857976, 20.006449513928),
-     GuidanceFix{12, 10, 0, 10.0, 20.0, 45.0f},
-     L"Destination Data:\nTime: 12:0:0 UTC\nLat:10.006393\nLong:20.006450",
+     GuidanceFix{12, 10, 0, 10.0, 20.0, 45.0f}, L"Destination Data:\nTime: 12:0:0 UTC\nLat:10.006393\nLong:20.006450",
      L"Current Location:\nTime: 12:10:0 UTC\nLat:10.000000\nLong:20.000000", nullptr, CompassPoint{65, 40},
      CompassPoint{30, 45}},
     {"heading_30_bearing_200", Destination(12, 0, 0, 9.991504263055, 19.996880579665),
-     GuidanceFix{12, 10, 0, 10.0, 20.0, 30.0f},
-     L"Destination Data:\nTime: 12:0:0 UTC\nLat:9.991504\nLong:19.996881",
+     GuidanceFix{12, 10, 0, 10.0, 20.0, 30.0f}, L"Destination Data:\nTime: 12:0:0 UTC\nLat:9.991504\nLong:19.996881",
      L"Current Location:\nTime: 12:10:0 UTC\nLat:10.000000\nLong:20.000000", nullptr, CompassPoint{71, 119},
      CompassPoint{40, 37}},
     // Bearing 358.9972 degrees: sin(a) * 40 is -0.70, which moves the car
     // point by 0, not -1.
     {"offset_truncated_toward_zero", Destination(6, 7, 8, -33.895492958956, 18.399905398567),
-     GuidanceFix{6, 8, 9, -33.9, 18.4, 0.0f},
-     L"Destination Data:\nTime: 6:7:8 UTC\nLat:-33.895493\nLong:18.399905",
+     GuidanceFix{6, 8, 9, -33.9, 18.4, 0.0f}, L"Destination Data:\nTime: 6:7:8 UTC\nLat:-33.895493\nLong:18.399905",
      L"Current Location:\nTime: 6:8:9 UTC\nLat:-33.900000\nLong:18.400000", nullptr, CompassPoint{65, 41},
      CompassPoint{65, 30}},
     // At the destination the solver gives 0 everywhere and the car points
@@ -175,8 +171,8 @@ TEST(GuidanceFigures, TextBeyondItsCapacityIsCutAndTerminated)
 TEST(GuidanceFigures, NotANumberFixPutsTheMarkersAtTheCentre)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const GuidanceFigures figures =
-        Compute(Destination(1, 2, 3, 45.0, 7.0), GuidanceFix{1, 2, 4, nan, nan, std::numeric_limits<float>::quiet_NaN()});
+    const GuidanceFigures figures = Compute(Destination(1, 2, 3, 45.0, 7.0),
+                                            GuidanceFix{1, 2, 4, nan, nan, std::numeric_limits<float>::quiet_NaN()});
     EXPECT_EQ(figures.car.x, kCompassCentre.x);
     EXPECT_EQ(figures.car.y, kCompassCentre.y);
     EXPECT_EQ(figures.north.x, kCompassCentre.x);

@@ -24,8 +24,7 @@ HWND CreateGuidanceWindow(HINSTANCE resources)
     RegisterMainClass(GetModuleHandleW(nullptr), kClassName);
 
     HWND window = CreateWindowExW(0, kClassName, L"kivLODE test", WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleW(nullptr),
-                                  nullptr);
+                                  CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (window == nullptr) {
         return nullptr;
     }

@@ -70,9 +70,8 @@ HWND WaitForWindow(const std::function<HWND()>& found, DWORD timeoutMs = 5000)
 
 HWND FindOwned(const wchar_t* className, HWND owner, const std::function<bool(HWND)>& wanted)
 {
-    const std::vector<HWND> found = TopLevelWindows(className, [&](HWND at) {
-        return GetWindow(at, GW_OWNER) == owner && IsWindowVisible(at) && wanted(at);
-    });
+    const std::vector<HWND> found = TopLevelWindows(
+        className, [&](HWND at) { return GetWindow(at, GW_OWNER) == owner && IsWindowVisible(at) && wanted(at); });
     return found.empty() ? nullptr : found.front();
 }
 
@@ -289,8 +288,7 @@ protected:
 void ClickOk(HWND dialog)
 {
     HWND caption = WaitForWindow([&] {
-        return FindOwned(L"kivLODE.SoftKeyBar", dialog,
-                         [](HWND bar) { return SoftKeyText(bar, IDOK) == L"ok"; });
+        return FindOwned(L"kivLODE.SoftKeyBar", dialog, [](HWND bar) { return SoftKeyText(bar, IDOK) == L"ok"; });
     });
     if (caption != nullptr) {
         ClickSoftKey(caption, 0);

@@ -133,10 +133,11 @@ int wmain(int argc, wchar_t** argv)
     const Spread paintSpread = SpreadOf(paintMs);
     const Spread blitSpread = SpreadOf(blitMs);
     const double ratio = paintSpread.median / blitSpread.median;
-    wprintf(L"PaintGuidance %ls (client %ldx%ld, %d dpi), %d paints: median %.3f ms, p95 %.3f ms; "
-            L"BitBlt-only paint: median %.3f ms, p95 %.3f ms; ratio %.2f, goal %.1f (%ls)\n",
-            DeviceScreen().name, client.right, client.bottom, dpi, rounds, paintSpread.median, paintSpread.p95,
-            blitSpread.median, blitSpread.p95, ratio, kGoalRatio, ratio <= kGoalRatio ? L"met" : L"NOT met");
+    wprintf(
+        L"PaintGuidance %ls (client %ldx%ld, %d dpi), %d paints: median %.3f ms, p95 %.3f ms; "
+        L"BitBlt-only paint: median %.3f ms, p95 %.3f ms; ratio %.2f, goal %.1f (%ls)\n",
+        DeviceScreen().name, client.right, client.bottom, dpi, rounds, paintSpread.median, paintSpread.p95,
+        blitSpread.median, blitSpread.p95, ratio, kGoalRatio, ratio <= kGoalRatio ? L"met" : L"NOT met");
     DestroyWindow(window);
     return ratio <= kGoalRatio ? 0 : 1;
 }

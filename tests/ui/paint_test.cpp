@@ -95,8 +95,7 @@ std::string Describe(const Difference& difference)
 {
     char text[160];
     std::snprintf(text, sizeof text, "%d pixels differ within (%ld,%ld)-(%ld,%ld)", difference.count,
-                  difference.bounds.left, difference.bounds.top, difference.bounds.right,
-                  difference.bounds.bottom);
+                  difference.bounds.left, difference.bounds.top, difference.bounds.right, difference.bounds.bottom);
     return text;
 }
 
@@ -131,13 +130,14 @@ protected:
     void Show(const PaintCase& paintCase)
     {
         ShowState(paintCase.destination, paintCase.current);
-        expected_ = ExpectedScreen{paintCase.destinationText, paintCase.currentText,
-                                   paintCase.distanceText != nullptr ? paintCase.distanceText
-                                   : DistanceTextFromSolver(paintCase.destination,
-                                                            paintCase.current ? paintCase.current->latitude : 0.0,
-                                                            paintCase.current ? paintCase.current->longitude : 0.0,
-                                                            paintCase.current ? paintCase.current->heading : 0.0f),
-                                   paintCase.car, paintCase.north};
+        expected_ = ExpectedScreen{
+            paintCase.destinationText, paintCase.currentText,
+            paintCase.distanceText != nullptr
+                ? paintCase.distanceText
+                : DistanceTextFromSolver(paintCase.destination, paintCase.current ? paintCase.current->latitude : 0.0,
+                                         paintCase.current ? paintCase.current->longitude : 0.0,
+                                         paintCase.current ? paintCase.current->heading : 0.0f),
+            paintCase.car, paintCase.north};
     }
 
     Frame Expected(const ExpectedScreen& screen, LONG fontHeight) const
@@ -163,48 +163,38 @@ protected:
 };
 
 // The Part's example destination, before the worker's first poll.
-const PaintCase kBeforeFirstFix{
-    "before_first_fix", Destination(14, 5, 9, 45.123456, -73.5), std::nullopt,
-    L"Destination Data:\nTime: 14:5:9 UTC\nLat:45.123456\nLong:-73.500000",
-    L"Current Location:\nTime: 0:0:0 UTC\nLat:0.000000\nLong:0.000000", nullptr,
-    // Bearing back to the destination 316.2 degrees.
-    POINT{38, 52}, POINT{65, 30}};
+const PaintCase kBeforeFirstFix{"before_first_fix", Destination(14, 5, 9, 45.123456, -73.5), std::nullopt,
+                                L"Destination Data:\nTime: 14:5:9 UTC\nLat:45.123456\nLong:-73.500000",
+                                L"Current Location:\nTime: 0:0:0 UTC\nLat:0.000000\nLong:0.000000", nullptr,
+                                // Bearing back to the destination 316.2 degrees.
+                                POINT{38, 52}, POINT{65, 30}};
 
 const PaintCase kCases[] = {
     kBeforeFirstFix,
     {"nothing_stored_no_fix", DestinationFix{}, std::nullopt,
      L"Destination Data:\nTime: 0:0:0 UTC\nLat:0.000000\nLong:0.000000",
      L"Current Location:\nTime: 0:0:0 UTC\nLat:0.000000\nLong:0.000000",
-     L"Distance:\n 0.000000m\nAzimuth: 0.000000\nBearing: 0.000000\nHeading: 0.000000", POINT{65, 40},
-     POINT{65, 30}},
+     L"Distance:\n 0.000000m\nAzimuth: 0.000000\nBearing: 0.000000\nHeading: 0.000000", POINT{65, 40}, POINT{65, 30}},
     // Along the equator, destination due east.
     {"heading_0_bearing_90", Destination(9, 30, 0, 0.0, 10.001), Fix{0.0, 10.0, 0.0f, 9, 5, 3},
      L"Destination Data:\nTime: 9:30:0 UTC\nLat:0.000000\nLong:10.001000",
-     L"Current Location:\nTime: 9:5:3 UTC\nLat:0.000000\nLong:10.000000", nullptr, POINT{105, 80},
-     POINT{65, 30}},
+     L"Current Location:\nTime: 9:5:3 UTC\nLat:0.000000\nLong:10.000000", nullptr, POINT{105, 80}, POINT{65, 30}},
     {"heading_90_destination_due_north", Destination(23, 59, 59, 0.001, 10.0), Fix{0.0, 10.0, 90.0f, 0, 0, 1},
      L"Destination Data:\nTime: 23:59:59 UTC\nLat:0.001000\nLong:10.000000",
-     L"Current Location:\nTime: 0:0:1 UTC\nLat:0.000000\nLong:10.000000", nullptr, POINT{25, 80},
-     POINT{15, 80}},
+     L"Current Location:\nTime: 0:0:1 UTC\nLat:0.000000\nLong:10.000000", nullptr, POINT{25, 80}, POINT{15, 80}},
     // Destinations 1 km from the fix at 45 and 200 degrees (GeographicLib's
     // direct solution), so the bearing back is that angle.
     {"heading_45_bearing_45", Destination(12, 0, 0, 10.006392857976, 20.006449513928),
-     Fix{10.0, 20.0, 45.0f, 12, 10, 0},
-     L"Destination Data:\nTime: 12:0:0 UTC\nLat:10.006393\nLong:20.006450",
-     L"Current Location:\nTime: 12:10:0 UTC\nLat:10.000000\nLong:20.000000", nullptr, POINT{65, 40},
-     POINT{30, 45}},
+     Fix{10.0, 20.0, 45.0f, 12, 10, 0}, L"Destination Data:\nTime: 12:0:0 UTC\nLat:10.006393\nLong:20.006450",
+     L"Current Location:\nTime: 12:10:0 UTC\nLat:10.000000\nLong:20.000000", nullptr, POINT{65, 40}, POINT{30, 45}},
     {"heading_30_bearing_200", Destination(12, 0, 0, 9.991504263055, 19.996880579665),
-     Fix{10.0, 20.0, 30.0f, 12, 10, 0},
-     L"Destination Data:\nTime: 12:0:0 UTC\nLat:9.991504\nLong:19.996881",
-     L"Current Location:\nTime: 12:10:0 UTC\nLat:10.000000\nLong:20.000000", nullptr, POINT{71, 119},
-     POINT{40, 37}},
+     Fix{10.0, 20.0, 30.0f, 12, 10, 0}, L"Destination Data:\nTime: 12:0:0 UTC\nLat:9.991504\nLong:19.996881",
+     L"Current Location:\nTime: 12:10:0 UTC\nLat:10.000000\nLong:20.000000", nullptr, POINT{71, 119}, POINT{40, 37}},
     // Bearing 358.9972 degrees: sin(a) * 40 is -0.70, which moves the car
     // point by 0 (not -1); cos(a) * 40 is 39.99, which moves it by 39.
     {"offset_truncated_toward_zero", Destination(6, 7, 8, -33.895492958956, 18.399905398567),
-     Fix{-33.9, 18.4, 0.0f, 6, 8, 9},
-     L"Destination Data:\nTime: 6:7:8 UTC\nLat:-33.895493\nLong:18.399905",
-     L"Current Location:\nTime: 6:8:9 UTC\nLat:-33.900000\nLong:18.400000", nullptr, POINT{65, 41},
-     POINT{65, 30}},
+     Fix{-33.9, 18.4, 0.0f, 6, 8, 9}, L"Destination Data:\nTime: 6:7:8 UTC\nLat:-33.895493\nLong:18.399905",
+     L"Current Location:\nTime: 6:8:9 UTC\nLat:-33.900000\nLong:18.400000", nullptr, POINT{65, 41}, POINT{65, 30}},
     // At the destination: the solver gives 0 everywhere and the car points
     // the way north does.
     {"coincident_heading_123_4", Destination(12, 34, 56, 47.5, 8.5), Fix{47.5, 8.5, 123.4f, 12, 35, 0},

@@ -15,7 +15,8 @@ TEST(SourceProblemTest, OnlyAnUnusableSettingReplacesTheCurrentLocation)
         BOOL replaced;
         std::wstring text;
     } cases[] = {
-        {L"file:/work/no/such/walk.nmea", TRUE, L"Current Location:\nGPS setting unusable: no file /work/no/such/walk.nmea"},
+        {L"file:/work/no/such/walk.nmea", TRUE,
+         L"Current Location:\nGPS setting unusable: no file /work/no/such/walk.nmea"},
         {L"serial:COM77", TRUE, L"Current Location:\nGPS setting unusable: there is no serial port COM77"},
         // Fine settings, whether or not anything answers: the normal display.
         {L"gpsd://127.0.0.1:1", FALSE, L"untouched"},

@@ -21,10 +21,13 @@ bool ReadNumber(const json& object, const char* name, double low, double high, s
 {
     out->reset();
     const auto it = object.find(name);
-    if (it == object.end()) return true;
-    if (!it->is_number()) return false;
+    if (it == object.end())
+        return true;
+    if (!it->is_number())
+        return false;
     const double value = it->get<double>();
-    if (!std::isfinite(value) || value < low || value > high) return false;
+    if (!std::isfinite(value) || value < low || value > high)
+        return false;
     *out = value;
     return true;
 }
@@ -33,7 +36,8 @@ int Digits(const std::string& s, std::size_t from, std::size_t count)
 {
     int value = 0;
     for (std::size_t i = from; i < from + count; ++i) {
-        if (s[i] < '0' || s[i] > '9') return -1;
+        if (s[i] < '0' || s[i] > '9')
+            return -1;
         value = value * 10 + (s[i] - '0');
     }
     return value;
@@ -42,8 +46,8 @@ int Digits(const std::string& s, std::size_t from, std::size_t count)
 // "2026-11-22T09:53:05.802Z"; the fraction is optional.
 bool ReadTime(const std::string& text, UtcTime* out)
 {
-    if (text.size() < 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
-        text[16] != ':' || text.back() != 'Z')
+    if (text.size() < 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':' ||
+        text.back() != 'Z')
         return false;
     UtcTime t;
     t.year = Digits(text, 0, 4);
@@ -52,18 +56,21 @@ bool ReadTime(const std::string& text, UtcTime* out)
     t.hour = Digits(text, 11, 2);
     t.minute = Digits(text, 14, 2);
     t.second = Digits(text, 17, 2);
-    if (t.year < 1980 || t.month < 1 || t.month > 12 || t.day < 1 || t.hour < 0 || t.hour > 23 ||
-        t.minute < 0 || t.minute > 59 || t.second < 0 || t.second > 60)
+    if (t.year < 1980 || t.month < 1 || t.month > 12 || t.day < 1 || t.hour < 0 || t.hour > 23 || t.minute < 0 ||
+        t.minute > 59 || t.second < 0 || t.second > 60)
         return false;
     int y = 0, m = 0, d = 0;
     CivilFromDays(DaysFromCivil(t.year, t.month, t.day), &y, &m, &d);
-    if (m != t.month || d != t.day) return false;
+    if (m != t.month || d != t.day)
+        return false;
     const std::size_t end = text.size() - 1;
     if (end > 19) {
-        if (text[19] != '.' || end == 20) return false;
+        if (text[19] != '.' || end == 20)
+            return false;
         int scale = 100;
         for (std::size_t i = 20; i < end; ++i) {
-            if (text[i] < '0' || text[i] > '9') return false;
+            if (text[i] < '0' || text[i] > '9')
+                return false;
             t.millisecond += (text[i] - '0') * scale;
             scale /= 10;
         }
@@ -80,8 +87,8 @@ bool ReadTime(const std::string& text, UtcTime* out)
 // field it has, so a missing one is one it no longer has.
 bool ApplyTpv(const json& tpv, int64_t nowMs, FixState* state, std::string* epochKey)
 {
-    std::optional<double> mode, latitude, longitude, altitudeMsl, altitudeOld, altitudeHae, track, speed,
-        variation, status;
+    std::optional<double> mode, latitude, longitude, altitudeMsl, altitudeOld, altitudeHae, track, speed, variation,
+        status;
     if (!tpv.is_object() || !ReadNumber(tpv, "mode", 0, 3, &mode) || !mode ||
         !ReadNumber(tpv, "lat", -90, 90, &latitude) || !ReadNumber(tpv, "lon", -180, 180, &longitude) ||
         !ReadNumber(tpv, "altMSL", -2000, 100000, &altitudeMsl) ||
@@ -94,7 +101,8 @@ bool ApplyTpv(const json& tpv, int64_t nowMs, FixState* state, std::string* epoc
     const auto timeText = tpv.find("time");
     if (timeText != tpv.end()) {
         UtcTime t;
-        if (!timeText->is_string() || !ReadTime(timeText->get<std::string>(), &t)) return false;
+        if (!timeText->is_string() || !ReadTime(timeText->get<std::string>(), &t))
+            return false;
         time = t;
     }
 
@@ -108,7 +116,8 @@ bool ApplyTpv(const json& tpv, int64_t nowMs, FixState* state, std::string* epoc
         }
     };
     // Both coordinates or neither.
-    if (!latitude || !longitude) latitude.reset(), longitude.reset();
+    if (!latitude || !longitude)
+        latitude.reset(), longitude.reset();
     set(&state->latitude, latitude);
     set(&state->longitude, longitude);
     set(&state->altitudeSeaLevel, altitudeMsl ? altitudeMsl : *mode == 3 ? altitudeOld : std::nullopt);
@@ -116,7 +125,8 @@ bool ApplyTpv(const json& tpv, int64_t nowMs, FixState* state, std::string* epoc
     set(&state->headingDegrees, track ? std::optional<double>(std::fmod(*track, 360.0)) : std::nullopt);
     set(&state->speedKnots, speed ? std::optional<double>(*speed * kKnotsPerMetrePerSecond) : std::nullopt);
     set(&state->utcTime, time);
-    if (variation) state->magneticVariation.Set(*variation, nowMs);
+    if (variation)
+        state->magneticVariation.Set(*variation, nowMs);
     if (fix) {
         state->quality.Set(status && *status == 2 ? FixQuality::Dgps : FixQuality::Gps, nowMs);
     } else {
@@ -137,17 +147,20 @@ bool ApplySky(const json& sky, int64_t nowMs, FixState* state)
     SatellitesUsed used;
     SatellitesInView view;
     if (satellites != sky.end()) {
-        if (!satellites->is_array()) return false;
+        if (!satellites->is_array())
+            return false;
         for (const json& satellite : *satellites) {
             std::optional<double> prn, elevation, azimuth, snr;
             if (!satellite.is_object() || !ReadNumber(satellite, "PRN", 1, 999, &prn) || !prn ||
-                !ReadNumber(satellite, "el", -90, 90, &elevation) ||
-                !ReadNumber(satellite, "az", 0, 360, &azimuth) || !ReadNumber(satellite, "ss", 0, 99, &snr))
+                !ReadNumber(satellite, "el", -90, 90, &elevation) || !ReadNumber(satellite, "az", 0, 360, &azimuth) ||
+                !ReadNumber(satellite, "ss", 0, 99, &snr))
                 return false;
             const auto usedFlag = satellite.find("used");
-            if (usedFlag != satellite.end() && !usedFlag->is_boolean()) return false;
+            if (usedFlag != satellite.end() && !usedFlag->is_boolean())
+                return false;
             const bool inUse = usedFlag != satellite.end() && usedFlag->get<bool>();
-            if (inUse && used.count < kMaxSatellites) used.prns[used.count++] = static_cast<uint32_t>(*prn);
+            if (inUse && used.count < kMaxSatellites)
+                used.prns[used.count++] = static_cast<uint32_t>(*prn);
             if (view.count < kMaxSatellites) {
                 view.list[view.count++] = SatelliteInView{
                     static_cast<uint32_t>(*prn), static_cast<uint32_t>(std::fmax(elevation.value_or(0), 0)),
@@ -156,9 +169,12 @@ bool ApplySky(const json& sky, int64_t nowMs, FixState* state)
         }
     }
     // gpsd sends 0 for a dilution it does not know.
-    if (pdop && *pdop > 0) state->positionDilution.Set(static_cast<float>(*pdop), nowMs);
-    if (hdop && *hdop > 0) state->horizontalDilution.Set(static_cast<float>(*hdop), nowMs);
-    if (vdop && *vdop > 0) state->verticalDilution.Set(static_cast<float>(*vdop), nowMs);
+    if (pdop && *pdop > 0)
+        state->positionDilution.Set(static_cast<float>(*pdop), nowMs);
+    if (hdop && *hdop > 0)
+        state->horizontalDilution.Set(static_cast<float>(*hdop), nowMs);
+    if (vdop && *vdop > 0)
+        state->verticalDilution.Set(static_cast<float>(*vdop), nowMs);
     if (satellites != sky.end()) {
         state->satellitesUsed.Set(used, nowMs);
         state->satelliteCount.Set(static_cast<uint32_t>(used.count), nowMs);
@@ -171,8 +187,10 @@ bool ApplySky(const json& sky, int64_t nowMs, FixState* state)
 
 bool GpsdDecoder::Report(std::string_view line, int64_t nowMs)
 {
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
-    if (line.empty()) return false;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+        line.remove_suffix(1);
+    if (line.empty())
+        return false;
     // Every report is an object: a flood of anything else costs no parse.
     if (line.front() != '{' || line.back() != '}') {
         ++counters_.malformed;
@@ -204,8 +222,10 @@ bool GpsdDecoder::Report(std::string_view line, int64_t nowMs)
             ++counters_.malformed;
             return false;
         }
-        if (tpvs != report.end() && !tpvs->empty()) tpv = &tpvs->back();
-        if (skies != report.end() && !skies->empty()) sky = &skies->back();
+        if (tpvs != report.end() && !tpvs->empty())
+            tpv = &tpvs->back();
+        if (skies != report.end() && !skies->empty())
+            sky = &skies->back();
     } else {
         ++counters_.ignored;
         return false;
@@ -220,10 +240,12 @@ bool GpsdDecoder::Report(std::string_view line, int64_t nowMs)
     }
     state_ = next;
     ++counters_.sentences;
-    if (!tpv) return false;
+    if (!tpv)
+        return false;
 
     const bool timed = key.size() > 1;
-    if (key == lastEpochKey_ && (timed || nowMs - lastEpochMs_ < 1000)) return false;
+    if (key == lastEpochKey_ && (timed || nowMs - lastEpochMs_ < 1000))
+        return false;
     lastEpochKey_ = key;
     lastEpochMs_ = nowMs;
     ++counters_.epochs;

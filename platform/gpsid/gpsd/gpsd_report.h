@@ -35,7 +35,8 @@ public:
                 continue;
             }
             if (overlong_) {
-                if (dropped_ > 0) ++counters_.overlong;
+                if (dropped_ > 0)
+                    ++counters_.overlong;
             } else if (Report(line_, nowMs)) {
                 onEpoch();
             }

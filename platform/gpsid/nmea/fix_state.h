@@ -13,10 +13,7 @@ struct Stamped {
     int64_t receivedMs = -1;  // monotonic clock of the caller; < 0: never
 
     bool Has() const { return receivedMs >= 0; }
-    bool FreshAt(int64_t nowMs, int64_t maximumAgeMs) const
-    {
-        return Has() && nowMs - receivedMs <= maximumAgeMs;
-    }
+    bool FreshAt(int64_t nowMs, int64_t maximumAgeMs) const { return Has() && nowMs - receivedMs <= maximumAgeMs; }
     void Set(const T& v, int64_t atMs)
     {
         value = v;
@@ -27,8 +24,8 @@ struct Stamped {
 
 struct UtcTime {
     int year = 0;
-    int month = 0;   // 1..12
-    int day = 0;     // 1..31
+    int month = 0;  // 1..12
+    int day = 0;    // 1..31
     int hour = 0;
     int minute = 0;
     int second = 0;
@@ -63,10 +60,10 @@ struct FixState {
     Stamped<double> latitude;   // degrees, north positive
     Stamped<double> longitude;  // degrees, east positive
     Stamped<float> speedKnots;
-    Stamped<float> headingDegrees;  // true
+    Stamped<float> headingDegrees;      // true
     Stamped<double> magneticVariation;  // degrees, east positive
-    Stamped<float> altitudeSeaLevel;   // metres
-    Stamped<float> altitudeEllipsoid;  // metres
+    Stamped<float> altitudeSeaLevel;    // metres
+    Stamped<float> altitudeEllipsoid;   // metres
     Stamped<FixQuality> quality;
     Stamped<FixKind> kind;
     Stamped<FixSelection> selection;
@@ -81,12 +78,12 @@ struct FixState {
 // Input that did not become data, by reason. Streams drop bad input and
 // count it here instead of failing.
 struct InputCounters {
-    uint64_t sentences = 0;       // accepted
-    uint64_t ignored = 0;         // well formed but of no use: other types, comments
+    uint64_t sentences = 0;  // accepted
+    uint64_t ignored = 0;    // well formed but of no use: other types, comments
     uint64_t checksumErrors = 0;
-    uint64_t malformed = 0;       // fields missing, not a number or out of range
+    uint64_t malformed = 0;  // fields missing, not a number or out of range
     uint64_t overlong = 0;
-    uint64_t garbage = 0;         // binary bytes or text that is no sentence
+    uint64_t garbage = 0;  // binary bytes or text that is no sentence
     uint64_t epochs = 0;
 };
 

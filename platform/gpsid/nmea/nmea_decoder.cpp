@@ -31,7 +31,8 @@ CivilDate NextDay(const CivilDate& date)
 template <typename T>
 void CopyIfSet(const Stamped<T>& from, Stamped<T>* to)
 {
-    if (from.Has()) *to = from;
+    if (from.Has())
+        *to = from;
 }
 
 }  // namespace
@@ -39,7 +40,8 @@ void CopyIfSet(const Stamped<T>& from, Stamped<T>* to)
 void LineFramer::Append(char c)
 {
     ++taken_;
-    if (line_.empty() && c == '#') comment_ = true;
+    if (line_.empty() && c == '#')
+        comment_ = true;
     // Comments in captures may be in any encoding.
     if (!comment_ && (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e))
         fault_ = Fault::Binary;
@@ -85,8 +87,10 @@ bool NmeaDecoder::Accept(std::string_view line, LineFramer::Fault fault, Sentenc
 // constellation and so marks nothing.
 bool NmeaDecoder::KeyOf(const Sentence& sentence, SeenKey* key)
 {
-    if (sentence.type == SentenceType::Gsa) return false;
-    if (sentence.type == SentenceType::Gsv && sentence.gsvMessageNumber != 1) return false;
+    if (sentence.type == SentenceType::Gsa)
+        return false;
+    if (sentence.type == SentenceType::Gsv && sentence.gsvMessageNumber != 1)
+        return false;
     *key = SeenKey{sentence.talker, sentence.type};
     return true;
 }
@@ -94,24 +98,29 @@ bool NmeaDecoder::KeyOf(const Sentence& sentence, SeenKey* key)
 bool NmeaDecoder::Seen(const SeenKey& key) const
 {
     for (int i = 0; i < epoch_.seenCount; ++i) {
-        if (epoch_.seen[i].talker == key.talker && epoch_.seen[i].type == key.type) return true;
+        if (epoch_.seen[i].talker == key.talker && epoch_.seen[i].type == key.type)
+            return true;
     }
     return false;
 }
 
 bool NmeaDecoder::StartsNewEpoch(const Sentence& next) const
 {
-    if (!epoch_.open) return false;
-    if (next.timeOfDayMs && epoch_.timeOfDayMs && *next.timeOfDayMs != *epoch_.timeOfDayMs) return true;
+    if (!epoch_.open)
+        return false;
+    if (next.timeOfDayMs && epoch_.timeOfDayMs && *next.timeOfDayMs != *epoch_.timeOfDayMs)
+        return true;
     SeenKey key{};
     return KeyOf(next, &key) && Seen(key);
 }
 
 int64_t NmeaDecoder::CaptureGapMs(const Sentence& next) const
 {
-    if (!next.timeOfDayMs || !epoch_.timeOfDayMs) return 1000;
+    if (!next.timeOfDayMs || !epoch_.timeOfDayMs)
+        return 1000;
     int64_t gap = *next.timeOfDayMs - *epoch_.timeOfDayMs;
-    if (gap <= 0) gap += kDayMs;  // midnight
+    if (gap <= 0)
+        gap += kDayMs;  // midnight
     return gap > kLongestCaptureGapMs ? 1000 : gap;
 }
 
@@ -121,10 +130,13 @@ void NmeaDecoder::Apply(const Sentence& s, int64_t nowMs)
     FixState& f = e.fields;
     e.open = true;
     SeenKey key{};
-    if (KeyOf(s, &key) && !Seen(key) && e.seenCount < static_cast<int>(e.seen.size())) e.seen[e.seenCount++] = key;
+    if (KeyOf(s, &key) && !Seen(key) && e.seenCount < static_cast<int>(e.seen.size()))
+        e.seen[e.seenCount++] = key;
 
-    if (s.timeOfDayMs && !e.timeOfDayMs) e.timeOfDayMs = s.timeOfDayMs;
-    if (s.date) e.date = s.date;
+    if (s.timeOfDayMs && !e.timeOfDayMs)
+        e.timeOfDayMs = s.timeOfDayMs;
+    if (s.date)
+        e.date = s.date;
     if (s.type != SentenceType::Gsa) {
         e.claimed |= s.claimsFix;
         e.denied |= s.deniesFix;
@@ -136,27 +148,40 @@ void NmeaDecoder::Apply(const Sentence& s, int64_t nowMs)
         f.longitude.Set(*s.longitude, nowMs);
         e.positionFromGga = s.type == SentenceType::Gga;
     }
-    if (s.speedKnots) f.speedKnots.Set(*s.speedKnots, nowMs);
-    if (s.headingDegrees) f.headingDegrees.Set(*s.headingDegrees, nowMs);
-    if (s.magneticVariation) f.magneticVariation.Set(*s.magneticVariation, nowMs);
+    if (s.speedKnots)
+        f.speedKnots.Set(*s.speedKnots, nowMs);
+    if (s.headingDegrees)
+        f.headingDegrees.Set(*s.headingDegrees, nowMs);
+    if (s.magneticVariation)
+        f.magneticVariation.Set(*s.magneticVariation, nowMs);
     if (s.altitudeSeaLevel) {
         f.altitudeSeaLevel.Set(*s.altitudeSeaLevel, nowMs);
-        if (s.geoidSeparation) f.altitudeEllipsoid.Set(*s.altitudeSeaLevel + *s.geoidSeparation, nowMs);
+        if (s.geoidSeparation)
+            f.altitudeEllipsoid.Set(*s.altitudeSeaLevel + *s.geoidSeparation, nowMs);
     }
-    if (s.quality) f.quality.Set(*s.quality, nowMs);
-    if (s.satelliteCount) f.satelliteCount.Set(*s.satelliteCount, nowMs);
-    if (s.horizontalDilution) f.horizontalDilution.Set(*s.horizontalDilution, nowMs);
+    if (s.quality)
+        f.quality.Set(*s.quality, nowMs);
+    if (s.satelliteCount)
+        f.satelliteCount.Set(*s.satelliteCount, nowMs);
+    if (s.horizontalDilution)
+        f.horizontalDilution.Set(*s.horizontalDilution, nowMs);
 
     if (s.type == SentenceType::Gsa) {
-        if (*s.gsaMode > e.gsaMode) e.gsaMode = *s.gsaMode;
-        if (s.selection) f.selection.Set(*s.selection, nowMs);
-        if (s.positionDilution) f.positionDilution.Set(*s.positionDilution, nowMs);
-        if (s.verticalDilution) f.verticalDilution.Set(*s.verticalDilution, nowMs);
+        if (*s.gsaMode > e.gsaMode)
+            e.gsaMode = *s.gsaMode;
+        if (s.selection)
+            f.selection.Set(*s.selection, nowMs);
+        if (s.positionDilution)
+            f.positionDilution.Set(*s.positionDilution, nowMs);
+        if (s.verticalDilution)
+            f.verticalDilution.Set(*s.verticalDilution, nowMs);
         SatellitesUsed used = f.satellitesUsed.value;
         for (int i = 0; i < s.usedCount; ++i) {
             bool known = false;
-            for (int j = 0; j < used.count; ++j) known |= used.prns[j] == s.usedPrns[i];
-            if (!known && used.count < kMaxSatellites) used.prns[used.count++] = s.usedPrns[i];
+            for (int j = 0; j < used.count; ++j)
+                known |= used.prns[j] == s.usedPrns[i];
+            if (!known && used.count < kMaxSatellites)
+                used.prns[used.count++] = s.usedPrns[i];
         }
         f.satellitesUsed.Set(used, nowMs);
     }
@@ -164,8 +189,10 @@ void NmeaDecoder::Apply(const Sentence& s, int64_t nowMs)
         SatellitesInView view = f.satellitesInView.value;
         for (int i = 0; i < s.inViewCount; ++i) {
             bool known = false;
-            for (int j = 0; j < view.count; ++j) known |= view.list[j].prn == s.inView[i].prn;
-            if (!known && view.count < kMaxSatellites) view.list[view.count++] = s.inView[i];
+            for (int j = 0; j < view.count; ++j)
+                known |= view.list[j].prn == s.inView[i].prn;
+            if (!known && view.count < kMaxSatellites)
+                view.list[view.count++] = s.inView[i];
         }
         f.satellitesInView.Set(view, nowMs);
     }
@@ -177,10 +204,14 @@ void NmeaDecoder::Apply(const Sentence& s, int64_t nowMs)
 std::optional<FixKind> NmeaDecoder::KindOfEpoch() const
 {
     const Epoch& e = epoch_;
-    if (e.gsaMode == 1 || (e.gsaMode == 0 && e.denied)) return FixKind::None;
-    if (e.gsaMode >= 2) return e.denied ? FixKind::None : e.gsaMode == 2 ? FixKind::TwoD : FixKind::ThreeD;
-    if (!e.claimed) return std::nullopt;
-    if (state_.kind.Has() && state_.kind.value != FixKind::None) return state_.kind.value;
+    if (e.gsaMode == 1 || (e.gsaMode == 0 && e.denied))
+        return FixKind::None;
+    if (e.gsaMode >= 2)
+        return e.denied ? FixKind::None : e.gsaMode == 2 ? FixKind::TwoD : FixKind::ThreeD;
+    if (!e.claimed)
+        return std::nullopt;
+    if (state_.kind.Has() && state_.kind.value != FixKind::None)
+        return state_.kind.value;
     return e.fields.altitudeSeaLevel.Has() ? FixKind::ThreeD : FixKind::TwoD;
 }
 
@@ -200,13 +231,16 @@ void NmeaDecoder::ForgetFix()
 std::optional<CivilDate> NmeaDecoder::DateOfEpoch()
 {
     const Epoch& e = epoch_;
-    if (!e.timeOfDayMs) return std::nullopt;
+    if (!e.timeOfDayMs)
+        return std::nullopt;
     std::optional<CivilDate> date = e.date;
     if (!date && lastDate_) {
         date = lastDate_;
-        if (lastTimeOfDayMs_ && *e.timeOfDayMs < *lastTimeOfDayMs_ - kDayMs / 2) date = NextDay(*lastDate_);
+        if (lastTimeOfDayMs_ && *e.timeOfDayMs < *lastTimeOfDayMs_ - kDayMs / 2)
+            date = NextDay(*lastDate_);
     }
-    if (date) lastDate_ = date;
+    if (date)
+        lastDate_ = date;
     lastTimeOfDayMs_ = e.timeOfDayMs;
     return date;
 }
@@ -221,7 +255,8 @@ void NmeaDecoder::TakeFix(const std::optional<CivilDate>& date, int64_t nowMs)
     CopyIfSet(f.altitudeEllipsoid, &state_.altitudeEllipsoid);
     CopyIfSet(f.speedKnots, &state_.speedKnots);
     CopyIfSet(f.headingDegrees, &state_.headingDegrees);
-    if (!f.latitude.Has()) return;
+    if (!f.latitude.Has())
+        return;
     state_.latitude = f.latitude;
     state_.longitude = f.longitude;
     if (date) {
@@ -247,13 +282,17 @@ void NmeaDecoder::TakeQualityAndSatellites()
 
 bool NmeaDecoder::EndEpoch(int64_t nowMs)
 {
-    if (!epoch_.open) return false;
+    if (!epoch_.open)
+        return false;
     const std::optional<FixKind> kind = KindOfEpoch();
-    if (kind) state_.kind.Set(*kind, nowMs);
+    if (kind)
+        state_.kind.Set(*kind, nowMs);
     const bool fix = state_.kind.Has() && state_.kind.value != FixKind::None;
     const std::optional<CivilDate> date = DateOfEpoch();
-    if (kind == FixKind::None) ForgetFix();
-    if (fix) TakeFix(date, nowMs);
+    if (kind == FixKind::None)
+        ForgetFix();
+    if (fix)
+        TakeFix(date, nowMs);
     TakeQualityAndSatellites();
 
     ++counters_.epochs;

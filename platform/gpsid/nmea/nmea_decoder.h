@@ -53,7 +53,8 @@ private:
     template <typename OnLine>
     void Flush(OnLine& onLine)
     {
-        if (!line_.empty() || fault_ != Fault::None) onLine(std::string_view(line_), fault_);
+        if (!line_.empty() || fault_ != Fault::None)
+            onLine(std::string_view(line_), fault_);
         line_.clear();
         fault_ = Fault::None;
         comment_ = false;
@@ -77,8 +78,10 @@ public:
     {
         framer_.Feed(bytes, [&](std::string_view line, LineFramer::Fault fault) {
             Sentence sentence;
-            if (!Accept(line, fault, &sentence)) return;
-            if (StartsNewEpoch(sentence) && EndEpoch(nowMs)) onEpoch();
+            if (!Accept(line, fault, &sentence))
+                return;
+            if (StartsNewEpoch(sentence) && EndEpoch(nowMs))
+                onEpoch();
             Apply(sentence, nowMs);
         });
     }

@@ -18,9 +18,12 @@ struct Fields {
 
 int HexDigit(char c)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
     return -1;
 }
 
@@ -29,7 +32,8 @@ int HexDigit(char c)
 bool ReadNumber(std::string_view field, std::optional<double>* out)
 {
     out->reset();
-    if (field.empty()) return true;
+    if (field.empty())
+        return true;
     bool digit = false;
     bool point = false;
     for (std::size_t i = 0; i < field.size(); ++i) {
@@ -43,35 +47,42 @@ bool ReadNumber(std::string_view field, std::optional<double>* out)
             return false;
         }
     }
-    if (!digit) return false;
+    if (!digit)
+        return false;
     double value = 0;
     const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
-    if (error != std::errc() || end != field.data() + field.size() || !std::isfinite(value)) return false;
+    if (error != std::errc() || end != field.data() + field.size() || !std::isfinite(value))
+        return false;
     *out = value;
     return true;
 }
 
 bool ReadInRange(std::string_view field, double low, double high, std::optional<double>* out)
 {
-    if (!ReadNumber(field, out)) return false;
+    if (!ReadNumber(field, out))
+        return false;
     return !*out || (**out >= low && **out <= high);
 }
 
 bool ReadFloat(std::string_view field, double low, double high, std::optional<float>* out)
 {
     std::optional<double> value;
-    if (!ReadInRange(field, low, high, &value)) return false;
-    if (value) *out = static_cast<float>(*value);
+    if (!ReadInRange(field, low, high, &value))
+        return false;
+    if (value)
+        *out = static_cast<float>(*value);
     return true;
 }
 
 bool ReadWhole(std::string_view field, uint32_t low, uint32_t high, std::optional<uint32_t>* out)
 {
     out->reset();
-    if (field.empty()) return true;
+    if (field.empty())
+        return true;
     uint32_t value = 0;
     const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
-    if (error != std::errc() || end != field.data() + field.size() || value < low || value > high) return false;
+    if (error != std::errc() || end != field.data() + field.size() || value < low || value > high)
+        return false;
     *out = value;
     return true;
 }
@@ -80,7 +91,8 @@ int Digits(std::string_view s, std::size_t from, std::size_t count)
 {
     int value = 0;
     for (std::size_t i = from; i < from + count; ++i) {
-        if (s[i] < '0' || s[i] > '9') return -1;
+        if (s[i] < '0' || s[i] > '9')
+            return -1;
         value = value * 10 + (s[i] - '0');
     }
     return value;
@@ -91,18 +103,23 @@ int Digits(std::string_view s, std::size_t from, std::size_t count)
 bool ReadTimeOfDay(std::string_view field, std::optional<int>* out)
 {
     out->reset();
-    if (field.empty()) return true;
-    if (field.size() < 6) return false;
+    if (field.empty())
+        return true;
+    if (field.size() < 6)
+        return false;
     const int hour = Digits(field, 0, 2);
     const int minute = Digits(field, 2, 2);
     const int second = Digits(field, 4, 2);
-    if (hour < 0 || minute < 0 || second < 0 || hour > 23 || minute > 59 || second > 60) return false;
+    if (hour < 0 || minute < 0 || second < 0 || hour > 23 || minute > 59 || second > 60)
+        return false;
     int millisecond = 0;
     if (field.size() > 6) {
-        if (field[6] != '.' || field.size() == 7) return false;
+        if (field[6] != '.' || field.size() == 7)
+            return false;
         int scale = 100;
         for (std::size_t i = 7; i < field.size(); ++i) {
-            if (field[i] < '0' || field[i] > '9') return false;
+            if (field[i] < '0' || field[i] > '9')
+                return false;
             millisecond += (field[i] - '0') * scale;
             scale /= 10;
         }
@@ -117,7 +134,8 @@ bool ReadTimeOfDay(std::string_view field, std::optional<int>* out)
 
 bool ValidDate(int year, int month, int day)
 {
-    if (year < 1980 || year > 2200 || month < 1 || month > 12 || day < 1) return false;
+    if (year < 1980 || year > 2200 || month < 1 || month > 12 || day < 1)
+        return false;
     int year2 = 0, month2 = 0, day2 = 0;
     CivilFromDays(DaysFromCivil(year, month, day), &year2, &month2, &day2);
     return month2 == month && day2 == day;
@@ -127,31 +145,39 @@ bool ValidDate(int year, int month, int day)
 bool ReadDate(std::string_view field, std::optional<CivilDate>* out)
 {
     out->reset();
-    if (field.empty()) return true;
-    if (field.size() != 6) return false;
+    if (field.empty())
+        return true;
+    if (field.size() != 6)
+        return false;
     const int day = Digits(field, 0, 2);
     const int month = Digits(field, 2, 2);
     int year = Digits(field, 4, 2);
-    if (day < 0 || month < 0 || year < 0) return false;
+    if (day < 0 || month < 0 || year < 0)
+        return false;
     year += year < 80 ? 2000 : 1900;
-    if (!ValidDate(year, month, day)) return false;
+    if (!ValidDate(year, month, day))
+        return false;
     *out = CivilDate{year, month, day};
     return true;
 }
 
 // (d)ddmm.mmmm with its hemisphere letter; both or neither.
-bool ReadAngle(std::string_view value, std::string_view hemisphere, double limit, char positive,
-               char negative, std::optional<double>* out)
+bool ReadAngle(std::string_view value, std::string_view hemisphere, double limit, char positive, char negative,
+               std::optional<double>* out)
 {
     out->reset();
-    if (value.empty() && hemisphere.empty()) return true;
+    if (value.empty() && hemisphere.empty())
+        return true;
     std::optional<double> raw;
-    if (!ReadNumber(value, &raw) || !raw || *raw < 0 || hemisphere.size() != 1) return false;
+    if (!ReadNumber(value, &raw) || !raw || *raw < 0 || hemisphere.size() != 1)
+        return false;
     const double degrees = std::floor(*raw / 100);
     const double minutes = *raw - degrees * 100;
-    if (minutes >= 60) return false;
+    if (minutes >= 60)
+        return false;
     const double angle = degrees + minutes / 60;
-    if (angle > limit) return false;
+    if (angle > limit)
+        return false;
     if (hemisphere[0] == positive) {
         *out = angle;
     } else if (hemisphere[0] == negative) {
@@ -165,16 +191,20 @@ bool ReadAngle(std::string_view value, std::string_view hemisphere, double limit
 // Course in degrees from true north; 360 is north.
 bool ReadCourse(std::string_view field, std::optional<float>* out)
 {
-    if (!ReadFloat(field, 0, 360, out)) return false;
-    if (*out && **out >= 360) *out = 0.0f;
+    if (!ReadFloat(field, 0, 360, out))
+        return false;
+    if (*out && **out >= 360)
+        *out = 0.0f;
     return true;
 }
 
 bool ReadDilution(std::string_view field, std::optional<float>* out)
 {
     out->reset();
-    if (!ReadFloat(field, 0, 100, out)) return false;
-    if (*out && **out == 0) out->reset();  // 0 is what receivers send for "not known"
+    if (!ReadFloat(field, 0, 100, out))
+        return false;
+    if (*out && **out == 0)
+        out->reset();  // 0 is what receivers send for "not known"
     return true;
 }
 
@@ -188,14 +218,16 @@ std::string_view OptionalField(const Fields& f, int index)
 // lost, whose checksum then sits in the last field.
 bool ValidMode(std::string_view mode)
 {
-    if (mode.empty()) return true;
+    if (mode.empty())
+        return true;
     return mode.size() == 1 && std::string_view("ADEFMNPRS").find(mode[0]) != std::string_view::npos;
 }
 
 // A sentence that claims a fix must bring its position.
 bool ClaimFix(const std::optional<double>& latitude, const std::optional<double>& longitude, Sentence* s)
 {
-    if (!latitude || !longitude) return false;
+    if (!latitude || !longitude)
+        return false;
     s->claimsFix = true;
     s->latitude = latitude;
     s->longitude = longitude;
@@ -206,7 +238,8 @@ bool ClaimFix(const std::optional<double>& latitude, const std::optional<double>
 bool ReadStatus(std::string_view status, std::string_view mode, const std::optional<double>& latitude,
                 const std::optional<double>& longitude, Sentence* s)
 {
-    if (status == "A" && mode != "N") return ClaimFix(latitude, longitude, s);
+    if (status == "A" && mode != "N")
+        return ClaimFix(latitude, longitude, s);
     if (status == "A" || status == "V") {
         s->deniesFix = true;
         return true;
@@ -222,8 +255,20 @@ constexpr double kMaxAltitude = 100000;
 // time, status (A valid, V not), latitude, longitude, speed in knots,
 // course over ground, date, magnetic variation, NMEA 2.3's mode.
 namespace rmc {
-enum Field { Time = 1, Status, Latitude, NorthSouth, Longitude, EastWest, Speed, Course, Date, Variation,
-             VariationEastWest, Mode };
+enum Field {
+    Time = 1,
+    Status,
+    Latitude,
+    NorthSouth,
+    Longitude,
+    EastWest,
+    Speed,
+    Course,
+    Date,
+    Variation,
+    VariationEastWest,
+    Mode
+};
 }
 
 bool ParseRmc(const Fields& f, Sentence* s)
@@ -246,7 +291,8 @@ bool ParseRmc(const Fields& f, Sentence* s)
             return false;
         }
     }
-    if (!ReadStatus(f.at[rmc::Status], OptionalField(f, rmc::Mode), latitude, longitude, s)) return false;
+    if (!ReadStatus(f.at[rmc::Status], OptionalField(f, rmc::Mode), latitude, longitude, s))
+        return false;
     if (s->deniesFix) {
         s->speedKnots.reset();
         s->headingDegrees.reset();
@@ -259,8 +305,22 @@ bool ParseRmc(const Fields& f, Sentence* s)
 // used, horizontal dilution, altitude above sea level, geoid separation,
 // age of the differential data and its station.
 namespace gga {
-enum Field { Time = 1, Latitude, NorthSouth, Longitude, EastWest, Quality, Satellites, HorizontalDilution,
-             Altitude, AltitudeUnit, GeoidSeparation, GeoidSeparationUnit, DifferentialAge, DifferentialStation };
+enum Field {
+    Time = 1,
+    Latitude,
+    NorthSouth,
+    Longitude,
+    EastWest,
+    Quality,
+    Satellites,
+    HorizontalDilution,
+    Altitude,
+    AltitudeUnit,
+    GeoidSeparation,
+    GeoidSeparationUnit,
+    DifferentialAge,
+    DifferentialStation
+};
 }
 
 bool ParseGga(const Fields& f, Sentence* s)
@@ -281,7 +341,8 @@ bool ParseGga(const Fields& f, Sentence* s)
     if (!ReadInRange(f.at[gga::DifferentialAge], 0, 9999, &age) ||
         !ReadWhole(f.at[gga::DifferentialStation], 0, 4095, &station))
         return false;
-    if (!quality) return false;
+    if (!quality)
+        return false;
     // A fix from no satellite at all is the receiver still guessing.
     if (*quality == 0 || s->satelliteCount == 0u) {
         s->deniesFix = true;
@@ -290,7 +351,8 @@ bool ParseGga(const Fields& f, Sentence* s)
         s->geoidSeparation.reset();
         return true;
     }
-    if (!ClaimFix(latitude, longitude, s)) return false;
+    if (!ClaimFix(latitude, longitude, s))
+        return false;
     s->quality = *quality == 2 ? FixQuality::Dgps : FixQuality::Gps;
     return true;
 }
@@ -316,8 +378,16 @@ bool ParseGll(const Fields& f, Sentence* s)
 // to twelve satellites used, position, horizontal and vertical dilution,
 // NMEA 4.1's system id.
 namespace gsa {
-enum Field { Selection = 1, Mode, FirstPrn, LastPrn = FirstPrn + 11, PositionDilution, HorizontalDilution,
-             VerticalDilution, System };
+enum Field {
+    Selection = 1,
+    Mode,
+    FirstPrn,
+    LastPrn = FirstPrn + 11,
+    PositionDilution,
+    HorizontalDilution,
+    VerticalDilution,
+    System
+};
 }
 
 bool ParseGsa(const Fields& f, Sentence* s)
@@ -331,13 +401,16 @@ bool ParseGsa(const Fields& f, Sentence* s)
         return false;
     }
     std::optional<uint32_t> mode;
-    if (!ReadWhole(f.at[gsa::Mode], 1, 3, &mode) || !mode) return false;
+    if (!ReadWhole(f.at[gsa::Mode], 1, 3, &mode) || !mode)
+        return false;
     s->gsaMode = static_cast<int>(*mode);
     s->deniesFix = *mode == 1;
     for (int i = gsa::FirstPrn; i <= gsa::LastPrn; ++i) {
         std::optional<uint32_t> prn;
-        if (!ReadWhole(f.at[i], 1, 999, &prn)) return false;
-        if (prn) s->usedPrns[s->usedCount++] = *prn;
+        if (!ReadWhole(f.at[i], 1, 999, &prn))
+            return false;
+        if (prn)
+            s->usedPrns[s->usedCount++] = *prn;
     }
     std::optional<uint32_t> system;
     return ReadDilution(f.at[gsa::PositionDilution], &s->positionDilution) &&
@@ -353,7 +426,7 @@ bool ParseGsa(const Fields& f, Sentence* s)
 namespace gsv {
 enum Field { Total = 1, Number, InView, FirstGroup };
 enum GroupField { Prn, Elevation, Azimuth, Snr, GroupSize };
-}
+}  // namespace gsv
 
 bool ParseGsv(const Fields& f, Sentence* s)
 {
@@ -370,13 +443,15 @@ bool ParseGsv(const Fields& f, Sentence* s)
         if (!ReadWhole(f.at[i + gsv::Prn], 1, 999, &prn) || !ReadWhole(f.at[i + gsv::Elevation], 0, 90, &elevation) ||
             !ReadWhole(f.at[i + gsv::Azimuth], 0, 360, &azimuth) || !ReadWhole(f.at[i + gsv::Snr], 0, 99, &snr))
             return false;
-        if (!prn) continue;
+        if (!prn)
+            continue;
         s->inView[s->inViewCount++] =
             SatelliteInView{*prn, elevation.value_or(0), azimuth.value_or(0) % 360, snr.value_or(0)};
     }
     if (groupFields % gsv::GroupSize == 1) {  // the signal id, one hex digit
         const std::string_view signal = f.at[f.count - 1];
-        if (signal.size() > 1 || (signal.size() == 1 && HexDigit(signal[0]) < 0)) return false;
+        if (signal.size() > 1 || (signal.size() == 1 && HexDigit(signal[0]) < 0))
+            return false;
     }
     return true;
 }
@@ -385,8 +460,17 @@ bool ParseGsv(const Fields& f, Sentence* s)
 // course from true north, course from magnetic north, speed in knots,
 // speed in km/h, NMEA 2.3's mode.
 namespace vtg {
-enum Field { TrueCourse = 1, TrueUnit, MagneticCourse, MagneticUnit, Knots, KnotsUnit, KilometresPerHour,
-             KilometresPerHourUnit, Mode };
+enum Field {
+    TrueCourse = 1,
+    TrueUnit,
+    MagneticCourse,
+    MagneticUnit,
+    Knots,
+    KnotsUnit,
+    KilometresPerHour,
+    KilometresPerHourUnit,
+    Mode
+};
 }
 
 bool ParseVtg(const Fields& f, Sentence* s)
@@ -397,7 +481,8 @@ bool ParseVtg(const Fields& f, Sentence* s)
         !ReadFloat(f.at[vtg::KilometresPerHour], 0, kMaxSpeedKnots * 1.852, &kilometresPerHour) ||
         !ValidMode(OptionalField(f, vtg::Mode)))
         return false;
-    if (!s->speedKnots && kilometresPerHour) s->speedKnots = *kilometresPerHour / 1.852f;
+    if (!s->speedKnots && kilometresPerHour)
+        s->speedKnots = *kilometresPerHour / 1.852f;
     if (OptionalField(f, vtg::Mode) == "N") {
         s->headingDegrees.reset();
         s->speedKnots.reset();
@@ -422,7 +507,8 @@ bool ParseZda(const Fields& f, Sentence* s)
         !ReadInRange(OptionalField(f, zda::ZoneMinutes), 0, 59, &zoneMinutes))
         return false;
     if (day && month && year) {
-        if (!ValidDate(static_cast<int>(*year), static_cast<int>(*month), static_cast<int>(*day))) return false;
+        if (!ValidDate(static_cast<int>(*year), static_cast<int>(*month), static_cast<int>(*day)))
+            return false;
         s->date = CivilDate{static_cast<int>(*year), static_cast<int>(*month), static_cast<int>(*day)};
     } else if (day || month || year) {
         return false;
@@ -453,17 +539,22 @@ constexpr SentenceKind kSentenceKinds[] = {
 const SentenceKind* FindKind(std::string_view tag)
 {
     for (const SentenceKind& kind : kSentenceKinds) {
-        if (kind.tag == tag) return &kind;
+        if (kind.tag == tag)
+            return &kind;
     }
     return nullptr;
 }
 
-bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
+bool IsUpper(char c)
+{
+    return c >= 'A' && c <= 'Z';
+}
 
 bool AllPrintable(std::string_view line)
 {
     for (const char c : line) {
-        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e) return false;
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e)
+            return false;
     }
     return true;
 }
@@ -473,12 +564,15 @@ bool AllPrintable(std::string_view line)
 bool CheckAndStripChecksum(std::string_view* body)
 {
     const std::size_t star = body->find('*');
-    if (star == std::string_view::npos) return true;
+    if (star == std::string_view::npos)
+        return true;
     const std::string_view sum = body->substr(star + 1);
     *body = body->substr(0, star);
-    if (sum.size() != 2 || HexDigit(sum[0]) < 0 || HexDigit(sum[1]) < 0) return false;
+    if (sum.size() != 2 || HexDigit(sum[0]) < 0 || HexDigit(sum[1]) < 0)
+        return false;
     unsigned computed = 0;
-    for (const char c : *body) computed ^= static_cast<unsigned char>(c);
+    for (const char c : *body)
+        computed ^= static_cast<unsigned char>(c);
     return computed == static_cast<unsigned>(HexDigit(sum[0]) * 16 + HexDigit(sum[1]));
 }
 
@@ -487,10 +581,12 @@ bool SplitFields(std::string_view body, Fields* fields)
 {
     std::size_t start = 0;
     for (;;) {
-        if (fields->count == kMaxFields) return false;
+        if (fields->count == kMaxFields)
+            return false;
         const std::size_t comma = body.find(',', start);
         fields->at[fields->count++] = body.substr(start, comma == std::string_view::npos ? comma : comma - start);
-        if (comma == std::string_view::npos) return true;
+        if (comma == std::string_view::npos)
+            return true;
         start = comma + 1;
     }
 }
@@ -498,9 +594,11 @@ bool SplitFields(std::string_view body, Fields* fields)
 // Two letters of talker, three of sentence type.
 bool ValidAddress(std::string_view address)
 {
-    if (address.size() != 5) return false;
+    if (address.size() != 5)
+        return false;
     for (const char c : address) {
-        if (!IsUpper(c)) return false;
+        if (!IsUpper(c))
+            return false;
     }
     return true;
 }
@@ -509,28 +607,40 @@ bool ValidAddress(std::string_view address)
 
 SentenceVerdict ParseSentence(std::string_view line, Sentence* out)
 {
-    if (line.empty() || line[0] == '#') return SentenceVerdict::Ignored;
-    if (!AllPrintable(line)) return SentenceVerdict::Garbage;
-    if (line[0] == '!') return SentenceVerdict::Ignored;  // encapsulated data, AIS
-    if (line[0] != '$') return SentenceVerdict::Garbage;
-    if (line.size() > kMaxSentenceLength) return SentenceVerdict::Malformed;
+    if (line.empty() || line[0] == '#')
+        return SentenceVerdict::Ignored;
+    if (!AllPrintable(line))
+        return SentenceVerdict::Garbage;
+    if (line[0] == '!')
+        return SentenceVerdict::Ignored;  // encapsulated data, AIS
+    if (line[0] != '$')
+        return SentenceVerdict::Garbage;
+    if (line.size() > kMaxSentenceLength)
+        return SentenceVerdict::Malformed;
 
     std::string_view body = line.substr(1);
-    if (!CheckAndStripChecksum(&body)) return SentenceVerdict::ChecksumError;
+    if (!CheckAndStripChecksum(&body))
+        return SentenceVerdict::ChecksumError;
     Fields fields;
-    if (!SplitFields(body, &fields)) return SentenceVerdict::Malformed;
+    if (!SplitFields(body, &fields))
+        return SentenceVerdict::Malformed;
 
     const std::string_view address = fields.at[0];
-    if (!address.empty() && address[0] == 'P') return SentenceVerdict::Ignored;  // proprietary
-    if (!ValidAddress(address)) return SentenceVerdict::Malformed;
+    if (!address.empty() && address[0] == 'P')
+        return SentenceVerdict::Ignored;  // proprietary
+    if (!ValidAddress(address))
+        return SentenceVerdict::Malformed;
     const SentenceKind* kind = FindKind(address.substr(2));
-    if (kind == nullptr) return SentenceVerdict::Ignored;
-    if (fields.count < kind->minFields) return SentenceVerdict::Malformed;
+    if (kind == nullptr)
+        return SentenceVerdict::Ignored;
+    if (fields.count < kind->minFields)
+        return SentenceVerdict::Malformed;
 
     Sentence s{};
     s.type = kind->type;
     s.talker = {address[0], address[1]};
-    if (!kind->parse(fields, &s)) return SentenceVerdict::Malformed;
+    if (!kind->parse(fields, &s))
+        return SentenceVerdict::Malformed;
     *out = s;
     return SentenceVerdict::Accepted;
 }

@@ -38,8 +38,8 @@ struct Sentence {
     std::optional<float> altitudeSeaLevel;
     std::optional<float> geoidSeparation;
 
-    std::optional<FixQuality> quality;      // GGA
-    std::optional<uint32_t> satelliteCount; // GGA
+    std::optional<FixQuality> quality;       // GGA
+    std::optional<uint32_t> satelliteCount;  // GGA
 
     std::optional<int> gsaMode;             // GSA: 1 none, 2 2D, 3 3D
     std::optional<FixSelection> selection;  // GSA

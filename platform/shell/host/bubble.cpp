@@ -41,13 +41,13 @@ std::unique_ptr<Bubble> Bubble::Create(const NotificationRecord& record, SoftKey
     bubble->bodyBrush_ = CreateSolidBrush(kBodyColor);
     const DEVICESCREEN& screen = DeviceScreen();
     HWND window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, kClassName, L"",
-                                  WS_POPUP | WS_CLIPCHILDREN, screen.screen.left, screen.workArea.top,
-                                  screen.width, Scaled(40), nullptr, nullptr, LayerModule(), bubble.get());
+                                  WS_POPUP | WS_CLIPCHILDREN, screen.screen.left, screen.workArea.top, screen.width,
+                                  Scaled(40), nullptr, nullptr, LayerModule(), bubble.get());
     if (window == nullptr)
         return nullptr;
-    bubble->body_ = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 0,
-                                    0, window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kBodyId)),
-                                    LayerModule(), nullptr);
+    bubble->body_ =
+        CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0, window,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kBodyId)), LayerModule(), nullptr);
     if (bubble->body_ == nullptr)
         return nullptr;
     SendMessageW(bubble->body_, WM_SETFONT, reinterpret_cast<WPARAM>(bubble->bodyFont_), FALSE);
@@ -59,7 +59,7 @@ Bubble::~Bubble()
 {
     if (window_ != nullptr) {
         SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
-        DestroyWindow(window_);   // and the soft key bar it owns
+        DestroyWindow(window_);  // and the soft key bar it owns
     }
     if (icon_ != nullptr)
         DestroyIcon(icon_);
@@ -111,8 +111,7 @@ void Bubble::LayOut()
     DrawTextW(dc, body.c_str(), -1, &text, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL);
     SelectObject(dc, old);
     ReleaseDC(body_, dc);
-    int available = (screen.workArea.bottom - screen.workArea.top) - screen.menuBarHeight - titleHeight_ -
-                    2 * margin;
+    int available = (screen.workArea.bottom - screen.workArea.top) - screen.menuBarHeight - titleHeight_ - 2 * margin;
     int bodyHeight = std::clamp<int>(text.bottom, 0, std::max(available, 0));
     MoveWindow(body_, margin, titleHeight_ + margin, width - 2 * margin, bodyHeight, FALSE);
     restingTop_ = screen.workArea.top;

@@ -11,7 +11,7 @@
 
 namespace kivlode::shell {
 
-constexpr UINT kHideCommand = 0xFFFF;   // the key of a bubble without soft keys
+constexpr UINT kHideCommand = 0xFFFF;  // the key of a bubble without soft keys
 
 class Bubble;
 

@@ -26,9 +26,9 @@ auto FindBubble(const NotificationKey& key)
 
 void Close(Bubble* bubble)
 {
-    bubbles.erase(std::remove_if(bubbles.begin(), bubbles.end(),
-                                 [bubble](const auto& shown) { return shown.get() == bubble; }),
-                  bubbles.end());
+    bubbles.erase(
+        std::remove_if(bubbles.begin(), bubbles.end(), [bubble](const auto& shown) { return shown.get() == bubble; }),
+        bubbles.end());
 }
 
 void SoftKeyPressed(Bubble* bubble, UINT command)
@@ -84,11 +84,10 @@ void Rescan()
 void CloseExpired()
 {
     ULONGLONG now = GetTickCount64();
-    bubbles.erase(std::remove_if(bubbles.begin(), bubbles.end(),
-                                 [now](const auto& bubble) {
-                                     return bubble->expiresAt() != 0 && bubble->expiresAt() <= now;
-                                 }),
-                  bubbles.end());
+    bubbles.erase(
+        std::remove_if(bubbles.begin(), bubbles.end(),
+                       [now](const auto& bubble) { return bubble->expiresAt() != 0 && bubble->expiresAt() <= now; }),
+        bubbles.end());
 }
 
 DWORD UntilNextExpiry()
@@ -107,8 +106,8 @@ DWORD UntilNextExpiry()
 // A window can be made: there is a display.
 bool CanShowWindows()
 {
-    HWND probe = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                                 nullptr, nullptr);
+    HWND probe =
+        CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
     if (probe == nullptr)
         return false;
     DestroyWindow(probe);
@@ -132,7 +131,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int)
         if (hostMutex == nullptr || GetLastError() == ERROR_ALREADY_EXISTS) {
             if (hostMutex != nullptr)
                 CloseHandle(hostMutex);
-            return 0;   // another host has it
+            return 0;  // another host has it
         }
         // Without a display the records are all there is; they stay pending
         // for a host that can show them.

@@ -39,26 +39,29 @@ protected:
         std::wstring command = L"owner_window.exe kivlode-ce-owner-" + std::to_wstring(GetCurrentProcessId());
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
-        ASSERT_TRUE(CreateProcessW(OWNER_WINDOW_EXE, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                   nullptr, &startup, &process_));
+        ASSERT_TRUE(CreateProcessW(OWNER_WINDOW_EXE, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                   &startup, &process_));
         CloseHandle(process_.hThread);
         const std::wstring title = command.substr(command.find(L' ') + 1);
-        ASSERT_TRUE(PumpUntil([&] {
-            owner_ = FindWindowW(L"KivlodeCeOwner", title.c_str());
-            popup_ = FindWindowExW(nullptr, nullptr, L"KivlodeCePopup", nullptr);
-            while (popup_ != nullptr && GetWindow(popup_, GW_OWNER) != owner_) {
-                popup_ = FindWindowExW(nullptr, popup_, L"KivlodeCePopup", nullptr);
-            }
-            return owner_ != nullptr && popup_ != nullptr;
-        }, 30000)) << "the other process shows no windows";
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                owner_ = FindWindowW(L"KivlodeCeOwner", title.c_str());
+                popup_ = FindWindowExW(nullptr, nullptr, L"KivlodeCePopup", nullptr);
+                while (popup_ != nullptr && GetWindow(popup_, GW_OWNER) != owner_) {
+                    popup_ = FindWindowExW(nullptr, popup_, L"KivlodeCePopup", nullptr);
+                }
+                return owner_ != nullptr && popup_ != nullptr;
+            },
+            30000))
+            << "the other process shows no windows";
 
         WNDCLASSW windowClass{};
         windowClass.lpfnWndProc = DefWindowProcW;
         windowClass.hInstance = GetModuleHandleW(nullptr);
         windowClass.lpszClassName = L"KivlodeCeOther";
         RegisterClassW(&windowClass);
-        mine_ = CreateWindowExW(0, L"KivlodeCeOther", L"mine", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 400,
-                                400, nullptr, nullptr, windowClass.hInstance, nullptr);
+        mine_ = CreateWindowExW(0, L"KivlodeCeOther", L"mine", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 400, 400,
+                                nullptr, nullptr, windowClass.hInstance, nullptr);
         ASSERT_NE(mine_, nullptr);
         SetForegroundWindow(mine_);
         ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == mine_; }))

@@ -28,10 +28,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR title, int)
     windowClass.lpfnWndProc = DefWindowProcW;
     RegisterClassW(&windowClass);
 
-    HWND owner = CreateWindowExW(0, L"KivlodeCeOwner", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100,
-                                 300, 300, nullptr, nullptr, instance, nullptr);
-    HWND popup = CreateWindowExW(0, L"KivlodeCePopup", L"popup", WS_POPUP | WS_CAPTION | WS_VISIBLE, 150,
-                                 150, 200, 150, owner, nullptr, instance, nullptr);
+    HWND owner = CreateWindowExW(0, L"KivlodeCeOwner", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 300,
+                                 nullptr, nullptr, instance, nullptr);
+    HWND popup = CreateWindowExW(0, L"KivlodeCePopup", L"popup", WS_POPUP | WS_CAPTION | WS_VISIBLE, 150, 150, 200, 150,
+                                 owner, nullptr, instance, nullptr);
     EnableWindow(owner, FALSE);
     SetForegroundWindow(popup);
 

@@ -75,8 +75,8 @@ private:
 std::vector<std::string> LogLines(const std::wstring& path, DWORD* size = nullptr)
 {
     std::string contents;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              0, nullptr);
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
         char buffer[65536];
         DWORD got = 0;
@@ -169,8 +169,7 @@ TEST(ReportTest, TwoProcessesAtOnceLoseAndMixNothing)
         const std::string tag = line.substr(part, line.find(':', part) - part);
         ASSERT_EQ(next.count(tag), 1u) << line;
         // Each process's reports whole and in its own order.
-        EXPECT_EQ(line.substr(line.find(": ", part) + 2), "report " + std::to_string(next[tag]) + " of 300\r")
-            << line;
+        EXPECT_EQ(line.substr(line.find(": ", part) + 2), "report " + std::to_string(next[tag]) + " of 300\r") << line;
         ++next[tag];
     }
     EXPECT_EQ(next["first"], 301);

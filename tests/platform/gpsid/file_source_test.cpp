@@ -34,16 +34,16 @@ bool WaitFor(HANDLE device, DWORD timeoutMs, Done done)
 {
     const ULONGLONG end = GetTickCount64() + timeoutMs;
     while (GetTickCount64() < end) {
-        if (done(Counters(device))) return true;
+        if (done(Counters(device)))
+            return true;
         Sleep(20);
     }
     return done(Counters(device));
 }
 
 constexpr DWORD kAllOfAFix = GPS_VALID_UTC_TIME | GPS_VALID_LATITUDE | GPS_VALID_LONGITUDE | GPS_VALID_SPEED |
-                             GPS_VALID_HEADING | GPS_VALID_ALTITUDE_WRT_SEA_LEVEL |
-                             GPS_VALID_ALTITUDE_WRT_ELLIPSOID | GPS_VALID_HORIZONTAL_DILUTION_OF_PRECISION |
-                             GPS_VALID_SATELLITE_COUNT;
+                             GPS_VALID_HEADING | GPS_VALID_ALTITUDE_WRT_SEA_LEVEL | GPS_VALID_ALTITUDE_WRT_ELLIPSOID |
+                             GPS_VALID_HORIZONTAL_DILUTION_OF_PRECISION | GPS_VALID_SATELLITE_COUNT;
 
 TEST(FileSourceTest, SignalsOncePerEpochAtTheCapturesPace)
 {
@@ -57,7 +57,8 @@ TEST(FileSourceTest, SignalsOncePerEpochAtTheCapturesPace)
     int signals = 0;
     while (WaitForSingleObject(event, 1500) == WAIT_OBJECT_0) {
         ++signals;
-        if (signals == 5) break;
+        if (signals == 5)
+            break;
     }
     const ULONGLONG elapsed = GetTickCount64() - start;
     EXPECT_EQ(signals, 5);
@@ -150,8 +151,8 @@ TEST(FileSourceTest, LoopStartsOver)
 
 TEST(FileSourceTest, LinuxAndDrivePathsBothWork)
 {
-    for (const wchar_t* setting : {L"file:/work/shared/nmea/mt3339.log,rate=200",
-                                   L"file:Z:\\work\\shared\\nmea\\mt3339.log,rate=200"}) {
+    for (const wchar_t* setting :
+         {L"file:/work/shared/nmea/mt3339.log,rate=200", L"file:Z:\\work\\shared\\nmea\\mt3339.log,rate=200"}) {
         SetSource(setting);
         HANDLE device = GPSOpenDevice(nullptr, nullptr, nullptr, 0);
         EXPECT_TRUE(WaitFor(device, 5000, [](const GPS_INPUT_COUNTERS& c) { return c.epochs >= 3; }));
@@ -184,13 +185,14 @@ TEST(FileSourceTest, BadInputIsCountedAndNeverAFix)
 {
     std::string bytes;
     const std::string good = FixEpoch(7);
-    for (int i = 0; i < 64; ++i) bytes.push_back(static_cast<char>(i * 37 + 11));  // binary
+    for (int i = 0; i < 64; ++i)
+        bytes.push_back(static_cast<char>(i * 37 + 11));  // binary
     bytes += "\r\n";
     std::string wrongSum = good.substr(0, good.find('\n') + 1);
     wrongSum[wrongSum.find('*') + 1] ^= 1;
     bytes += wrongSum;
-    bytes += good.substr(0, 40) + "\r\n";                                  // cut short
-    bytes += "$GPGGA," + std::string(500, '9') + "\r\n";                  // overlong
+    bytes += good.substr(0, 40) + "\r\n";                                                     // cut short
+    bytes += "$GPGGA," + std::string(500, '9') + "\r\n";                                      // overlong
     bytes += NmeaLine("GPGGA,120007.00,9900.0000,N,00800.0000,E,1,08,0.9,100.0,M,47.0,M,,");  // latitude 99
     bytes += NmeaLine("GPRMC,120007.00,A,5000.0000,N,00800.0000,E,nan,45.0,150624,,,A");      // not a number
     TempFile capture(bytes);
@@ -216,14 +218,15 @@ TEST(FileSourceTest, BadInputIsCountedAndNeverAFix)
 TEST(FileSourceTest, PipeIsReadAsItsDataComes)
 {
     const std::wstring name = L"\\\\.\\pipe\\kivlode_stream_" + std::to_wstring(GetCurrentProcessId());
-    HANDLE pipe = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0,
-                                   nullptr);
+    HANDLE pipe =
+        CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
     ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
     SetSource(L"file:" + name);
     HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     HANDLE device = GPSOpenDevice(event, nullptr, nullptr, 0);
     ASSERT_NE(device, nullptr);
-    if (!ConnectNamedPipe(pipe, nullptr)) ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PIPE_CONNECTED));
+    if (!ConnectNamedPipe(pipe, nullptr))
+        ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PIPE_CONNECTED));
 
     for (int second = 1; second <= 3; ++second) {
         const std::string epoch = FixEpoch(second);
@@ -272,7 +275,8 @@ TEST(FileSourceTest, EndlessDeviceIsCountedReportedOnceAndNeverAFix)
     const std::string said = ReadWholeFile(std::string(errors.Path().begin(), errors.Path().end()));
     auto times = [&](const std::string& what) {
         int n = 0;
-        for (std::size_t at = said.find(what); at != std::string::npos; at = said.find(what, at + 1)) ++n;
+        for (std::size_t at = said.find(what); at != std::string::npos; at = said.find(what, at + 1))
+            ++n;
         return n;
     };
     EXPECT_EQ(times("kivLODE GPS: the capture file /dev/zero sends input that is not GPS data"), 1) << said;

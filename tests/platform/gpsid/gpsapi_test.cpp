@@ -121,8 +121,8 @@ TEST(GpsApiTest, SourcesThatMayStillComeGiveTheirCause)
     // With no device open, the setting is judged again.
     EXPECT_EQ(std::wstring(SourceState().szCause), L"no device opened yet");
 
-    const std::string noFix = NmeaLine("GPGGA,120001.00,,,,,0,00,99.9,,,,,,") +
-                              NmeaLine("GPGGA,120002.00,,,,,0,00,99.9,,,,,,");
+    const std::string noFix =
+        NmeaLine("GPGGA,120001.00,,,,,0,00,99.9,,,,,,") + NmeaLine("GPGGA,120002.00,,,,,0,00,99.9,,,,,,");
     TempFile capture(noFix);
     SetSource(L"file:" + capture.Path() + L",loop,rate=20");
     device = GPSOpenDevice(nullptr, nullptr, nullptr, 0);

@@ -149,7 +149,8 @@ TEST(SourceSettingTest, PlacesInWords)
     EXPECT_EQ(kivlode::gpsid::SourcePlace(Parsed(L"gpsd://127.0.0.1:2947")), L"gpsd at 127.0.0.1:2947");
     EXPECT_EQ(kivlode::gpsid::SourcePlace(Parsed(L"gpsd://[::1]:2948")), L"gpsd at [::1]:2948");
     EXPECT_EQ(kivlode::gpsid::SourcePlace(Parsed(L"serial:COM3,9600")), L"the serial port COM3");
-    EXPECT_EQ(kivlode::gpsid::SourcePlace(Parsed(L"file:/home/me/walk.nmea,loop")), L"the capture file /home/me/walk.nmea");
+    EXPECT_EQ(kivlode::gpsid::SourcePlace(Parsed(L"file:/home/me/walk.nmea,loop")),
+              L"the capture file /home/me/walk.nmea");
 }
 
 }  // namespace

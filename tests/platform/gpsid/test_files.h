@@ -45,10 +45,12 @@ inline std::string ReadWholeFile(const std::string& path)
 {
     std::string contents;
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return contents;
+    if (file == INVALID_HANDLE_VALUE)
+        return contents;
     char buffer[65536];
     DWORD got = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) contents.append(buffer, got);
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        contents.append(buffer, got);
     CloseHandle(file);
     return contents;
 }
@@ -57,7 +59,8 @@ inline std::string ReadWholeFile(const std::string& path)
 inline std::string NmeaLine(const std::string& body)
 {
     unsigned sum = 0;
-    for (const char c : body) sum ^= static_cast<unsigned char>(c);
+    for (const char c : body)
+        sum ^= static_cast<unsigned char>(c);
     char tail[8];
     wsprintfA(tail, "*%02X\r\n", sum);
     return "$" + body + tail;

@@ -18,7 +18,7 @@ struct Case {
     const char* name;
     UINT dialog;
     DWORD flags;
-    RECT expected;          // empty: left where the dialog manager put it
+    RECT expected;  // empty: left where the dialog manager put it
     bool okKey;
     bool emptyBar;
 };
@@ -124,8 +124,8 @@ TEST_P(DialogTest, IsSizedAndGivenItsCaptionBarAndOkKey)
     ASSERT_TRUE(SHInitExtraControls());
     current = &GetParam();
     seen = Seen{};
-    INT_PTR result = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(current->dialog), nullptr,
-                                     DialogProc, 0);
+    INT_PTR result =
+        DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(current->dialog), nullptr, DialogProc, 0);
     const DEVICESCREEN& screen = DeviceScreen();
 
     RECT expected = Empty(current->expected) ? seen.initial : current->expected;
@@ -156,23 +156,25 @@ TEST_P(DialogTest, IsSizedAndGivenItsCaptionBarAndOkKey)
         EXPECT_TRUE(EqualRect(&seen.barRect, &bottom));
         EXPECT_EQ(seen.barKeys, 0);
     }
-    EXPECT_TRUE(TopLevelWindows(L"kivLODE.SoftKeyBar", [](HWND bar) {
-                    return GetWindowThreadProcessId(bar, nullptr) == GetCurrentThreadId();
-                }).empty())
+    EXPECT_TRUE(TopLevelWindows(L"kivLODE.SoftKeyBar",
+                                [](HWND bar) { return GetWindowThreadProcessId(bar, nullptr) == GetCurrentThreadId(); })
+                    .empty())
         << "the bars go with the dialog";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Flags, DialogTest,
-    testing::Values(
-        // As the About dialog asks: done button, full screen, input panel down, empty menu.
-        Case{"as_about", IDD_TEST_ABOUT, SHIDIF_DONEBUTTON | SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_SIPDOWN | SHIDIF_EMPTYMENU,
-             RECT{0, 26, 240, 320}, true, true},
-        Case{"sized_above_bar", IDD_TEST_PLAIN, SHIDIF_SIZEDLG, RECT{0, 26, 240, 294}, false, false},
-        Case{"full_no_bar_done", IDD_TEST_PLAIN, SHIDIF_FULLSCREENNOMENUBAR | SHIDIF_DONEBUTTON, RECT{0, 26, 240, 320}, true, false},
-        // The template's WS_EX_CAPTIONOKBTN alone gives the ok key.
-        Case{"template_ok_only", IDD_TEST_ABOUT, 0, RECT{}, true, false},
-        Case{"untouched", IDD_TEST_PLAIN, 0, RECT{}, false, false}));
+INSTANTIATE_TEST_SUITE_P(Flags, DialogTest,
+                         testing::Values(
+                             // As the About dialog asks: done button, full screen, input panel down, empty menu.
+                             Case{"as_about", IDD_TEST_ABOUT,
+                                  SHIDIF_DONEBUTTON | SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_SIPDOWN | SHIDIF_EMPTYMENU,
+                                  RECT{0, 26, 240, 320}, true, true},
+                             Case{"sized_above_bar", IDD_TEST_PLAIN, SHIDIF_SIZEDLG, RECT{0, 26, 240, 294}, false,
+                                  false},
+                             Case{"full_no_bar_done", IDD_TEST_PLAIN, SHIDIF_FULLSCREENNOMENUBAR | SHIDIF_DONEBUTTON,
+                                  RECT{0, 26, 240, 320}, true, false},
+                             // The template's WS_EX_CAPTIONOKBTN alone gives the ok key.
+                             Case{"template_ok_only", IDD_TEST_ABOUT, 0, RECT{}, true, false},
+                             Case{"untouched", IDD_TEST_PLAIN, 0, RECT{}, false, false}));
 
 TEST(DialogSetUpTest, RefusesANullRecordOrAMissingDialog)
 {

@@ -29,7 +29,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // What the save-location run posts.
         Case{"waiting", L"<html><body>Waiting for GPS Fix...</body></html>", L"Waiting for GPS Fix..."},
-        Case{"recorded", L"<html><body> Fix recorded!<br/>Time: 9:5:3 UTC<br/>Lat: -33.856784 <br/>Long:151.215297</body></html>",
+        Case{"recorded",
+             L"<html><body> Fix recorded!<br/>Time: 9:5:3 UTC<br/>Lat: -33.856784 <br/>Long:151.215297</body></html>",
              L"Fix recorded!\r\nTime: 9:5:3 UTC\r\nLat: -33.856784\r\nLong:151.215297"},
         // Tags in any case, with attributes, and every form of br.
         Case{"tags_and_breaks", L"<HTML><Body bgcolor=\"red\">a<BR>b<br />c</br>d<br/><br>e</BODY></HTML>",
@@ -44,9 +45,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"bad_entities", L"&bogus; &amp &#xZZ; &#0; &#x110000;", L"&bogus; &amp &#xZZ; \uFFFD \uFFFD"},
         // Other markup is shown, never interpreted.
         Case{"script_shown", L"<b>bold</b> <script>alert(1)</script>", L"<b>bold</b> <script>alert(1)</script>"},
-        Case{"links_shown", L"<a href=\"x\">link</a><img src=x onerror=y>", L"<a href=\"x\">link</a><img src=x onerror=y>"},
+        Case{"links_shown", L"<a href=\"x\">link</a><img src=x onerror=y>",
+             L"<a href=\"x\">link</a><img src=x onerror=y>"},
         Case{"near_misses", L"<brx> <br-> < br> <bodyx>", L"<brx> <br-> < br> <bodyx>"},
-        Case{"bare_brackets", L"1 < 2 and 3 > 2, <unclosed", L"1 < 2 and 3 > 2, <unclosed"},
-        Case{"empty", L"", L""}));
+        Case{"bare_brackets", L"1 < 2 and 3 > 2, <unclosed", L"1 < 2 and 3 > 2, <unclosed"}, Case{"empty", L"", L""}));
 
 }  // namespace

@@ -57,9 +57,8 @@ protected:
         RegisterClassW(&windowClass);
         commands.clear();
         // As the program creates its window.
-        main_ = CreateWindowExW(0, windowClass.lpszClassName, L"kivLODE test", WS_VISIBLE, CW_USEDEFAULT,
-                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
-                                windowClass.hInstance, nullptr);
+        main_ = CreateWindowExW(0, windowClass.lpszClassName, L"kivLODE test", WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
+                                CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, windowClass.hInstance, nullptr);
         ASSERT_NE(main_, nullptr);
         SetForegroundWindow(main_);
         PumpFor(50);

@@ -118,12 +118,12 @@ protected:
 TEST_F(NotificationsTest, PostedByOneProcessUpdatedByASecondAndReadByAThird)
 {
     Forget({11});
-    ProcessResult posted = RunBeside(L"shell_test_tool.exe",
-                                     L"post 11 30 \"Waiting test\" \"<html><body>Waiting for GPS Fix...</body></html>\"");
+    ProcessResult posted = RunBeside(
+        L"shell_test_tool.exe", L"post 11 30 \"Waiting test\" \"<html><body>Waiting for GPS Fix...</body></html>\"");
     ASSERT_EQ(posted.exitCode, 0u) << posted.out << posted.err;
-    ProcessResult updated = RunBeside(
-        L"shell_test_tool.exe",
-        L"update 11 \"Recorded test\" \"<html><body> Fix recorded!<br/>Time: 9:5:3 UTC<br/>Lat: -33.856784 </body></html>\"");
+    ProcessResult updated = RunBeside(L"shell_test_tool.exe",
+                                      L"update 11 \"Recorded test\" \"<html><body> Fix recorded!<br/>Time: 9:5:3 "
+                                      L"UTC<br/>Lat: -33.856784 </body></html>\"");
     ASSERT_EQ(updated.exitCode, 0u) << updated.out << updated.err;
     EXPECT_NE(updated.out.find("get 00000000"), std::string::npos) << "the second process fetched it first";
 
@@ -334,8 +334,7 @@ TEST_F(NotificationsTest, ABubbleThatGrowsOrShrinksAtRestIsDrawnWhole)
         SCOPED_TRACE(testing::Message() << "showing " << testing::PrintToString(std::wstring(shown)));
         ASSERT_EQ(Post(16, L"Growing bubble", html, 30), S_OK);
         EXPECT_TRUE(PumpUntil(
-            [&] { return WindowRect(bubble).top == screen.workArea.top && BodyText(bubble) == shown; },
-            kBubbleWaitMs));
+            [&] { return WindowRect(bubble).top == screen.workArea.top && BodyText(bubble) == shown; }, kBubbleWaitMs));
         // What is drawn at rest, once the display has caught up.
         PumpUntil([] { return false; }, 500);
         PumpUntil([&] { return LinesThroughTheBody(bubble) == 0; }, 2000);
@@ -419,7 +418,7 @@ TEST_P(SoftKeyTest, PressingAKeyTellsTheSinkAndDoesWhatItsFlagsSay)
     ASSERT_NE(bubble, nullptr);
     HWND keys = SoftKeysOf(bubble);
     ASSERT_NE(keys, nullptr);
-    PumpFor(300);   // the drop is over
+    PumpFor(300);  // the drop is over
 
     sinkCommand = 0;
     ASSERT_TRUE(ClickKey(keys, 0));

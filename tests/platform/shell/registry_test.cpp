@@ -11,8 +11,7 @@ protected:
     void SetUp() override
     {
         RegDeleteTreeW(HKEY_CURRENT_USER, kTestKey);
-        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kTestKey, 0, nullptr, 0, KEY_ALL_ACCESS,
-                                  nullptr, &key_, nullptr),
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kTestKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_, nullptr),
                   ERROR_SUCCESS);
     }
     void TearDown() override
@@ -22,8 +21,7 @@ protected:
     }
     void Set(LPCWSTR name, DWORD type, const void* bytes, DWORD size)
     {
-        ASSERT_EQ(RegSetValueExW(key_, name, 0, type, static_cast<const BYTE*>(bytes), size),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExW(key_, name, 0, type, static_cast<const BYTE*>(bytes), size), ERROR_SUCCESS);
     }
     HKEY key_ = nullptr;
 };
@@ -40,12 +38,9 @@ TEST_F(RegistryGetDWORDTest, CopiesADwordFromTheOpenKey)
 TEST_F(RegistryGetDWORDTest, ReadsThroughASubKey)
 {
     HKEY child = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(key_, L"Child", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child,
-                              nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(RegCreateKeyExW(key_, L"Child", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr), ERROR_SUCCESS);
     DWORD stored = 0xDEADBEEF;
-    ASSERT_EQ(RegSetValueExW(child, L"v", 0, REG_DWORD, reinterpret_cast<BYTE*>(&stored),
-                             sizeof(stored)),
+    ASSERT_EQ(RegSetValueExW(child, L"v", 0, REG_DWORD, reinterpret_cast<BYTE*>(&stored), sizeof(stored)),
               ERROR_SUCCESS);
     RegCloseKey(child);
     DWORD field = 0;

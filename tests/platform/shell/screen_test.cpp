@@ -20,7 +20,7 @@ int DisplayDpi()
 
 struct Case {
     const char* name;
-    const wchar_t* setting;   // empty: unset
+    const wchar_t* setting;  // empty: unset
     const char* profile;
     const char* work;
     const char* window;
@@ -51,8 +51,8 @@ TEST_P(ScreenTest, TheSettingChoosesTheScreenAndTheWindowFillsItsWorkArea)
     unsigned long bits = std::stoul(result.out.substr(style + 6, 8), nullptr, 16);
     EXPECT_EQ(bits & WS_CAPTION, 0u) << "borderless";
 
-    bool namesSetting = result.err.find("KIVLODE_SCREEN=\"" + std::string(c.badSetting ? "hvga" : "")) !=
-                        std::string::npos;
+    bool namesSetting =
+        result.err.find("KIVLODE_SCREEN=\"" + std::string(c.badSetting ? "hvga" : "")) != std::string::npos;
     EXPECT_EQ(c.badSetting, namesSetting && result.err.find("using qvga") != std::string::npos) << result.err;
     bool dpiWarning = result.err.find("LOGPIXELSY") != std::string::npos;
     EXPECT_EQ(dpiWarning, DisplayDpi() != c.dpi) << result.err;
@@ -63,16 +63,16 @@ TEST_P(ScreenTest, TheSettingChoosesTheScreenAndTheWindowFillsItsWorkArea)
     EXPECT_EQ(lines, static_cast<size_t>(c.badSetting) + static_cast<size_t>(dpiWarning)) << result.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Profiles, ScreenTest,
-    testing::Values(Case{"unset", L"", "profile qvga 240 320 96 26 26", "0 26 240 320", "0 26 240 320", "0 0 240 294", 96, false},
-                    Case{"qvga", L"qvga", "profile qvga 240 320 96 26 26", "0 26 240 320", "0 26 240 320", "0 0 240 294", 96,
-                         false},
-                    Case{"vga", L"vga", "profile vga 480 640 192 52 52", "0 52 480 640", "0 52 480 640", "0 0 480 588", 192,
-                         false},
-                    Case{"vga_in_capitals", L"VGA", "profile vga 480 640 192 52 52", "0 52 480 640", "0 52 480 640", "0 0 480 588", 192,
-                         false},
-                    Case{"bad_value", L"hvga", "profile qvga 240 320 96 26 26", "0 26 240 320", "0 26 240 320", "0 0 240 294", 96,
-                         true}));
+INSTANTIATE_TEST_SUITE_P(Profiles, ScreenTest,
+                         testing::Values(Case{"unset", L"", "profile qvga 240 320 96 26 26", "0 26 240 320",
+                                              "0 26 240 320", "0 0 240 294", 96, false},
+                                         Case{"qvga", L"qvga", "profile qvga 240 320 96 26 26", "0 26 240 320",
+                                              "0 26 240 320", "0 0 240 294", 96, false},
+                                         Case{"vga", L"vga", "profile vga 480 640 192 52 52", "0 52 480 640",
+                                              "0 52 480 640", "0 0 480 588", 192, false},
+                                         Case{"vga_in_capitals", L"VGA", "profile vga 480 640 192 52 52",
+                                              "0 52 480 640", "0 52 480 640", "0 0 480 588", 192, false},
+                                         Case{"bad_value", L"hvga", "profile qvga 240 320 96 26 26", "0 26 240 320",
+                                              "0 26 240 320", "0 0 240 294", 96, true}));
 
 }  // namespace

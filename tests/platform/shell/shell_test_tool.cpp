@@ -38,8 +38,8 @@ int Screen()
 {
     SHInitExtraControls();
     const DEVICESCREEN& screen = DeviceScreen();
-    printf("profile %ls %d %d %d %d %d\n", screen.name, screen.width, screen.height, screen.dpi,
-           screen.taskbarHeight, screen.menuBarHeight);
+    printf("profile %ls %d %d %d %d %d\n", screen.name, screen.width, screen.height, screen.dpi, screen.taskbarHeight,
+           screen.menuBarHeight);
     PrintRect("screen", screen.screen);
     PrintRect("work", screen.workArea);
     WNDCLASSW windowClass{};
@@ -47,9 +47,8 @@ int Screen()
     windowClass.hInstance = GetModuleHandleW(nullptr);
     windowClass.lpszClassName = L"ShellTestProbe";
     RegisterClassW(&windowClass);
-    HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"probe", WS_VISIBLE, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
-                                  windowClass.hInstance, nullptr);
+    HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"probe", WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, windowClass.hInstance, nullptr);
     if (window == nullptr)
         return 2;
     RECT rect;
@@ -95,8 +94,8 @@ int Update(int argc, wchar_t** argv)
     data.hicon = CreateToolIcon();
     data.rgskn[0].pszTitle = L"Dismiss";
     data.rgskn[0].skc.wpCmd = 100;
-    LRESULT result = SHNotificationUpdate(SHNUM_ICON | SHNUM_HTML | SHNUM_TITLE | SHNUM_SOFTKEYS | SHNUM_SOFTKEYCMDS,
-                                          &data);
+    LRESULT result =
+        SHNotificationUpdate(SHNUM_ICON | SHNUM_HTML | SHNUM_TITLE | SHNUM_SOFTKEYS | SHNUM_SOFTKEYCMDS, &data);
     printf("update %08lx\n", static_cast<unsigned long>(result));
     return result == S_OK ? 0 : 1;
 }

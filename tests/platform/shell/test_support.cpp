@@ -77,9 +77,8 @@ namespace {
 
 std::wstring EnvironmentBlock(const std::vector<std::wstring>& changes)
 {
-    std::map<std::wstring, std::wstring, decltype([](const std::wstring& a, const std::wstring& b) {
-                 return _wcsicmp(a.c_str(), b.c_str()) < 0;
-             })>
+    std::map<std::wstring, std::wstring,
+             decltype([](const std::wstring& a, const std::wstring& b) { return _wcsicmp(a.c_str(), b.c_str()) < 0; })>
         variables;
     LPWCH current = GetEnvironmentStringsW();
     for (LPWCH entry = current; *entry; entry += wcslen(entry) + 1) {
@@ -140,8 +139,8 @@ ProcessResult RunBeside(const std::wstring& exe, const std::wstring& arguments,
     std::wstring commandLine = L"\"" + path + L"\" " + arguments;
     std::wstring block = EnvironmentBlock(environment);
     PROCESS_INFORMATION process{};
-    BOOL started = CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                  CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup, &process);
+    BOOL started = CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                                  block.data(), nullptr, &startup, &process);
     CloseHandle(outWrite);
     CloseHandle(errWrite);
     if (started) {

@@ -111,7 +111,8 @@ TEST(GpsdReportTest, ReportsSplitAcrossReadsAreJoined)
     GpsdDecoder decoder;
     int epochs = 0;
     const std::string line = kTpv + "\r\n";
-    for (const char c : line) decoder.Feed(std::string_view(&c, 1), 0, [&] { ++epochs; });
+    for (const char c : line)
+        decoder.Feed(std::string_view(&c, 1), 0, [&] { ++epochs; });
     EXPECT_EQ(epochs, 1);
 }
 
@@ -137,7 +138,8 @@ TEST(GpsdReportTest, BadReportsAreCountedAndChangeNothing)
     GpsdDecoder decoder;
     decoder.Report(kTpv, 0);
     decoder.Report(kSky, 0);
-    for (const std::string& line : bad) EXPECT_FALSE(decoder.Report(line, 500)) << line;
+    for (const std::string& line : bad)
+        EXPECT_FALSE(decoder.Report(line, 500)) << line;
     EXPECT_EQ(decoder.Counters().malformed, std::size(bad));
     const kivlode::gpsid::FixState& s = decoder.State();
     EXPECT_DOUBLE_EQ(s.latitude.value, -27.210688333);
@@ -145,8 +147,7 @@ TEST(GpsdReportTest, BadReportsAreCountedAndChangeNothing)
     EXPECT_EQ(s.satellitesInView.value.count, 3);
 
     int epochs = 0;
-    decoder.Feed(std::string(GpsdDecoder::kMaxReportLength + 10, '{') + "\n" + kTpv + "\n", 1000,
-                 [&] { ++epochs; });
+    decoder.Feed(std::string(GpsdDecoder::kMaxReportLength + 10, '{') + "\n" + kTpv + "\n", 1000, [&] { ++epochs; });
     EXPECT_EQ(decoder.Counters().overlong, 1u);
     EXPECT_EQ(epochs, 0);  // the same fix as before
 }
@@ -162,7 +163,8 @@ TEST(GpsdReportTest, EndlessLineIsCountedAsItComes)
     GpsdDecoder decoder;
     const std::string chunk(4096, 'x');
     const int chunks = 64;  // four report lengths
-    for (int i = 0; i < chunks; ++i) decoder.Feed(chunk, 0, [] {});
+    for (int i = 0; i < chunks; ++i)
+        decoder.Feed(chunk, 0, [] {});
     EXPECT_EQ(decoder.Counters().overlong, 3u);  // the first report length is kept, unjudged yet
     int epochs = 0;
     decoder.Feed(std::string("\n") + kTpv + "\n", 0, [&] { ++epochs; });

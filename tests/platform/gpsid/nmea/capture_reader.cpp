@@ -21,7 +21,8 @@ std::vector<GpsdFix> ReadGpsdFixes(const std::string& name)
     std::istringstream lines(ReadCapture(name + ".chk"));
     std::string line;
     while (std::getline(lines, line)) {
-        if (line.empty() || line[0] != '{') continue;
+        if (line.empty() || line[0] != '{')
+            continue;
         const auto report = nlohmann::json::parse(line, nullptr, false);
         if (report.is_discarded() || report.value("class", "") != "TPV" || report.value("mode", 0) < 2 ||
             !report.contains("time") || !report.contains("lat") || !report.contains("lon"))

@@ -49,7 +49,8 @@ std::map<std::string, DecodedFix> DecodeFixes(const std::string& capture, NmeaDe
         decoder->Feed(std::string_view(capture).substr(start, end + 1 - start), now, record);
         start = end + 1;
     }
-    if (decoder->EndEpoch(now)) record();
+    if (decoder->EndEpoch(now))
+        record();
     return fixes;
 }
 
@@ -64,7 +65,10 @@ struct Capture {
     uint64_t malformed;
 };
 
-void PrintTo(const Capture& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Capture& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class CaptureTest : public testing::TestWithParam<Capture> {};
 
@@ -79,19 +83,22 @@ TEST_P(CaptureTest, FixesAreThoseGpsdReported)
     ASSERT_FALSE(decoded.empty());
 
     std::map<std::string, std::vector<GpsdFix>> byTime;
-    for (const GpsdFix& fix : reported) byTime[fix.time.substr(11, 12)].push_back(fix);
+    for (const GpsdFix& fix : reported)
+        byTime[fix.time.substr(11, 12)].push_back(fix);
 
     for (const auto& [time, fix] : decoded) {
         const auto it = byTime.find(time);
         // gpsd closes a cycle on the sentence it takes for the last one; the
         // capture's final second may end before that.
-        if (it == byTime.end() && time > byTime.rbegin()->first) continue;
+        if (it == byTime.end() && time > byTime.rbegin()->first)
+            continue;
         ASSERT_NE(it, byTime.end()) << name << ": gpsd reported no fix at " << time;
         bool same = false;
         for (const GpsdFix& g : it->second)
-            same |= std::fabs(g.latitude - fix.latitude) < tolerance && std::fabs(g.longitude - fix.longitude) < tolerance;
-        EXPECT_TRUE(same) << name << " " << time << ": decoded " << fix.latitude << " " << fix.longitude
-                          << ", gpsd " << it->second.front().latitude << " " << it->second.front().longitude;
+            same |=
+                std::fabs(g.latitude - fix.latitude) < tolerance && std::fabs(g.longitude - fix.longitude) < tolerance;
+        EXPECT_TRUE(same) << name << " " << time << ": decoded " << fix.latitude << " " << fix.longitude << ", gpsd "
+                          << it->second.front().latitude << " " << it->second.front().longitude;
     }
     for (const auto& [time, fixes] : byTime)
         EXPECT_TRUE(decoded.count(time)) << name << ": gpsd reported a fix at " << time << " that was missed";
@@ -105,19 +112,18 @@ TEST_P(CaptureTest, FixesAreThoseGpsdReported)
 
 constexpr double kSameReceiver = 1e-8;  // gpsd prints nine decimals
 
-INSTANTIATE_TEST_SUITE_P(Captures, CaptureTest,
-                         testing::Values(Capture{"haicom-305N.log", kSameReceiver, 0, 0},
-                                         Capture{"bundg_zeus_9.log", 1e-4, 0, 0},
-                                         Capture{"mt3339.log", kSameReceiver, 0, 0},
-                                         Capture{"ublox-8.log", kSameReceiver, 1, 1},
-                                         Capture{"sirfstarv-nmea.log", kSameReceiver, 0, 0},
-                                         Capture{"ch-4701.log", kSameReceiver, 0, 0},
-                                         Capture{"ait250.log", kSameReceiver, 0, 0}),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Captures, CaptureTest,
+    testing::Values(Capture{"haicom-305N.log", kSameReceiver, 0, 0}, Capture{"bundg_zeus_9.log", 1e-4, 0, 0},
+                    Capture{"mt3339.log", kSameReceiver, 0, 0}, Capture{"ublox-8.log", kSameReceiver, 1, 1},
+                    Capture{"sirfstarv-nmea.log", kSameReceiver, 0, 0}, Capture{"ch-4701.log", kSameReceiver, 0, 0},
+                    Capture{"ait250.log", kSameReceiver, 0, 0}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return name;
+    });
 
 }  // namespace

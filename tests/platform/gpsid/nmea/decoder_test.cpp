@@ -132,15 +132,14 @@ TEST(DecoderTest, TimeAndPositionComeFromOneEpoch)
     struct Case {
         const char* what;
         std::vector<Arrival> epochs;
-        bool dated;       // the state holds a time for its position
-        int second;       // that time's second
+        bool dated;  // the state holds a time for its position
+        int second;  // that time's second
     };
     const std::string undatedFix = Sentence("GPRMC,101500.00,A,5000.0000,N,00800.0000,E,0.5,90.0,,,,A") + "\r\n";
     const std::string datedFix = Sentence("GPRMC,101500.00,A,5000.0000,N,00800.0000,E,0.5,90.0,010624,,,A") + "\r\n";
     const std::string zda = Sentence("GPZDA,101502.00,01,06,2024,00,00") + "\r\n";
     const std::string timeOnlyRmc = Sentence("GPRMC,101502.00,V,,,,,,,010624,,,N") + "\r\n";
-    const std::string laterUndatedFix =
-        Sentence("GPRMC,101503.00,A,5000.0100,N,00800.0000,E,0.5,90.0,,,,A") + "\r\n";
+    const std::string laterUndatedFix = Sentence("GPRMC,101503.00,A,5000.0100,N,00800.0000,E,0.5,90.0,,,,A") + "\r\n";
     const Case cases[] = {
         {"ZdaAfterAnUndatedFix", {{0, undatedFix}, {1000, zda}}, false, 0},
         {"ZdaTwoAndAHalfSecondsLater", {{0, undatedFix}, {2500, zda}}, false, 0},
@@ -156,7 +155,8 @@ TEST(DecoderTest, TimeAndPositionComeFromOneEpoch)
         }
         const kivlode::gpsid::FixState& s = decoder.State();
         EXPECT_EQ(s.utcTime.Has(), c.dated) << c.what;
-        if (!s.utcTime.Has()) continue;
+        if (!s.utcTime.Has())
+            continue;
         ASSERT_TRUE(s.latitude.Has()) << c.what;
         EXPECT_EQ(s.utcTime.value.minute, 15) << c.what;
         EXPECT_EQ(s.utcTime.value.second, c.second) << c.what;
@@ -175,9 +175,10 @@ TEST(DecoderTest, WithoutTimeStampsARepeatStartsTheNextEpoch)
     // The two GSA of a multi-constellation receiver belong to one epoch.
     decoder.EndEpoch(0);
     epochs = 0;
-    decoder.Feed("$GNGSA,A,3,23,09,16,07,26,03,27,22,,,,,1.71,1.01,1.38*1B\r\n"
-                 "$GNGSA,A,3,80,70,73,79,69,71,,,,,,,1.71,1.01,1.38*1D\r\n",
-                 0, [&] { ++epochs; });
+    decoder.Feed(
+        "$GNGSA,A,3,23,09,16,07,26,03,27,22,,,,,1.71,1.01,1.38*1B\r\n"
+        "$GNGSA,A,3,80,70,73,79,69,71,,,,,,,1.71,1.01,1.38*1D\r\n",
+        0, [&] { ++epochs; });
     EXPECT_EQ(epochs, 0);
     decoder.EndEpoch(0);
     EXPECT_EQ(decoder.State().satellitesUsed.value.count, 12);
@@ -214,8 +215,8 @@ TEST(DecoderTest, BadBytesAreCountedAndTheStreamRecovers)
     std::string stream;
     stream += "$GPGGA,095307.801,2712.64";  // cut short, no line end
     stream += good;
-    stream += std::string("\x00\xff\xb5\x62\x01\x07", 6) + "\r\n";       // binary
-    stream += "$GPGSV,1,1,01," + std::string(300, '7') + "\r\n";          // overlong
+    stream += std::string("\x00\xff\xb5\x62\x01\x07", 6) + "\r\n";                           // binary
+    stream += "$GPGSV,1,1,01," + std::string(300, '7') + "\r\n";                             // overlong
     stream += "$GPRMC,095307.801,A,2712.6486,S,15303.1293,E,1.73,279.46,080407,,,A*76\r\n";  // checksum
     stream += "# a comment in UTF-8: \xc2\xb2\r\n";
     stream += "\r\n";
@@ -246,7 +247,8 @@ TEST(DecoderTest, EndlessBytesAreCountedAsTheyCome)
     for (const Case& c : cases) {
         NmeaDecoder decoder;
         const std::string chunk(4096, c.byte);
-        for (int i = 0; i < 256; ++i) decoder.Feed(chunk, 0, [] {});  // 1 MiB
+        for (int i = 0; i < 256; ++i)
+            decoder.Feed(chunk, 0, [] {});  // 1 MiB
         EXPECT_GE(decoder.Counters().*c.counter, 1000u) << c.what;
         EXPECT_EQ(decoder.Counters().sentences, 0u) << c.what;
         decoder.Feed("\r\n$GPRMC,095307.801,A,2712.6486,S,15303.1293,E,1.73,279.46,080407,,,A*75\r\n", 0, [] {});
@@ -265,7 +267,8 @@ TEST(DecoderTest, CorruptedCopiesOfAFixNeverBecomeOne)
         std::string changed = fix;
         changed[i] = changed[i] == '9' ? '8' : '9';
         stream += changed + "\r\n";
-        if (i <= fix.find("080407") + 5) stream += fix.substr(0, i) + "\r\n";
+        if (i <= fix.find("080407") + 5)
+            stream += fix.substr(0, i) + "\r\n";
     }
     decoder.Feed(stream, 0, [] {});
     decoder.EndEpoch(0);

@@ -12,17 +12,23 @@ namespace {
 
 void Check(bool holds)
 {
-    if (!holds) std::abort();
+    if (!holds)
+        std::abort();
 }
 
 void CheckState(const kivlode::gpsid::FixState& s)
 {
-    if (s.latitude.Has()) Check(std::fabs(s.latitude.value) <= 90);
-    if (s.longitude.Has()) Check(std::fabs(s.longitude.value) <= 180);
+    if (s.latitude.Has())
+        Check(std::fabs(s.latitude.value) <= 90);
+    if (s.longitude.Has())
+        Check(std::fabs(s.longitude.value) <= 180);
     Check(s.latitude.Has() == s.longitude.Has());
-    if (s.headingDegrees.Has()) Check(s.headingDegrees.value >= 0 && s.headingDegrees.value < 360);
-    if (s.speedKnots.Has()) Check(s.speedKnots.value >= 0 && std::isfinite(s.speedKnots.value));
-    if (s.latitude.Has()) Check(s.kind.Has() && s.kind.value != kivlode::gpsid::FixKind::None);
+    if (s.headingDegrees.Has())
+        Check(s.headingDegrees.value >= 0 && s.headingDegrees.value < 360);
+    if (s.speedKnots.Has())
+        Check(s.speedKnots.value >= 0 && std::isfinite(s.speedKnots.value));
+    if (s.latitude.Has())
+        Check(s.kind.Has() && s.kind.value != kivlode::gpsid::FixKind::None);
     if (s.utcTime.Has()) {
         const kivlode::gpsid::UtcTime& t = s.utcTime.value;
         Check(t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 31 && t.hour >= 0 && t.hour < 24 &&

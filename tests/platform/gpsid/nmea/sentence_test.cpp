@@ -52,8 +52,8 @@ TEST(SentenceTest, GgaFromGnssTalkersGivesAltitudeQualityAndSatellites)
     EXPECT_FLOAT_EQ(*s.horizontalDilution, 1.01f);
 
     for (const char* talker : {"GP", "GL", "GA", "GB", "BD"}) {
-        const auto t = Accepted(Sentence(std::string(talker) +
-                                         "GGA,120000,5000.0000,N,00800.0000,E,2,07,0.9,100.0,M,47.0,M,,"));
+        const auto t =
+            Accepted(Sentence(std::string(talker) + "GGA,120000,5000.0000,N,00800.0000,E,2,07,0.9,100.0,M,47.0,M,,"));
         EXPECT_EQ(*t.quality, kivlode::gpsid::FixQuality::Dgps) << talker;
         EXPECT_DOUBLE_EQ(*t.latitude, 50.0) << talker;
     }
@@ -101,7 +101,8 @@ TEST(SentenceTest, NoFixReportsDenyAndGiveNoPosition)
           std::string("$GPGGA,095257.809,2712.6404,S,15303.1201,E,0,00,00.0,4.0,M,42.2,M,,*7B"),
           // a fix from no satellite
           std::string("$GPGGA,095304.802,2712.6520,S,15303.1397,E,1,00,17.0,3.0,M,42.2,M,,*7E"),
-          std::string("$GPGSA,A,1,,,,,,,,,,,,,0.0,0.0,0.0*30"), Sentence("GPRMC,120000,A,5000.0,N,00800.0,E,,,010120,,,N"),
+          std::string("$GPGSA,A,1,,,,,,,,,,,,,0.0,0.0,0.0*30"),
+          Sentence("GPRMC,120000,A,5000.0,N,00800.0,E,,,010120,,,N"),
           Sentence("GPGLL,5000.0,N,00800.0,E,120000,V,N")}) {
         const auto s = Accepted(line);
         EXPECT_TRUE(s.deniesFix) << line;
@@ -133,14 +134,17 @@ struct BadCase {
     SentenceVerdict verdict;
 };
 
-std::string Rmc(const std::string& time, const std::string& latitude, const std::string& ns,
-                const std::string& speed, const std::string& course, const std::string& date)
+std::string Rmc(const std::string& time, const std::string& latitude, const std::string& ns, const std::string& speed,
+                const std::string& course, const std::string& date)
 {
     return Sentence("GPRMC," + time + ",A," + latitude + "," + ns + ",15303.1350,E," + speed + "," + course + "," +
                     date + ",,,A");
 }
 
-void PrintTo(const BadCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const BadCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 class BadSentenceTest : public testing::TestWithParam<BadCase> {};
 
@@ -191,7 +195,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"ShortAddress", Sentence("GPRM,120000"), SentenceVerdict::Malformed},
         BadCase{"TooManyFields", Sentence("GPGSV" + std::string(60, ',')), SentenceVerdict::Malformed},
         BadCase{"Overlong", "$GPGSV,1,1,01" + std::string(150, '0'), SentenceVerdict::Malformed},
-        BadCase{"Binary", std::string("$GPRMC,12\x01" "0000,V,,,,,,,010120,,,N"), SentenceVerdict::Garbage},
+        BadCase{"Binary",
+                std::string("$GPRMC,12\x01"
+                            "0000,V,,,,,,,010120,,,N"),
+                SentenceVerdict::Garbage},
         BadCase{"HighBytes", std::string("$GPRMC,\xc2\xb2"), SentenceVerdict::Garbage},
         BadCase{"NoDollar", "GPRMC,120000,V,,,,,,,010120,,,N", SentenceVerdict::Garbage},
         BadCase{"OtherType", "$GPXTE,A,A,0.67,L,N*6F", SentenceVerdict::Ignored},
