@@ -170,6 +170,9 @@ class Installed(unittest.TestCase):
                 (["status", "--timeout", "2"], NO_RECEIVER, 3, "", "no fix from gpsd://127.0.0.1:9 within 2 s"),
                 (["status", "--timeout", "0"], NO_RECEIVER, 64, "", "--timeout takes whole seconds"),
                 (["status", "--timeout", "30"], gpsd.source, 0, "way        no place recorded", ""),
+                # The path as the user wrote it, relative ones made absolute.
+                (["record"], "file:/no/such/walk.nmea", 2, "", "no file /no/such/walk.nmea;"),
+                (["record"], "file:no-such-walk.nmea", 2, "", "no file %s/no-such-walk.nmea;" % os.getcwd()),
                 (["record"], gpsd.source, 0, "recorded   ", ""),
                 (["status", "--timeout", "30"], gpsd.source, 0, "to the recorded place", ""),
             ]
