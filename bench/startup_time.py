@@ -18,7 +18,13 @@ a real gpsd (fed a capture by gpsfake) holds a current fix.
           booted by scripts/wine-env. Goal: no stall, within 2 x the trivial
           program started the same way.
 
-Usage: startup_time.py KIVLODE_EXE TRIVIAL_EXE LAUNCHER [ROUNDS]. Expects
+Beside each anchor, the floor the run's own first step sets: a program that
+only loads the program's icon (LoadIconW of icon 129, as the bubble needs
+it), started the same way. Its ratios show how much of each figure is Wine
+bringing in the window system, not the run's work.
+
+Usage: startup_time.py KIVLODE_EXE TRIVIAL_EXE LAUNCHER ICON_EXE [ROUNDS].
+Expects
 WINEPREFIX (a prefix of the benchmark's own: its server is stopped and
 started here) and DISPLAY."""
 import os
@@ -30,8 +36,8 @@ import sys
 import threading
 import time
 
-exe, trivial, launcher = sys.argv[1:4]
-rounds = int(sys.argv[4]) if len(sys.argv) > 4 else 5
+exe, trivial, launcher, icon = sys.argv[1:5]
+rounds = int(sys.argv[5]) if len(sys.argv) > 5 else 5
 prefix = os.environ["WINEPREFIX"]
 # The receiver captures beside the project, as the build finds them.
 nmea_dirs = [os.environ.get("KIVLODE_NMEA_DIR", ""),
@@ -145,10 +151,12 @@ try:
     env = dict(os.environ, KIVLODE_GPS="gpsd://127.0.0.1:%d" % port, KIVLODE_PREFIX=prefix,
                KIVLODE_EXE=exe)
     trivial_env = dict(env, KIVLODE_EXE=trivial)
+    icon_env = dict(env, KIVLODE_EXE=icon)
     getloc_direct = ["wine", exe, "-GETLOC"]
     getloc_launcher = [launcher, "-GETLOC"]
     trivial_direct = ["wine", trivial]
     trivial_launcher = [launcher]
+    icon_direct = ["wine", icon]
 
     def record(name, result, getloc=False, stored=None):
         """A -GETLOC run counts only when it recorded; stored names the
@@ -171,6 +179,8 @@ try:
         stop_prefix()
         record("cold trivial, direct", timed(trivial_direct, env))
         stop_prefix()
+        record("cold icon program, launcher", timed(trivial_launcher, icon_env, True))
+        stop_prefix()
         record("cold -GETLOC, launcher", timed(getloc_launcher, env, True), True,
                "cold -GETLOC, launcher, stored")
 
@@ -179,6 +189,7 @@ try:
     timed(getloc_direct, env)
     for _ in range(rounds * 2):
         for name, command, getloc, launched in (("warm trivial, direct", trivial_direct, False, False),
+                                                ("warm icon program, direct", icon_direct, False, False),
                                                 ("warm -GETLOC, direct", getloc_direct, True, False),
                                                 ("warm -GETLOC, launcher", getloc_launcher, True, False),
                                                 ("warm -GETLOC, launcher, errors read", getloc_launcher,
@@ -188,6 +199,7 @@ try:
 
     for _ in range(rounds):
         for name, command, getloc in (("first after server: trivial", trivial_direct, False),
+                                      ("first after server: icon program", icon_direct, False),
                                       ("first after server: -GETLOC", getloc_direct, True)):
             stop_prefix()
             subprocess.run(["wineserver", "-p"], **QUIET)
@@ -199,6 +211,9 @@ try:
         if not wait_until_gone("explorer.exe"):
             failed.append("the desktop process did not end")
         record("desktop gone: trivial", timed(trivial_direct, env))
+        if not wait_until_gone("explorer.exe"):
+            failed.append("the desktop process did not end")
+        record("desktop gone: icon program", timed(icon_direct, env))
 
     # A prefix just booted, as the test and benchmark scripts boot theirs:
     # the boot's desktop process is on its way out when the program starts.
@@ -239,6 +254,24 @@ ratio("  the same, errors read too", "warm -GETLOC, launcher, errors read", "war
 ratio("first after server: -GETLOC / trivial", "first after server: -GETLOC", "first after server: trivial", 2.0)
 ratio("desktop gone: -GETLOC / trivial", "desktop gone: -GETLOC", "desktop gone: trivial", 2.0)
 ratio("after a boot: -GETLOC / trivial", "after a boot: -GETLOC", "after a boot: trivial", 2.0)
+
+
+def floor(label, name, anchor):
+    if name in results and anchor in results:
+        print("floor %-48s %.2f" % (label, statistics.median(results[name]) / statistics.median(results[anchor])))
+
+
+floor("cold icon program / cold trivial (launcher)", "cold icon program, launcher", "cold trivial, launcher")
+floor("cold -GETLOC stored / cold icon program", "cold -GETLOC, launcher, stored", "cold icon program, launcher")
+floor("cold -GETLOC whole / cold icon program", "cold -GETLOC, launcher", "cold icon program, launcher")
+floor("warm icon program / warm trivial (direct)", "warm icon program, direct", "warm trivial, direct")
+floor("warm -GETLOC direct / warm icon program", "warm -GETLOC, direct", "warm icon program, direct")
+floor("warm -GETLOC launcher / warm icon program", "warm -GETLOC, launcher", "warm icon program, direct")
+floor("first after server: icon program / trivial", "first after server: icon program",
+      "first after server: trivial")
+floor("first after server: -GETLOC / icon program", "first after server: -GETLOC", "first after server: icon program")
+floor("desktop gone: icon program / trivial", "desktop gone: icon program", "desktop gone: trivial")
+floor("desktop gone: -GETLOC / icon program", "desktop gone: -GETLOC", "desktop gone: icon program")
 if failed:
     print("runs that did not record: %d" % len(failed))
     for line in failed[:5]:
