@@ -27,13 +27,16 @@ int RunRecord()
         return EXIT_UNUSABLE_SETTING;
     }
     }
-    // What is stored now, read back as any later reader will see it.
+    // A record that cannot be read back is no record, whoever wrote it.
     StoredPlace place;
     if (ReadStoredPlace(&place) != StoredPlaceState::Present) {
         PrintError("record", "the fix was stored, but reading it back failed: " + place.problem);
         return EXIT_STORE_REFUSED;
     }
-    PrintOut("recorded   " + DateTimeText(place.utc) + " UTC  " + DegreesText(place.latitude) + "  " +
-             DegreesText(place.longitude) + "\n");
+    // This run's own fix: with runs at once, the record may already be a
+    // later run's.
+    const GPS_POSITION& fix = LastRecordedFix();
+    PrintOut("recorded   " + DateTimeText(fix.stUTCTime) + " UTC  " + DegreesText(fix.dblLatitude) + "  " +
+             DegreesText(fix.dblLongitude) + "\n");
     return 0;
 }

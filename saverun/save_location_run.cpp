@@ -18,6 +18,7 @@ constexpr ULONGLONG OWN_FIX_CHECK_MS = 250;
 constexpr size_t ERROR_HTML_CAPACITY = 1200;
 
 SaveLocationBubbleText lastPosted;
+GPS_POSITION lastRecorded;
 
 // AppState.instance belongs to the guidance mode; the run finds its icon in
 // the module of its own process.
@@ -141,6 +142,11 @@ const SaveLocationBubbleText& LastPostedBubble()
     return lastPosted;
 }
 
+const GPS_POSITION& LastRecordedFix()
+{
+    return lastRecorded;
+}
+
 SaveLocationOutcome SaveLocationRun()
 {
     PostWaitingBubble();
@@ -170,6 +176,7 @@ SaveLocationOutcome SaveLocationRun()
         UpdateBubble(L"kivLODE error!", L"<html><body>Sorry, the location could not be saved!</body></html>");
         return SaveLocationOutcome::StoreRefused;
     }
+    lastRecorded = fix;
     ShowRecordedFix(fix);
     return SaveLocationOutcome::Recorded;
 }

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/gpsid/gpsapi.h"
+
 // Identity of the run's bubble; every run posts and updates the same one.
 inline constexpr CLSID SAVE_LOCATION_BUBBLE_CLASS = {
     0x33765136, 0x8CB9, 0x449A, {0xB0, 0x99, 0x43, 0xED, 0x40, 0x0A, 0xB8, 0xFC}};
@@ -26,6 +28,10 @@ struct SaveLocationBubbleText {
     std::wstring html;
 };
 const SaveLocationBubbleText& LastPostedBubble();
+
+// The fix this run stored, after a Recorded outcome (all zero before). The
+// record is shared too: a later run may have replaced it already.
+const GPS_POSITION& LastRecordedFix();
 
 // Posts the waiting bubble, waits for a valid fix of this process's worker,
 // stores it and shows it, or shows the time-out (with the last cause the

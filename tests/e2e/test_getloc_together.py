@@ -3,7 +3,9 @@ with its own receiver that sends one fix and then falls silent, alone or
 beside an open guidance window. Every run records (a run that missed its
 fix would wait the full 60 s), and the stored record is always one
 connection's fix whole. Each run prints its own outcome: the fix its own
-connection sent, whatever another run has put in the shared bubble since.
+connection sent, whatever another run has put in the shared bubble since;
+so does the command-line companion's record, whatever another run has put
+in the shared record since.
 Also: a later epoch with a time alone never dates an
 older position."""
 import os
@@ -22,28 +24,46 @@ WINDOW_PLACE = (47.25, 8.5)
 # A run that records ends long before the 60-s time-out.
 RECORDED_WITHIN_S = 40
 
-# name, runs at once, rounds, guidance window open, seconds between the fixes
-CASES = [
-    ("ten runs at once", 10, 3, False, 0.3),
-    ("ten runs whose fixes come together", 10, 3, False, 0.0),
-    ("runs beside a window", 4, 2, True, 0.3),
-]
+CLI_EXE = os.environ["KIVLODE_CLI_LINUX"]
 
 
-def start_run(source):
-    env = e2e.wine_env(gps=source)
-    return subprocess.Popen(["wine", e2e.KIVLODE_EXE, "-GETLOC"], env=env, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-
-
-def printed_fix(output):
-    """The fix a run printed from its bubble, as the record holds it."""
+def bubble_fix(output):
+    """The fix a -GETLOC run printed from its bubble, as the record holds it."""
     found = re.search(r"^kivLODE data recorded!\n.*^  Time: (\d+):(\d+):(\d+) UTC\n  Lat: (-?[\d.]+) ?\n"
                       r"  Long: ?(-?[\d.]+)$", output, re.M | re.S)
     if found is None:
         return None
     hour, minute, second, lat, lon = found.groups()
     return round(float(lat), 6), round(float(lon), 6), (int(hour), int(minute), int(second))
+
+
+def record_word_fix(output):
+    """The fix kivlode-cli record said it recorded."""
+    found = re.search(r"^recorded   \d{4}-\d\d-\d\d (\d\d):(\d\d):(\d\d) UTC  (-?[\d.]+)\u00b0  (-?[\d.]+)\u00b0$",
+                      output, re.M)
+    if found is None:
+        return None
+    hour, minute, second, lat, lon = found.groups()
+    return round(float(lat), 6), round(float(lon), 6), (int(hour), int(minute), int(second))
+
+
+# the command, its exit code when it recorded, how its output names the fix
+GETLOC = ([e2e.KIVLODE_EXE, "-GETLOC"], 1, bubble_fix)
+RECORD_WORD = ([CLI_EXE, "record"], 0, record_word_fix)
+
+# name, runs at once, rounds, guidance window open, seconds between the fixes, run
+CASES = [
+    ("ten runs at once", 10, 3, False, 0.3, GETLOC),
+    ("ten runs whose fixes come together", 10, 3, False, 0.0, GETLOC),
+    ("runs beside a window", 4, 2, True, 0.3, GETLOC),
+    ("ten record words whose fixes come together", 10, 2, False, 0.0, RECORD_WORD),
+]
+
+
+def start_run(source, command):
+    env = e2e.wine_env(gps=source)
+    return subprocess.Popen(["wine", *command], env=env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
 
 
 def record_fix(record):
@@ -58,18 +78,19 @@ def sent_fix(k, round_number):
 
 
 class GetLocTogether(unittest.TestCase):
-    def run_rounds(self, runs, rounds, gap):
+    def run_rounds(self, runs, rounds, gap, run=GETLOC):
+        command, recorded_code, printed_fix = run
         for round_number in range(rounds):
             e2e.write_sentinel()
             with GpsdLike(one_fix_each(round_number, together=runs, gap=gap)) as server:
                 started = time.monotonic()
-                programs = [start_run(server.source) for _ in range(runs)]
+                programs = [start_run(server.source, command) for _ in range(runs)]
                 took = []
                 outputs = []
                 for program in programs:
                     outputs.append(program.communicate(timeout=120)[0].decode("utf-8", "replace"))
                     took.append(time.monotonic() - started)
-                    self.assertEqual(program.returncode, 1)
+                    self.assertEqual(program.returncode, recorded_code, outputs[-1])
                 connections = server.connections
             printed = [printed_fix(output.replace("\r\n", "\n")) for output in outputs]
             for fix, output in zip(printed, outputs):
@@ -92,10 +113,10 @@ class GetLocTogether(unittest.TestCase):
             self.assertEqual(e2e.bubble()["title"], "kivLODE data recorded!")
 
     def test_every_run_records_a_whole_fix_of_its_own(self):
-        for name, runs, rounds, window_open, gap in CASES:
+        for name, runs, rounds, window_open, gap, run in CASES:
             with self.subTest(name):
                 if not window_open:
-                    self.run_rounds(runs, rounds, gap)
+                    self.run_rounds(runs, rounds, gap, run)
                     continue
                 track = e2e.write_fixture(
                     "together_window.nmea",
@@ -103,7 +124,7 @@ class GetLocTogether(unittest.TestCase):
                 with e2e.Program(gps=e2e.file_source(track, ",loop")):
                     self.assertIsNotNone(e2e.wait_for_window())
                     time.sleep(2)  # the window's worker has signalled its fixes
-                    self.run_rounds(runs, rounds, gap)
+                    self.run_rounds(runs, rounds, gap, run)
 
     def test_a_later_time_alone_dates_no_older_position(self):
         # RMC with a fix but no date; 2 s later a ZDA only; then a dated fix.
