@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # scripts/kivlode in a prefix of its own: -GETLOC without a display records
-# and prints the bubble, with exit code 1; with a display the guidance window
+# and prints the bubble, with exit code 1, also two at once in a new prefix,
+# which is set up once; with a display the guidance window
 # runs in a virtual desktop of the device screen and Exit gives 0. Both
 # screen settings set the prefix's dpi. A WINEPREFIX of the caller's is
 # never used or created.
@@ -17,12 +18,28 @@ trap cleanup EXIT
 track=samples/walk.nmea  # relative: the launcher resolves it from here
 cd "$root"
 
-out=$(env -u DISPLAY KIVLODE_GPS="file:$track,rate=8" scripts/kivlode -GETLOC 2>&1)
-status=$?
-[ $status -eq 1 ] || fail "-GETLOC exit code $status, not 1"
-grep -qx 'kivLODE data recorded!' <<<"$out" || fail "no recorded title in: $out"
-grep -qx '  Time: 9:41:54 UTC' <<<"$out" || fail "no fix time in: $out"
-grep -qx '  Lat: 46.521380' <<<"$out" || fail "no latitude in: $out"
+# Two at once, the first use of a new prefix: a key pressed twice.
+cleanup
+rm -rf "$prefix"
+runs=$(mktemp -d)
+for run in first second; do
+  (
+    env -u DISPLAY KIVLODE_GPS="file:$track,rate=8" scripts/kivlode -GETLOC >"$runs/$run.out" 2>&1
+    echo $? >"$runs/$run.status"
+  ) &
+done
+wait
+for run in first second; do
+  out=$(cat "$runs/$run.out")
+  status=$(cat "$runs/$run.status")
+  [ "$status" -eq 1 ] || fail "$run -GETLOC exit code $status, not 1"
+  grep -qx 'kivLODE data recorded!' <<<"$out" || fail "$run: no recorded title in: $out"
+  grep -qx '  Time: 9:41:54 UTC' <<<"$out" || fail "$run: no fix time in: $out"
+  grep -qx '  Lat: 46.521380' <<<"$out" || fail "$run: no latitude in: $out"
+done
+set_ups=$(cat "$runs"/*.out | grep -c 'setting up the Wine prefix')
+[ "$set_ups" -eq 1 ] || fail "the prefix was set up $set_ups times, not once"
+rm -rf "$runs"
 
 # With a display the program runs in the virtual desktop: the exit code must
 # still be the program's.
