@@ -8,6 +8,7 @@
 
 #include "cli/commands.h"
 #include "cli/console_output.h"
+#include "platform/ce/utf8.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ std::string CommandName()
     const DWORD length = GetEnvironmentVariableW(L"KIVLODE_COMMAND", name, ARRAYSIZE(name));
     if (length == 0 || length >= ARRAYSIZE(name))
         return "kivlode-cli";
-    return Utf8(name);
+    return kivlode::ce::Utf8(name);
 }
 
 std::string UsageText()
@@ -64,7 +65,7 @@ int Where(int argc, wchar_t** argv)
         if (std::wcscmp(argv[i], L"--json") == 0)
             json = true;
         else
-            return Usage("where", "unknown option " + Utf8(argv[i]));
+            return Usage("where", "unknown option " + kivlode::ce::Utf8(argv[i]));
     }
     return RunWhere(json);
 }
@@ -86,7 +87,7 @@ int Status(int argc, wchar_t** argv)
             timeoutGiven = true;
             ++i;
         } else {
-            return Usage("status", "unknown option " + Utf8(argv[i]));
+            return Usage("status", "unknown option " + kivlode::ce::Utf8(argv[i]));
         }
     }
     // Watching goes on until interrupted, unless a time is given.
@@ -117,5 +118,5 @@ int wmain(int argc, wchar_t** argv)
         PrintOut(UsageText());
         return 0;
     }
-    return Usage("cli", word.empty() ? "which word?" : "unknown word " + Utf8(word));
+    return Usage("cli", word.empty() ? "which word?" : "unknown word " + kivlode::ce::Utf8(word));
 }

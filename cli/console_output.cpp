@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/ce/utf8.h"
+
 namespace {
 
 void Write(DWORD which, const std::string& utf8)
@@ -13,9 +15,7 @@ void Write(DWORD which, const std::string& utf8)
     DWORD written = 0;
     if (GetConsoleMode(handle, &mode)) {
         // A console takes UTF-16, whatever its code page.
-        const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-        std::wstring wide(static_cast<size_t>(length), L'\0');
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
+        const std::wstring wide = kivlode::ce::FromUtf8(utf8);
         WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
         return;
     }
@@ -32,13 +32,4 @@ void PrintOut(const std::string& utf8)
 void PrintError(const char* word, const std::string& utf8)
 {
     Write(STD_ERROR_HANDLE, std::string("kivlode ") + word + ": " + utf8 + "\n");
-}
-
-std::string Utf8(const std::wstring& text)
-{
-    const int length =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string bytes(static_cast<size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), length, nullptr, nullptr);
-    return bytes;
 }

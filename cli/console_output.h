@@ -10,6 +10,3 @@ void PrintOut(const std::string& utf8);
 
 // Writes "kivlode WORD: " and utf8 and a line end to standard error.
 void PrintError(const char* word, const std::string& utf8);
-
-// UTF-16 from the system (paths, error texts) as UTF-8.
-std::string Utf8(const std::wstring& text);

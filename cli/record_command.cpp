@@ -5,6 +5,7 @@
 #include "cli/stored_place.h"
 #include "platform/gpsid/gpsid_source_state.h"
 #include "saverun/save_location_run.h"
+#include "platform/ce/utf8.h"
 
 int RunRecord()
 {
@@ -22,8 +23,8 @@ int RunRecord()
         GPS_SOURCE_STATE source{};
         source.dwSize = sizeof source;
         GPSGetSourceState(&source);
-        PrintError("record", "the GPS source set by " + Utf8(source.szOrigin) +
-                                 " cannot be used: " + Utf8(source.szCause) + "; the recorded place is unchanged");
+        PrintError("record", "the GPS source set by " + kivlode::ce::Utf8(source.szOrigin) + " cannot be used: " +
+                                 kivlode::ce::Utf8(source.szCause) + "; the recorded place is unchanged");
         return EXIT_UNUSABLE_SETTING;
     }
     }

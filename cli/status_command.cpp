@@ -14,6 +14,7 @@
 #include "platform/ce/report.h"
 #include "platform/gpsid/gpsid_source_state.h"
 #include "platform/gpsid/source_setting.h"
+#include "platform/ce/utf8.h"
 
 namespace {
 
@@ -92,8 +93,8 @@ int RunStatus(bool json, bool watch, DWORD timeoutMs)
     source.dwSize = sizeof source;
     GPSGetSourceState(&source);
     if (source.dwCondition == GPS_SOURCE_UNUSABLE) {
-        PrintError("status",
-                   "the GPS source set by " + Utf8(source.szOrigin) + " cannot be used: " + Utf8(source.szCause));
+        PrintError("status", "the GPS source set by " + kivlode::ce::Utf8(source.szOrigin) +
+                                 " cannot be used: " + kivlode::ce::Utf8(source.szCause));
         return EXIT_UNUSABLE_SETTING;
     }
 
@@ -130,8 +131,8 @@ int RunStatus(bool json, bool watch, DWORD timeoutMs)
     StopGpsWorker();
 
     if (fixes == 0) {
-        PrintError("status", "no fix from " + Utf8(kivlode::ce::Printable(settingText)) + " within " +
-                                 std::to_string(timeoutMs / 1000) + " s: " + Utf8(source.szCause));
+        PrintError("status", "no fix from " + kivlode::ce::Utf8(kivlode::ce::Printable(settingText)) + " within " +
+                                 std::to_string(timeoutMs / 1000) + " s: " + kivlode::ce::Utf8(source.szCause));
         return EXIT_NOTHING;
     }
     return 0;

@@ -1,25 +1,12 @@
 #include "saverun/bubble_output.h"
 
+#include "platform/ce/utf8.h"
 #include "platform/shell/html_text.h"
 #include "saverun/save_location_run.h"
 
 #include <windows.h>
 
 #include <string>
-#include <string_view>
-
-namespace {
-
-std::string Utf8(std::wstring_view text)
-{
-    const int size =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string bytes(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr, nullptr);
-    return bytes;
-}
-
-}  // namespace
 
 void WriteBubbleToStandardOutput()
 {
@@ -42,7 +29,7 @@ void WriteBubbleToStandardOutput()
         text += L"  " + body.substr(start, end - start) + L"\n";
         start = end + 2;
     }
-    const std::string bytes = Utf8(text);
+    const std::string bytes = kivlode::ce::Utf8(text);
     DWORD written = 0;
     WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }

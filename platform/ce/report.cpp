@@ -1,5 +1,7 @@
 #include "platform/ce/report.h"
 
+#include "platform/ce/utf8.h"
+
 #include <shlobj.h>
 
 #include <cwctype>
@@ -11,15 +13,6 @@ namespace {
 
 constexpr wchar_t kLogMutexName[] = L"kivLODE.ProblemLog";
 constexpr DWORD kLogWaitMs = 5000;
-
-std::string Utf8(const std::wstring& text)
-{
-    int size =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string bytes(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr, nullptr);
-    return bytes;
-}
 
 void WriteStandardError(const std::wstring& line)
 {

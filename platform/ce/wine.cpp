@@ -1,5 +1,7 @@
 #include "platform/ce/wine.h"
 
+#include "platform/ce/utf8.h"
+
 #include <windows.h>
 
 #include <cstring>
@@ -15,28 +17,6 @@ Function WineExport(const wchar_t* module, const char* name)
     if (loaded == nullptr)
         return nullptr;
     return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(loaded, name)));
-}
-
-std::string Utf8(const std::wstring& text)
-{
-    int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 0)
-        return {};
-    std::string bytes(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, bytes.data(), size, nullptr, nullptr);
-    bytes.resize(static_cast<size_t>(size - 1));
-    return bytes;
-}
-
-std::wstring FromUtf8(const char* bytes)
-{
-    int size = MultiByteToWideChar(CP_UTF8, 0, bytes, -1, nullptr, 0);
-    if (size <= 0)
-        return {};
-    std::wstring text(static_cast<size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, bytes, -1, text.data(), size);
-    text.resize(static_cast<size_t>(size - 1));
-    return text;
 }
 
 bool UnderWineOnLinux()
