@@ -188,7 +188,6 @@ HANDLE GPSOpenDevice(HANDLE newDataEvent, HANDLE, const WCHAR* name, DWORD flags
     SourceSetting setting;
     std::wstring origin, text, problem;
     if (!JudgeSetting(&setting, &origin, &text, &problem)) {
-        NoteSourceState(GPS_SOURCE_UNUSABLE, problem, origin);
         ReportBadSetting(origin, text, problem);
         SetLastError(ERROR_BAD_CONFIGURATION);
         return nullptr;

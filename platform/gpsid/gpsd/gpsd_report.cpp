@@ -56,12 +56,8 @@ bool ReadTime(const std::string& text, UtcTime* out)
     t.hour = Digits(text, 11, 2);
     t.minute = Digits(text, 14, 2);
     t.second = Digits(text, 17, 2);
-    if (t.year < 1980 || t.month < 1 || t.month > 12 || t.day < 1 || t.hour < 0 || t.hour > 23 || t.minute < 0 ||
+    if (t.year < 1980 || !IsCivilDate(t.year, t.month, t.day) || t.hour < 0 || t.hour > 23 || t.minute < 0 ||
         t.minute > 59 || t.second < 0 || t.second > 60)
-        return false;
-    int y = 0, m = 0, d = 0;
-    CivilFromDays(DaysFromCivil(t.year, t.month, t.day), &y, &m, &d);
-    if (m != t.month || d != t.day)
         return false;
     const std::size_t end = text.size() - 1;
     if (end > 19) {

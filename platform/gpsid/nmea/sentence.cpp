@@ -134,11 +134,7 @@ bool ReadTimeOfDay(std::string_view field, std::optional<int>* out)
 
 bool ValidDate(int year, int month, int day)
 {
-    if (year < 1980 || year > 2200 || month < 1 || month > 12 || day < 1)
-        return false;
-    int year2 = 0, month2 = 0, day2 = 0;
-    CivilFromDays(DaysFromCivil(year, month, day), &year2, &month2, &day2);
-    return month2 == month && day2 == day;
+    return year >= 1980 && year <= 2200 && IsCivilDate(year, month, day);
 }
 
 // ddmmyy; two-digit years are 1980 to 2079.

@@ -26,6 +26,15 @@ void CivilFromDays(int64_t days, int* year, int* month, int* day)
     *year = static_cast<int>(yearOfEra + era * 400 + (*month <= 2 ? 1 : 0));
 }
 
+bool IsCivilDate(int year, int month, int day)
+{
+    if (month < 1 || month > 12 || day < 1)
+        return false;
+    int year2 = 0, month2 = 0, day2 = 0;
+    CivilFromDays(DaysFromCivil(year, month, day), &year2, &month2, &day2);
+    return month2 == month && day2 == day;
+}
+
 int DayOfWeek(int year, int month, int day)
 {
     const int64_t days = DaysFromCivil(year, month, day);

@@ -10,6 +10,8 @@ namespace kivlode::gpsid {
 // proleptic Gregorian calendar.
 int64_t DaysFromCivil(int year, int month, int day);
 void CivilFromDays(int64_t days, int* year, int* month, int* day);
+// Whether the date exists: a month of 1 to 12 that has that day.
+bool IsCivilDate(int year, int month, int day);
 // 0 = Sunday.
 int DayOfWeek(int year, int month, int day);
 
