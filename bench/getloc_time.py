@@ -10,7 +10,6 @@ import subprocess
 import sys
 import time
 
-BUBBLE = r"HKCU\Software\kivLODE\Shell\Notifications\{33765136-8CB9-449A-B099-43ED400AB8FC}\1"
 exe = sys.argv[1]
 runs = int(sys.argv[2]) if len(sys.argv) > 2 else 15
 # The shared captures beside the project, else where this workplace keeps them.
@@ -43,17 +42,14 @@ try:
     env = dict(os.environ, KIVLODE_GPS="gpsd://127.0.0.1:%d" % port)
     times, codes, recorded = [], [], 0
     for _ in range(runs):
-        subprocess.run(["wine", "reg", "delete", BUBBLE, "/f"], stdin=subprocess.DEVNULL,
-                       capture_output=True)
         start = time.monotonic()
-        code = subprocess.run(["wine", exe, "-GETLOC"], env=env, stdin=subprocess.DEVNULL,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
+        done = subprocess.run(["wine", exe, "-GETLOC"], env=env, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         times.append(time.monotonic() - start)
-        codes.append(code)
-        # The run must have recorded, not given up: its bubble says which.
-        title = subprocess.run(["wine", "reg", "query", BUBBLE, "/v", "Title"],
-                               stdin=subprocess.DEVNULL, capture_output=True, text=True).stdout
-        recorded += "kivLODE data recorded!" in title
+        codes.append(done.returncode)
+        # The run must have recorded, not given up: what it printed of its
+        # own bubble says which.
+        recorded += b"kivLODE data recorded!" in done.stdout
         watcher.setblocking(False)
         try:
             while watcher.recv(65536):
