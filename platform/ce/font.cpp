@@ -35,36 +35,53 @@ struct Verdict {
 std::mutex verdictGuard;
 std::optional<Verdict> lastVerdict;
 
-bool IsRasterRequest(const LOGFONTW& request, HFONT created)
+// The verdict on a request checked before; none for a new one.
+std::optional<bool> KnownVerdict(const LOGFONTW& request)
 {
-    {
-        std::lock_guard lock(verdictGuard);
-        if (lastVerdict && std::memcmp(&lastVerdict->request, &request, sizeof request) == 0) {
-            return lastVerdict->raster;
-        }
+    std::lock_guard lock(verdictGuard);
+    if (lastVerdict && std::memcmp(&lastVerdict->request, &request, sizeof request) == 0) {
+        return lastVerdict->raster;
     }
-    const bool raster = RealisesAsRaster(created);
+    return std::nullopt;
+}
+
+void RememberVerdict(const LOGFONTW& request, bool raster)
+{
     std::lock_guard lock(verdictGuard);
     lastVerdict = Verdict{request, raster};
-    return raster;
+}
+
+HFONT CreateScalable(const LOGFONTW& font)
+{
+    LOGFONTW scalable = font;
+    static_assert(sizeof kScalableFace <= sizeof scalable.lfFaceName);
+    lstrcpynW(scalable.lfFaceName, kScalableFace, LF_FACESIZE);
+    scalable.lfOutPrecision = OUT_TT_PRECIS;
+    return CreateFontIndirectW(&scalable);
 }
 
 }  // namespace
 
 HFONT CreateFontIndirectCE(const LOGFONTW* font)
 {
-    HFONT created = CreateFontIndirectW(font);
-    if (created == nullptr || !IsRasterRequest(*font, created)) {
-        return created;
+    // A request known to realise as raster goes straight to the scalable
+    // face: the raster font is made only to be checked, once.
+    const std::optional<bool> known = KnownVerdict(*font);
+    if (known == false) {
+        return CreateFontIndirectW(font);
     }
-    LOGFONTW scalable = *font;
-    static_assert(sizeof kScalableFace <= sizeof scalable.lfFaceName);
-    lstrcpynW(scalable.lfFaceName, kScalableFace, LF_FACESIZE);
-    scalable.lfOutPrecision = OUT_TT_PRECIS;
-    HFONT replacement = CreateFontIndirectW(&scalable);
-    if (replacement == nullptr) {
-        return created;
+    if (!known) {
+        HFONT created = CreateFontIndirectW(font);
+        if (created == nullptr) {
+            return nullptr;
+        }
+        const bool raster = RealisesAsRaster(created);
+        RememberVerdict(*font, raster);
+        if (!raster) {
+            return created;
+        }
+        DeleteObject(created);
     }
-    DeleteObject(created);
-    return replacement;
+    HFONT replacement = CreateScalable(*font);
+    return replacement != nullptr ? replacement : CreateFontIndirectW(font);
 }
