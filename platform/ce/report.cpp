@@ -1,5 +1,6 @@
 #include "platform/ce/report.h"
 
+#include "platform/ce/environment.h"
 #include "platform/ce/utf8.h"
 
 #include <shlobj.h>
@@ -108,10 +109,9 @@ void ReportProblem(const std::wstring& part, const std::wstring& text)
 
 std::wstring ProblemLogPath()
 {
-    std::wstring folder(32768, L'\0');
-    DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", folder.data(), static_cast<DWORD>(folder.size()));
-    if (length > 0 && length < folder.size()) {
-        folder.resize(length);
+    std::wstring folder;
+    if (std::optional<std::wstring> set = EnvironmentValue(L"LOCALAPPDATA")) {
+        folder = *set;
     } else {
         wchar_t known[MAX_PATH] = L"";
         SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, known);

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/ce/environment.h"
 #include "platform/ce/report.h"
 #include "platform/ce/wine.h"
 
@@ -211,14 +212,9 @@ bool ParseSourceSetting(const std::wstring& text, SourceSetting* setting, std::w
 
 std::wstring ReadSourceSettingText(std::wstring* origin)
 {
-    const DWORD needed = GetEnvironmentVariableW(L"KIVLODE_GPS", nullptr, 0);
-    if (needed > 1) {
-        std::vector<wchar_t> value(needed);
-        const DWORD length = GetEnvironmentVariableW(L"KIVLODE_GPS", value.data(), needed);
-        if (length > 0 && length < needed) {
-            *origin = L"KIVLODE_GPS";
-            return std::wstring(value.data(), length);
-        }
+    if (std::optional<std::wstring> value = kivlode::ce::EnvironmentValue(L"KIVLODE_GPS")) {
+        *origin = L"KIVLODE_GPS";
+        return *value;
     }
     DWORD bytes = 0;
     if (RegGetValueW(HKEY_LOCAL_MACHINE, kRegistryKey, kRegistryValue, RRF_RT_REG_SZ, nullptr, nullptr, &bytes) ==

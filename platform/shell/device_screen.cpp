@@ -1,5 +1,6 @@
 // The phone's screen and the placement of the program's windows on it.
 #include "platform/shell/shell.h"
+#include "platform/ce/environment.h"
 #include "platform/ce/report.h"
 
 #include <algorithm>
@@ -20,18 +21,14 @@ constexpr Profile kVga{L"vga", 480, 640, 192, 52};
 
 Profile ChooseProfile()
 {
-    wchar_t value[64] = L"";
-    DWORD length = GetEnvironmentVariableW(L"KIVLODE_SCREEN", value, 64);
-    if (length == 0)
+    const std::optional<std::wstring> value = kivlode::ce::EnvironmentValue(L"KIVLODE_SCREEN");
+    if (!value)
         return kQvga;
-    if (length < 64) {
-        if (_wcsicmp(value, kQvga.name) == 0)
-            return kQvga;
-        if (_wcsicmp(value, kVga.name) == 0)
-            return kVga;
-    }
-    std::wstring shown = length < 64 ? value : L"(a value too long to show)";
-    kivlode::ce::ReportProblem(L"shell", L"KIVLODE_SCREEN=\"" + kivlode::ce::Printable(shown) +
+    if (_wcsicmp(value->c_str(), kQvga.name) == 0)
+        return kQvga;
+    if (_wcsicmp(value->c_str(), kVga.name) == 0)
+        return kVga;
+    kivlode::ce::ReportProblem(L"shell", L"KIVLODE_SCREEN=\"" + kivlode::ce::Printable(*value) +
                                              L"\" is not a screen (qvga or vga); using qvga");
     return kQvga;
 }

@@ -1,5 +1,6 @@
 // The notification calls of the shell: records in the registry, bubbles in
 // the host process.
+#include "platform/ce/environment.h"
 #include "platform/ce/report.h"
 #include "platform/ce/wine.h"
 #include "platform/shell/notification_store.h"
@@ -80,15 +81,12 @@ struct HostLocation {
 
 HostLocation FindHost()
 {
-    std::wstring setting(32768, L'\0');
-    DWORD length = GetEnvironmentVariableW(L"KIVLODE_SHELL_HOST", setting.data(), static_cast<DWORD>(setting.size()));
-    if (length > 0 && length < setting.size()) {
-        setting.resize(length);
+    if (std::optional<std::wstring> setting = kivlode::ce::EnvironmentValue(L"KIVLODE_SHELL_HOST")) {
         // Wine takes a Unix path for the host as well.
-        return {kivlode::ce::DosPathOf(setting), setting};
+        return {kivlode::ce::DosPathOf(*setting), *setting};
     }
     std::wstring module(32768, L'\0');
-    length = GetModuleFileNameW(LayerModule(), module.data(), static_cast<DWORD>(module.size()));
+    const DWORD length = GetModuleFileNameW(LayerModule(), module.data(), static_cast<DWORD>(module.size()));
     module.resize(length);
     size_t slash = module.find_last_of(L"\\/");
     std::wstring path = (slash == std::wstring::npos ? std::wstring() : module.substr(0, slash + 1)) + kHostFileName;
