@@ -91,9 +91,7 @@ void Bubble::Show(const NotificationRecord& record)
         SetTimer(window_, kDropTimer, kDropStepMs, nullptr);
     } else {
         SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        // The body was moved without a repaint: where it grew over the old
-        // frame line, it would keep showing it. Redraw it with the bubble.
-        RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+        InvalidateRect(window_, nullptr, TRUE);
     }
 }
 
@@ -113,7 +111,9 @@ void Bubble::LayOut()
     ReleaseDC(body_, dc);
     int available = (screen.workArea.bottom - screen.workArea.top) - screen.menuBarHeight - titleHeight_ - 2 * margin;
     int bodyHeight = std::clamp<int>(text.bottom, 0, std::max(available, 0));
-    MoveWindow(body_, margin, titleHeight_ + margin, width - 2 * margin, bodyHeight, FALSE);
+    // Repainted where it moves: a body that grows over the old bottom frame
+    // line must not keep showing it.
+    MoveWindow(body_, margin, titleHeight_ + margin, width - 2 * margin, bodyHeight, TRUE);
     restingTop_ = screen.workArea.top;
     RECT rect;
     GetWindowRect(window_, &rect);
