@@ -24,7 +24,7 @@ rm -rf "$prefix"
 runs=$(mktemp -d)
 for run in first second; do
   (
-    env -u DISPLAY KIVLODE_GPS="file:$track,rate=8" scripts/kivlode -GETLOC >"$runs/$run.out" 2>&1
+    env -u DISPLAY KIVLODE_GPS="file:$track,rate=4" scripts/kivlode -GETLOC >"$runs/$run.out" 2>&1
     echo $? >"$runs/$run.status"
   ) &
 done
@@ -34,7 +34,10 @@ for run in first second; do
   status=$(cat "$runs/$run.status")
   [ "$status" -eq 1 ] || fail "$run -GETLOC exit code $status, not 1"
   grep -qx 'kivLODE data recorded!' <<<"$out" || fail "$run: no recorded title in: $out"
-  grep -qx '  Time: 9:41:54 UTC' <<<"$out" || fail "$run: no fix time in: $out"
+  # Any fix of the six seconds parked (1.5 s at rate 4): a run that wakes on
+  # its time-out slice, the shared event taken by the other, records the fix
+  # it finds then.
+  grep -qx '  Time: 9:41:5[4-9] UTC' <<<"$out" || fail "$run: no parked fix time in: $out"
   grep -qx '  Lat: 46.521380' <<<"$out" || fail "$run: no latitude in: $out"
 done
 set_ups=$(cat "$runs"/*.out | grep -c 'setting up the Wine prefix')
