@@ -117,14 +117,17 @@ class Probe:
         return [line for line in self.output if line.startswith('FIX ')]
 
 
+def sentence_count(log):
+    with open(log, 'rb') as capture:
+        return sum(1 for line in capture if not line.startswith(b'#'))
+
+
 def replay(log, port, cycle):
     """Plays the capture once through gpsd; gpsfake itself lingers for its
     inactivity time-out after the end, so the pace gives the end."""
-    with open(log, 'rb') as capture:
-        sentences = sum(1 for line in capture if not line.startswith(b'#'))
     gpsfake = start_gpsfake(log, port, cycle)
     try:
-        gpsfake.wait(sentences * cycle + 5)
+        gpsfake.wait(sentence_count(log) * cycle + 5)
     except subprocess.TimeoutExpired:
         pass
     stop_gpsfake(gpsfake)
@@ -190,12 +193,19 @@ def fail(message, output):
     sys.exit(1)
 
 
+# gpsfake feeds from the moment its gpsd is up, and a worker refused before
+# that tries again after a growing back-off (2 s, then 4 s): a short
+# capture must last long enough to be caught on a loaded machine.
+SHORTEST_PLAY_S = 8
+
+
 def run_fixes(args):
     reported = gpsd_reports(args.log)
+    cycle = max(args.cycle, SHORTEST_PLAY_S / sentence_count(args.log))
     probe = Probe(args.probe, args.port, 300)
     if probe.wait_for('STARTED', 30) is None:
         fail('the probe did not start', probe.finish())
-    replay(args.log, args.port, args.cycle)
+    replay(args.log, args.port, cycle)
     output = probe.finish()
     fixes = probe.fixes()
     if not fixes:
