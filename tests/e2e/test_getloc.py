@@ -101,7 +101,9 @@ class GetLoc(unittest.TestCase):
         for line in ["-getloc", "-GetLoc", "-GETLOC"]:
             with self.subTest(line=line):
                 e2e.write_sentinel()
-                source = e2e.file_source(os.path.join(e2e.SAMPLES_DIR, "walk.nmea"), ",rate=4")
+                # 500 ms to the next fix, beyond the run's 250 ms look at its
+                # own worker when a test's probe beside it took the signal.
+                source = e2e.file_source(os.path.join(e2e.SAMPLES_DIR, "walk.nmea"), ",rate=2")
                 report = e2e.run_program(line, gps=source)
                 self.assertEqual(report.get("exit"), "1", report)
                 record = e2e.destination()
