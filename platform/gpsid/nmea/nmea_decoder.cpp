@@ -35,6 +35,13 @@ void CopyIfSet(const Stamped<T>& from, Stamped<T>* to)
         *to = from;
 }
 
+template <typename T>
+void SetIfGiven(const std::optional<T>& given, int64_t nowMs, Stamped<T>* to)
+{
+    if (given)
+        to->Set(*given, nowMs);
+}
+
 }  // namespace
 
 void LineFramer::Append(char c)
@@ -148,33 +155,24 @@ void NmeaDecoder::Apply(const Sentence& s, int64_t nowMs)
         f.longitude.Set(*s.longitude, nowMs);
         e.positionFromGga = s.type == SentenceType::Gga;
     }
-    if (s.speedKnots)
-        f.speedKnots.Set(*s.speedKnots, nowMs);
-    if (s.headingDegrees)
-        f.headingDegrees.Set(*s.headingDegrees, nowMs);
-    if (s.magneticVariation)
-        f.magneticVariation.Set(*s.magneticVariation, nowMs);
+    SetIfGiven(s.speedKnots, nowMs, &f.speedKnots);
+    SetIfGiven(s.headingDegrees, nowMs, &f.headingDegrees);
+    SetIfGiven(s.magneticVariation, nowMs, &f.magneticVariation);
     if (s.altitudeSeaLevel) {
         f.altitudeSeaLevel.Set(*s.altitudeSeaLevel, nowMs);
         if (s.geoidSeparation)
             f.altitudeEllipsoid.Set(*s.altitudeSeaLevel + *s.geoidSeparation, nowMs);
     }
-    if (s.quality)
-        f.quality.Set(*s.quality, nowMs);
-    if (s.satelliteCount)
-        f.satelliteCount.Set(*s.satelliteCount, nowMs);
-    if (s.horizontalDilution)
-        f.horizontalDilution.Set(*s.horizontalDilution, nowMs);
+    SetIfGiven(s.quality, nowMs, &f.quality);
+    SetIfGiven(s.satelliteCount, nowMs, &f.satelliteCount);
+    SetIfGiven(s.horizontalDilution, nowMs, &f.horizontalDilution);
 
     if (s.type == SentenceType::Gsa) {
         if (*s.gsaMode > e.gsaMode)
             e.gsaMode = *s.gsaMode;
-        if (s.selection)
-            f.selection.Set(*s.selection, nowMs);
-        if (s.positionDilution)
-            f.positionDilution.Set(*s.positionDilution, nowMs);
-        if (s.verticalDilution)
-            f.verticalDilution.Set(*s.verticalDilution, nowMs);
+        SetIfGiven(s.selection, nowMs, &f.selection);
+        SetIfGiven(s.positionDilution, nowMs, &f.positionDilution);
+        SetIfGiven(s.verticalDilution, nowMs, &f.verticalDilution);
         SatellitesUsed used = f.satellitesUsed.value;
         for (int i = 0; i < s.usedCount; ++i) {
             bool known = false;
