@@ -69,7 +69,9 @@ BOOL InitMainWindow(HINSTANCE instance, int showCommand)
         FitAboveMenuBar(window);
 
     // The destination is in place before the worker can ask for a repaint,
-    // and both events exist before it waits on them.
+    // and both events exist before it waits on them. The worker's device is
+    // open before the first paint: a paint before it would judge the setting
+    // afresh, opening a serial port that the device is opening too.
     LoadDestination();
     StartGpsWorker(GPS_FIX_EVENT_NAME);
 

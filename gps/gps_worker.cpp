@@ -9,11 +9,22 @@ HANDLE CreateKillEvent()
     return CreateEventW(nullptr, FALSE, FALSE, nullptr);
 }
 
+// Set by the worker once GPSOpenDevice has returned. Made once per process,
+// with its worker, and never closed: a worker slower than the wait below
+// still sets it.
+static HANDLE deviceOpened;
+
 void StartGpsWorker(LPCWSTR fixEventName)
 {
     AppState.fixEvent = CreateEventW(nullptr, FALSE, FALSE, fixEventName);
     AppState.killEvent = CreateKillEvent();
+    deviceOpened = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     AppState.workerThread = CreateThread(nullptr, 0, GpsWorker, nullptr, 0, nullptr);
+    // Until the device is open, GPSGetSourceState judges the setting afresh,
+    // which for a serial port opens it, and would take it from the source
+    // thread that is opening it too.
+    if (AppState.workerThread && deviceOpened)
+        WaitForSingleObject(deviceOpened, GPS_OPEN_WAIT_MS);
 }
 
 void StopGpsWorker()
@@ -71,24 +82,31 @@ DWORD WINAPI GpsWorker(LPVOID)
 {
     HANDLE refreshEvent = CreateEventW(nullptr, TRUE, FALSE, GPS_REFRESH_EVENT_NAME);
     HANDLE device = GPSOpenDevice(refreshEvent, nullptr, nullptr, 0);
-    HANDLE waitList[2] = {refreshEvent, AppState.killEvent};
+    if (deviceOpened)
+        SetEvent(deviceOpened);
+    // The stop first: a wake reports the lowest signalled entry, so a
+    // refresh that keeps coming never hides it. Without a refresh event (its
+    // name taken by an object of another kind) the worker waits for the stop
+    // alone and goes by its device's count.
+    const HANDLE waitList[2] = {AppState.killEvent, refreshEvent};
+    const DWORD waitCount = refreshEvent ? 2 : 1;
     ULONGLONG polledCount = 0;
     for (;;) {
-        const DWORD wait = WaitForMultipleObjects(2, waitList, FALSE, GPS_WAIT_TIMEOUT_MS);
-        if (wait == WAIT_OBJECT_0 + 1)
+        const DWORD wait = WaitForMultipleObjects(waitCount, waitList, FALSE, GPS_WAIT_TIMEOUT_MS);
+        if (wait == WAIT_OBJECT_0)
             break;
-        if (wait == WAIT_OBJECT_0) {
+        if (wait == WAIT_OBJECT_0 + 1) {
             // The worker resets the refresh signal itself, before polling:
             // data that comes during the poll signals again, and a driver (of
             // this process or another) that leaves it set cannot make this
             // loop spin.
             ResetEvent(refreshEvent);
-            // A wake reports the lowest signalled entry; look for the stop
-            // too, so a refresh that keeps coming never hides it.
-            if (WaitForSingleObject(waitList[1], 0) == WAIT_OBJECT_0)
-                break;
-        } else if (NewDataCount(device) == polledCount) {
-            continue;
+        } else {
+            // A wait that fails (no stop event could be made) must not spin.
+            if (wait == WAIT_FAILED)
+                Sleep(GPS_WAIT_TIMEOUT_MS);
+            if (NewDataCount(device) == polledCount)
+                continue;
         }
         // The refresh event is shared by every process of the program, and
         // another process's worker may reset it while this one polls or
@@ -101,7 +119,8 @@ DWORD WINAPI GpsWorker(LPVOID)
             PollOnce(device);
         }
     }
-    CloseHandle(refreshEvent);
+    if (refreshEvent)
+        CloseHandle(refreshEvent);
     GPSCloseDevice(device);
     return 0;
 }

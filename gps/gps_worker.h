@@ -14,6 +14,8 @@ inline constexpr WCHAR GPS_FIX_EVENT_NAME[] = L"GPS: Got Location Event";
 
 constexpr DWORD GPS_WAIT_TIMEOUT_MS = 1000;
 constexpr DWORD GPS_MAXIMUM_AGE_MS = 3000;
+// How long StartGpsWorker waits for the worker to open its device.
+constexpr DWORD GPS_OPEN_WAIT_MS = 5000;
 
 // The stop event of this process's worker, auto-reset, not signalled. It is
 // unnamed, so no other process can open it: a stop given by one process
@@ -23,6 +25,8 @@ HANDLE CreateKillEvent();
 // Starts this process's worker, once: AppState.fixEvent (auto-reset, named
 // fixEventName, or this process's own when null) and AppState.killEvent
 // first, then the thread, whose handle goes to AppState.workerThread.
+// Returns once the worker has opened its device (or failed to), so that
+// GPSGetSourceState then tells that device's state.
 void StartGpsWorker(LPCWSTR fixEventName);
 // Tells the worker to stop. Nobody waits for it: the window's thread, which
 // calls this, serves the worker's repaint requests.

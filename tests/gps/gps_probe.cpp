@@ -2,6 +2,8 @@
 // do, for tests across processes and against gpsd:
 //   gps_probe watch SECONDS   print each valid fix the worker signals, for
 //                             SECONDS or until standard input ends
+//   gps_probe ask SECONDS     the same, asking GPSGetSourceState as fast as
+//                             it can until the first fix, as paints may
 //   gps_probe stop-own        wait for a fix, stop this process's worker;
 //                             exit 0 when it ended within two seconds
 //   gps_probe open            open the device twice (messages on stderr)
@@ -15,6 +17,7 @@
 
 #include "gps/app_state.h"
 #include "gps/gps_worker.h"
+#include "platform/gpsid/gpsid_source_state.h"
 
 namespace {
 
@@ -43,7 +46,14 @@ DWORD WINAPI ReadInput(LPVOID)
     return 0;
 }
 
-int Watch(int seconds)
+void AskSourceState()
+{
+    GPS_SOURCE_STATE state{};
+    state.dwSize = sizeof state;
+    GPSGetSourceState(&state);
+}
+
+int Watch(int seconds, bool asking)
 {
     inputEnded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     CloseHandle(CreateThread(nullptr, 0, ReadInput, nullptr, 0, nullptr));
@@ -51,14 +61,18 @@ int Watch(int seconds)
     std::printf("STARTED\n");
     std::fflush(stdout);
     const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
+    bool fixSeen = false;
     while (GetTickCount64() < end && WaitForSingleObject(inputEnded, 0) == WAIT_TIMEOUT) {
-        if (WaitForSingleObject(AppState.fixEvent, 200) != WAIT_OBJECT_0)
+        if (asking && !fixSeen)
+            AskSourceState();
+        if (WaitForSingleObject(AppState.fixEvent, asking && !fixSeen ? 0 : 200) != WAIT_OBJECT_0)
             continue;
         // The event is shared with other processes: judge this process's own fix.
         GPS_POSITION fix;
         CopyCurrentFix(&fix);
         if (!IsValidFix(ERROR_SUCCESS, fix))
             continue;
+        fixSeen = true;
         const SYSTEMTIME& t = fix.stUTCTime;
         std::printf("FIX %04u-%02u-%02uT%02u:%02u:%02u.%03uZ %.9f %.9f\n", t.wYear, t.wMonth, t.wDay, t.wHour,
                     t.wMinute, t.wSecond, t.wMilliseconds, fix.dblLatitude, fix.dblLongitude);
@@ -109,13 +123,15 @@ int Open()
 int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "watch") == 0)
-        return Watch(std::atoi(argv[2]));
+        return Watch(std::atoi(argv[2]), false);
+    if (argc == 3 && std::strcmp(argv[1], "ask") == 0)
+        return Watch(std::atoi(argv[2]), true);
     if (argc == 2 && std::strcmp(argv[1], "stop-own") == 0)
         return StopOwn();
     if (argc == 2 && std::strcmp(argv[1], "open") == 0)
         return Open();
     if (argc == 2 && std::strcmp(argv[1], "leave") == 0)
         return Leave();
-    std::fprintf(stderr, "usage: gps_probe watch SECONDS | stop-own | open | leave\n");
+    std::fprintf(stderr, "usage: gps_probe watch SECONDS | ask SECONDS | stop-own | open | leave\n");
     return 64;
 }

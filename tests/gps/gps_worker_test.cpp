@@ -324,6 +324,58 @@ TEST(GpsWorkerTest, StopWhileRefreshKeepsComingEndsWithinASecond)
     CloseHandle(refresh);
 }
 
+// The refresh event's name held by an object of another kind, as any
+// program may: the worker makes no refresh event. An event of that name
+// that other processes hold must go first, so the name is tried until it
+// is free.
+HANDLE TakeRefreshEventName()
+{
+    const ULONGLONG end = GetTickCount64() + 120000;
+    for (;;) {
+        if (HANDLE squatter = CreateMutexW(nullptr, FALSE, GPS_REFRESH_EVENT_NAME))
+            return squatter;
+        if (GetTickCount64() > end)
+            return nullptr;
+        Sleep(50);
+    }
+}
+
+ULONGLONG ThreadCpuMs(HANDLE thread)
+{
+    FILETIME created, ended, kernel, user;
+    GetThreadTimes(thread, &created, &ended, &kernel, &user);
+    const auto ms = [](const FILETIME& t) { return ((ULONGLONG(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 10000; };
+    return ms(kernel) + ms(user);
+}
+
+TEST(GpsWorkerTest, WithoutItsRefreshEventTheWorkerPollsOnItsCountWithoutSpinning)
+{
+    HANDLE squatter = TakeRefreshEventName();
+    ASSERT_NE(squatter, nullptr) << "the refresh event's name stayed in use for two minutes";
+    TempCapture capture(Capture(30));
+    const ULONGLONG start = GetTickCount64();
+    // Returns once the worker's device is open, long after it tried the name.
+    StartWorker(capture.Source(L",loop,rate=5"));
+    CloseHandle(squatter);
+
+    // The fixes come all the same, found by the device's count on each
+    // time-out of the wait.
+    int fixes = 0;
+    WORD lastSecond = 0xFFFF;
+    while (fixes < 3 && WaitForSingleObject(AppState.fixEvent, 5000) == WAIT_OBJECT_0) {
+        const WORD second = Current().stUTCTime.wSecond;
+        fixes += second != lastSecond;
+        lastSecond = second;
+    }
+    EXPECT_EQ(fixes, 3);
+    const ULONGLONG wallMs = GetTickCount64() - start;
+    const ULONGLONG cpuMs = ThreadCpuMs(AppState.workerThread);
+    // A worker that spins uses the whole of its core; one that waits, next
+    // to nothing.
+    EXPECT_LT(cpuMs, wallMs / 4) << "the worker used " << cpuMs << " ms of CPU in " << wallMs << " ms";
+    EXPECT_TRUE(StopWorkerWithin(2000));
+}
+
 // The stop event is this process's own; the old shared name stops nobody.
 TEST(GpsWorkerTest, StopEventIsPrivate)
 {

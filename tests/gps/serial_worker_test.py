@@ -1,9 +1,15 @@
 #!/usr/bin/env python3
 """The GPS worker reading NMEA from a serial port: a pseudo-terminal that
 Wine's prefix maps to a COM port, fed by this script as a receiver would.
-The last epoch is followed by silence, not by a next time stamp."""
+The last epoch is followed by silence, not by a next time stamp. Once with
+a probe that only watches, once with one that asks for the source's state
+all the while, as a window's first paints do: that asking never opens the
+port beside the source (Wine lets two handles hold a port that Windows
+gives to one, so the opens are counted, by inotify)."""
 import argparse
+import ctypes
 import os
+import struct
 import subprocess
 import sys
 import termios
@@ -26,21 +32,45 @@ def epoch(second):
             sentence('GPRMC,%s,A,%s,N,00800.0000,E,3.5,45.0,150624,,,A' % (time_of_day, latitude)))
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument('--probe', required=True)
-    parser.add_argument('--port', type=int, default=40, help='the COM port number to map')
-    args = parser.parse_args()
+class OpenCounter:
+    """Counts the opens of one file from now on. Closes are watched too:
+    inotify merges an event with an unread one just like it."""
+    IN_OPEN = 0x20
+    IN_CLOSE = 0x08 | 0x10
 
+    def __init__(self, path):
+        libc = ctypes.CDLL(None, use_errno=True)
+        self.fd = libc.inotify_init1(os.O_NONBLOCK)
+        if self.fd < 0 or libc.inotify_add_watch(self.fd, path.encode(), self.IN_OPEN | self.IN_CLOSE) < 0:
+            raise SystemExit('inotify: %s' % os.strerror(ctypes.get_errno()))
+
+    def count(self):
+        opens = 0
+        try:
+            while True:
+                data = os.read(self.fd, 4096)
+                for offset in range(0, len(data), 16):
+                    _, mask, _, length = struct.unpack_from('iIII', data, offset)
+                    opens += bool(mask & self.IN_OPEN)
+        except BlockingIOError:
+            pass
+        os.close(self.fd)
+        return opens
+
+
+def run(probe_path, port, mode):
+    """Every line the probe printed, for six epochs played to COMport, and
+    how often the port was opened meanwhile."""
     master, slave = os.openpty()
     tty.setraw(slave, termios.TCSANOW)
-    link = os.path.join(os.environ['WINEPREFIX'], 'dosdevices', 'com%d' % args.port)
+    link = os.path.join(os.environ['WINEPREFIX'], 'dosdevices', 'com%d' % port)
     if os.path.lexists(link):
         os.unlink(link)
     os.symlink(os.ttyname(slave), link)
+    opens = OpenCounter(os.ttyname(slave))
     try:
-        env = dict(os.environ, KIVLODE_GPS='serial:COM%d,9600' % args.port)
-        probe = subprocess.Popen(['wine', args.probe, 'watch', '60'], env=env, stdin=subprocess.PIPE,
+        env = dict(os.environ, KIVLODE_GPS='serial:COM%d,9600' % port)
+        probe = subprocess.Popen(['wine', probe_path, mode, '60'], env=env, stdin=subprocess.PIPE,
                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors='replace')
         lines = []
         reader = threading.Thread(target=lambda: lines.extend(probe.stdout), daemon=True)
@@ -66,16 +96,30 @@ def main():
         os.unlink(link)
         os.close(master)
         os.close(slave)
+    return lines, opens.count()
 
-    fixes = [line.split() for line in lines if line.startswith('FIX ')]
-    seen = {(f[1], f[2], f[3]) for f in fixes}
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--probe', required=True)
+    parser.add_argument('--port', type=int, default=40, help='the COM port number to map')
+    args = parser.parse_args()
+
     expected = {('2024-06-15T12:00:%02d.000Z' % s, '%.9f' % (50 + s / 1000.0), '8.000000000') for s in range(1, 7)}
-    unexpected = seen - expected
-    if unexpected or ('2024-06-15T12:00:06.000Z', '50.006000000', '8.000000000') not in seen:
-        print('FAIL: fixes from the serial port: %s; not sent: %s' % (sorted(seen), sorted(unexpected)))
-        print(''.join(lines))
-        sys.exit(1)
-    print('fixes from the serial port: %d distinct, the last one closed by silence' % len(seen))
+    for mode in ('watch', 'ask'):
+        lines, opens = run(args.probe, args.port, mode)
+        fixes = [line.split() for line in lines if line.startswith('FIX ')]
+        seen = {(f[1], f[2], f[3]) for f in fixes}
+        unexpected = seen - expected
+        # The driver looks for the port when the device opens, then its
+        # source opens it.
+        if unexpected or ('2024-06-15T12:00:06.000Z', '50.006000000', '8.000000000') not in seen or opens > 2:
+            print('FAIL (%s): fixes from the serial port: %s; not sent: %s; the port opened %d times' %
+                  (mode, sorted(seen), sorted(unexpected), opens))
+            print(''.join(lines))
+            sys.exit(1)
+        print('%s: fixes from the serial port: %d distinct, the last one closed by silence; the port opened %d times'
+              % (mode, len(seen), opens))
 
 
 if __name__ == '__main__':
