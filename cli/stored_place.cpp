@@ -5,7 +5,9 @@
 #include <limits>
 
 #include "gps/app_state.h"
+#include "platform/ce/utf8.h"
 #include "store/destination_store.h"
+#include "store/record_values.h"
 
 namespace {
 
@@ -14,30 +16,6 @@ namespace {
 constexpr uint32_t NO_TIME = std::numeric_limits<uint32_t>::max();
 const double NO_DEGREES = std::numeric_limits<double>::quiet_NaN();
 
-struct TimeValue {
-    const char* name;
-    uint32_t DestinationFix::*field;
-    uint32_t lowest;
-    uint32_t highest;
-};
-
-constexpr TimeValue TIME_VALUES[] = {
-    {"TimeYear", &DestinationFix::year, 1601, 30827}, {"TimeMonth", &DestinationFix::month, 1, 12},
-    {"TimeDay", &DestinationFix::day, 1, 31},         {"TimeHour", &DestinationFix::hour, 0, 23},
-    {"TimeMin", &DestinationFix::minute, 0, 59},      {"TimeSec", &DestinationFix::second, 0, 59},
-};
-
-struct DegreesValue {
-    const char* name;
-    double DestinationFix::*field;
-    double limit;
-};
-
-constexpr DegreesValue DEGREES_VALUES[] = {
-    {"lat", &DestinationFix::latitude, 90.0},
-    {"long", &DestinationFix::longitude, 180.0},
-};
-
 void AddProblem(std::string* problems, const std::string& problem)
 {
     if (!problems->empty())
@@ -45,41 +23,48 @@ void AddProblem(std::string* problems, const std::string& problem)
     *problems += problem;
 }
 
+std::string RangeText(const RecordValue& value)
+{
+    return std::to_string(static_cast<long long>(value.lowest)) + " to " +
+           std::to_string(static_cast<long long>(value.highest));
+}
+
 }  // namespace
 
 StoredPlaceState ReadStoredPlace(StoredPlace* place)
 {
     DestinationFix& destination = AppState.destination;
-    for (const TimeValue& value : TIME_VALUES)
-        destination.*value.field = NO_TIME;
-    for (const DegreesValue& value : DEGREES_VALUES)
-        destination.*value.field = NO_DEGREES;
+    for (const RecordValue& value : RECORD_VALUES) {
+        if (value.type == REG_DWORD)
+            destination.*value.time = NO_TIME;
+        else
+            destination.*value.degrees = NO_DEGREES;
+    }
     LoadDestination();
 
-    int missing = 0;
+    size_t missing = 0;
     std::string problems;
-    for (const TimeValue& value : TIME_VALUES) {
-        const uint32_t field = destination.*value.field;
-        if (field == NO_TIME) {
-            ++missing;
-            AddProblem(&problems, std::string(value.name) + " is missing or not a REG_DWORD");
-        } else if (field < value.lowest || field > value.highest) {
-            AddProblem(&problems, std::string(value.name) + " is " + std::to_string(field) + ", outside " +
-                                      std::to_string(value.lowest) + " to " + std::to_string(value.highest));
+    for (const RecordValue& value : RECORD_VALUES) {
+        const std::string name = kivlode::ce::Utf8(value.name);
+        if (value.type == REG_DWORD) {
+            const uint32_t field = destination.*value.time;
+            if (field == NO_TIME) {
+                ++missing;
+                AddProblem(&problems, name + " is missing or not a REG_DWORD");
+            } else if (field < value.lowest || field > value.highest) {
+                AddProblem(&problems, name + " is " + std::to_string(field) + ", outside " + RangeText(value));
+            }
+        } else {
+            const double field = destination.*value.degrees;
+            if (std::isnan(field)) {
+                ++missing;
+                AddProblem(&problems, name + " is missing, not an 8-byte REG_BINARY, or not a number");
+            } else if (!(field >= value.lowest && field <= value.highest)) {
+                AddProblem(&problems, name + " is " + std::to_string(field) + ", outside " + RangeText(value));
+            }
         }
     }
-    for (const DegreesValue& value : DEGREES_VALUES) {
-        const double field = destination.*value.field;
-        if (std::isnan(field)) {
-            ++missing;
-            AddProblem(&problems, std::string(value.name) + " is missing, not an 8-byte REG_BINARY, or not a number");
-        } else if (!(std::fabs(field) <= value.limit)) {
-            AddProblem(&problems, std::string(value.name) + " is " + std::to_string(field) + ", outside -" +
-                                      std::to_string(static_cast<int>(value.limit)) + " to " +
-                                      std::to_string(static_cast<int>(value.limit)));
-        }
-    }
-    if (missing == 8)
+    if (missing == RECORD_VALUE_COUNT)
         return StoredPlaceState::Missing;
 
     SYSTEMTIME& utc = place->utc;

@@ -24,10 +24,10 @@ static BOOL FinishCutShortStore(HKEY key, HKEY journal)
 {
     if (!IsPending(journal))
         return TRUE;
-    // "Pending" follows all eight values, so a journal with fewer was
+    // "Pending" follows all the values, so a journal with fewer was
     // edited by hand and holds no record to finish.
     DestinationFix record{};
-    if (ReadRecordValues(journal, &record) == 8) {
+    if (ReadRecordValues(journal, &record) == RECORD_VALUE_COUNT) {
         if (!WriteRecordValues(key, record))
             return FALSE;
         RegFlushKey(key);
@@ -99,7 +99,7 @@ BOOL LoadRecordFrom(HKEY root, DestinationFix* record)
     // Still pending: the key may hold part of the journal's record, and
     // the journal holds all of it.
     DestinationFix journaled = *record;
-    if (journal != nullptr && IsPending(journal) && ReadRecordValues(journal, &journaled) == 8)
+    if (journal != nullptr && IsPending(journal) && ReadRecordValues(journal, &journaled) == RECORD_VALUE_COUNT)
         *record = journaled;
     else
         ReadRecordValues(key, record);

@@ -46,27 +46,23 @@ static int LoadDegrees(HKEY key, LPCWSTR name, double* field)
 BOOL WriteRecordValues(HKEY key, const DestinationFix& record)
 {
     BOOL written = TRUE;
-    written &= SetTimeValue(key, L"TimeYear", record.year);
-    written &= SetTimeValue(key, L"TimeMonth", record.month);
-    written &= SetTimeValue(key, L"TimeDay", record.day);
-    written &= SetTimeValue(key, L"TimeHour", record.hour);
-    written &= SetTimeValue(key, L"TimeMin", record.minute);
-    written &= SetTimeValue(key, L"TimeSec", record.second);
-    written &= SetDegrees(key, L"lat", record.latitude);
-    written &= SetDegrees(key, L"long", record.longitude);
+    for (const RecordValue& value : RECORD_VALUES) {
+        if (value.type == REG_DWORD)
+            written &= SetTimeValue(key, value.name, record.*value.time);
+        else
+            written &= SetDegrees(key, value.name, record.*value.degrees);
+    }
     return written;
 }
 
-int ReadRecordValues(HKEY key, DestinationFix* record)
+size_t ReadRecordValues(HKEY key, DestinationFix* record)
 {
-    int read = 0;
-    read += LoadTimeValue(key, L"TimeYear", &record->year);
-    read += LoadTimeValue(key, L"TimeMonth", &record->month);
-    read += LoadTimeValue(key, L"TimeDay", &record->day);
-    read += LoadTimeValue(key, L"TimeHour", &record->hour);
-    read += LoadTimeValue(key, L"TimeMin", &record->minute);
-    read += LoadTimeValue(key, L"TimeSec", &record->second);
-    read += LoadDegrees(key, L"long", &record->longitude);
-    read += LoadDegrees(key, L"lat", &record->latitude);
+    size_t read = 0;
+    for (const RecordValue& value : RECORD_VALUES) {
+        if (value.type == REG_DWORD)
+            read += LoadTimeValue(key, value.name, &(record->*value.time));
+        else
+            read += LoadDegrees(key, value.name, &(record->*value.degrees));
+    }
     return read;
 }

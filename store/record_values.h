@@ -3,7 +3,37 @@
 
 #include <windows.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+
 #include "gps/app_state.h"
+
+// One stored value: its name, its registry type and the field it holds. A
+// REG_DWORD holds a time field, a REG_BINARY the 8 bytes of a double in
+// degrees. lowest and highest bound the value of a record a fix made.
+struct RecordValue {
+    const wchar_t* name;
+    DWORD type;
+    uint32_t DestinationFix::*time;   // REG_DWORD only
+    double DestinationFix::*degrees;  // REG_BINARY only
+    double lowest;
+    double highest;
+};
+
+// In the order a store writes them. The years are those SYSTEMTIME holds.
+inline constexpr RecordValue RECORD_VALUES[] = {
+    {L"TimeYear", REG_DWORD, &DestinationFix::year, nullptr, 1601, 30827},
+    {L"TimeMonth", REG_DWORD, &DestinationFix::month, nullptr, 1, 12},
+    {L"TimeDay", REG_DWORD, &DestinationFix::day, nullptr, 1, 31},
+    {L"TimeHour", REG_DWORD, &DestinationFix::hour, nullptr, 0, 23},
+    {L"TimeMin", REG_DWORD, &DestinationFix::minute, nullptr, 0, 59},
+    {L"TimeSec", REG_DWORD, &DestinationFix::second, nullptr, 0, 59},
+    {L"lat", REG_BINARY, nullptr, &DestinationFix::latitude, -90, 90},
+    {L"long", REG_BINARY, nullptr, &DestinationFix::longitude, -180, 180},
+};
+
+inline constexpr size_t RECORD_VALUE_COUNT = std::size(RECORD_VALUES);
 
 // Writes all eight values in their stored form; TRUE when every one was
 // written. Needs KEY_SET_VALUE.
@@ -12,4 +42,4 @@ BOOL WriteRecordValues(HKEY key, const DestinationFix& record);
 // Fills the fields whose values are in the record's form and leaves the
 // others as they were; returns how many of the eight were read. Needs
 // KEY_QUERY_VALUE.
-int ReadRecordValues(HKEY key, DestinationFix* record);
+size_t ReadRecordValues(HKEY key, DestinationFix* record);
