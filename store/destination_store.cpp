@@ -34,11 +34,15 @@ void LoadDestination()
     HANDLE lock = LockDestinationRecord();
     if (lock == nullptr)
         return;
+    RecordReading machineReading;
+    RecordReading userReading;
+    const BOOL machineHasOne = LoadRecordFrom(HKEY_LOCAL_MACHINE, &machineReading);
+    const BOOL userHasOne = LoadRecordFrom(HKEY_CURRENT_USER, &userReading);
+    UnlockDestinationRecord(lock);
     DestinationFix machine = AppState.destination;
     DestinationFix user = AppState.destination;
-    const BOOL machineHasOne = LoadRecordFrom(HKEY_LOCAL_MACHINE, &machine);
-    const BOOL userHasOne = LoadRecordFrom(HKEY_CURRENT_USER, &user);
-    UnlockDestinationRecord(lock);
+    TakeFoundValues(machineReading, &machine);
+    TakeFoundValues(userReading, &user);
 
     // The same time under both: the machine's.
     if (userHasOne && (!machineHasOne || IsLater(user, machine)))

@@ -26,9 +26,10 @@ static BOOL FinishCutShortStore(HKEY key, HKEY journal)
         return TRUE;
     // "Pending" follows all the values, so a journal with fewer was
     // edited by hand and holds no record to finish.
-    DestinationFix record{};
-    if (ReadRecordValues(journal, &record) == RECORD_VALUE_COUNT) {
-        if (!WriteRecordValues(key, record))
+    RecordReading journaled;
+    ReadRecordValues(journal, &journaled);
+    if (FoundCount(journaled) == RECORD_VALUE_COUNT) {
+        if (!WriteRecordValues(key, journaled.record))
             return FALSE;
         RegFlushKey(key);
     }
@@ -85,8 +86,9 @@ static void TryToFinishCutShortStore(HKEY root)
     RegCloseKey(key);
 }
 
-BOOL LoadRecordFrom(HKEY root, DestinationFix* record)
+BOOL LoadRecordFrom(HKEY root, RecordReading* reading)
 {
+    *reading = RecordReading{};
     HKEY key = nullptr;
     if (RegOpenKeyExW(root, DESTINATION_KEY, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
         return FALSE;
@@ -98,11 +100,13 @@ BOOL LoadRecordFrom(HKEY root, DestinationFix* record)
 
     // Still pending: the key may hold part of the journal's record, and
     // the journal holds all of it.
-    DestinationFix journaled = *record;
-    if (journal != nullptr && IsPending(journal) && ReadRecordValues(journal, &journaled) == RECORD_VALUE_COUNT)
-        *record = journaled;
+    RecordReading journaled{};
+    if (journal != nullptr && IsPending(journal))
+        ReadRecordValues(journal, &journaled);
+    if (FoundCount(journaled) == RECORD_VALUE_COUNT)
+        *reading = journaled;
     else
-        ReadRecordValues(key, record);
+        ReadRecordValues(key, reading);
 
     if (journal != nullptr)
         RegCloseKey(journal);

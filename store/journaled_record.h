@@ -17,11 +17,12 @@
 
 #include <windows.h>
 
-#include "gps/app_state.h"
+#include "gps/destination_fix.h"
+#include "store/record_values.h"
 
 // TRUE when the whole record reached the key under root.
 BOOL StoreRecordUnder(HKEY root, const DestinationFix& record);
 
-// Fills record from the key under root as LoadDestination does; FALSE,
-// with record untouched, when there is no key to read.
-BOOL LoadRecordFrom(HKEY root, DestinationFix* record);
+// What the key under root holds of the record, finishing a store cut short
+// first; FALSE, with nothing found, when there is no key to read.
+BOOL LoadRecordFrom(HKEY root, RecordReading* reading);

@@ -18,29 +18,29 @@ static BOOL SetDegrees(HKEY key, LPCWSTR name, double degrees)
 }
 
 // The field keeps its value unless the shell reads a REG_DWORD.
-static int LoadTimeValue(HKEY key, LPCWSTR name, uint32_t* field)
+static bool LoadTimeValue(HKEY key, LPCWSTR name, uint32_t* field)
 {
     DWORD value = *field;
     if (FAILED(RegistryGetDWORD(key, nullptr, name, &value)))
-        return 0;
+        return false;
     *field = value;
-    return 1;
+    return true;
 }
 
 // Only a value of exactly a double's 8 bytes, stored as binary, is a
 // position: anything shorter, longer or of another type leaves the field
 // as it was rather than filling it with part of a number.
-static int LoadDegrees(HKEY key, LPCWSTR name, double* field)
+static bool LoadDegrees(HKEY key, LPCWSTR name, double* field)
 {
     BYTE bytes[sizeof(double)];
     DWORD type = REG_NONE;
     DWORD size = sizeof(bytes);
     if (RegQueryValueExW(key, name, nullptr, &type, bytes, &size) != ERROR_SUCCESS)
-        return 0;
+        return false;
     if (type != REG_BINARY || size != sizeof(bytes))
-        return 0;
+        return false;
     std::memcpy(field, bytes, sizeof(bytes));
-    return 1;
+    return true;
 }
 
 BOOL WriteRecordValues(HKEY key, const DestinationFix& record)
@@ -55,14 +55,36 @@ BOOL WriteRecordValues(HKEY key, const DestinationFix& record)
     return written;
 }
 
-size_t ReadRecordValues(HKEY key, DestinationFix* record)
+void ReadRecordValues(HKEY key, RecordReading* reading)
 {
-    size_t read = 0;
-    for (const RecordValue& value : RECORD_VALUES) {
+    *reading = RecordReading{};
+    DestinationFix& record = reading->record;
+    for (size_t i = 0; i < RECORD_VALUE_COUNT; ++i) {
+        const RecordValue& value = RECORD_VALUES[i];
         if (value.type == REG_DWORD)
-            read += LoadTimeValue(key, value.name, &(record->*value.time));
+            reading->found[i] = LoadTimeValue(key, value.name, &(record.*value.time));
         else
-            read += LoadDegrees(key, value.name, &(record->*value.degrees));
+            reading->found[i] = LoadDegrees(key, value.name, &(record.*value.degrees));
     }
-    return read;
+}
+
+size_t FoundCount(const RecordReading& reading)
+{
+    size_t found = 0;
+    for (bool one : reading.found)
+        found += one ? 1 : 0;
+    return found;
+}
+
+void TakeFoundValues(const RecordReading& reading, DestinationFix* record)
+{
+    for (size_t i = 0; i < RECORD_VALUE_COUNT; ++i) {
+        const RecordValue& value = RECORD_VALUES[i];
+        if (!reading.found[i])
+            continue;
+        if (value.type == REG_DWORD)
+            record->*value.time = reading.record.*value.time;
+        else
+            record->*value.degrees = reading.record.*value.degrees;
+    }
 }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <iterator>
 
-#include "gps/app_state.h"
+#include "gps/destination_fix.h"
 
 // One stored value: its name, its registry type and the field it holds. A
 // REG_DWORD holds a time field, a REG_BINARY the 8 bytes of a double in
@@ -39,7 +39,19 @@ inline constexpr size_t RECORD_VALUE_COUNT = std::size(RECORD_VALUES);
 // written. Needs KEY_SET_VALUE.
 BOOL WriteRecordValues(HKEY key, const DestinationFix& record);
 
-// Fills the fields whose values are in the record's form and leaves the
-// others as they were; returns how many of the eight were read. Needs
+// What one key holds of the record, value by value: found[i] tells whether
+// RECORD_VALUES[i] is there in its form, and record holds the values found
+// (zero where none was).
+struct RecordReading {
+    DestinationFix record;
+    bool found[RECORD_VALUE_COUNT];
+};
+
+// Reads each of the eight values that is in the record's form. Needs
 // KEY_QUERY_VALUE.
-size_t ReadRecordValues(HKEY key, DestinationFix* record);
+void ReadRecordValues(HKEY key, RecordReading* reading);
+
+size_t FoundCount(const RecordReading& reading);
+
+// The values found, into record; its other fields stay as they were.
+void TakeFoundValues(const RecordReading& reading, DestinationFix* record);
