@@ -15,7 +15,8 @@ struct StoredPlace {
     std::string problem;  // when Damaged: which values, and why
 };
 
-// Reads the record through LoadDestination. Missing: no value of the eight
-// is there. Damaged: some are missing, not of their type, or out of range
-// (a month of 13, a latitude beyond 90, a day the month does not have).
+// Reads the record the guidance window goes by (ReadDestination). Missing:
+// no value of the eight is there. Damaged: not a whole record (some values
+// missing, not of their type, or out of range: a month of 13, a latitude
+// beyond 90, a day the month does not have, a coordinate of 0).
 StoredPlaceState ReadStoredPlace(StoredPlace* place);

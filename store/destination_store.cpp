@@ -5,6 +5,7 @@
 
 #include "gps/app_state.h"
 #include "store/journaled_record.h"
+#include "store/record_check.h"
 #include "store/record_lock.h"
 
 BOOL StoreDestination(const GPS_POSITION& fix)
@@ -22,31 +23,45 @@ BOOL StoreDestination(const GPS_POSITION& fix)
     return stored;
 }
 
-static BOOL IsLater(const DestinationFix& a, const DestinationFix& b)
+static bool IsLater(const DestinationFix& a, const DestinationFix& b)
 {
     const uint32_t timeA[] = {a.year, a.month, a.day, a.hour, a.minute, a.second};
     const uint32_t timeB[] = {b.year, b.month, b.day, b.hour, b.minute, b.second};
     return std::lexicographical_compare(std::begin(timeB), std::end(timeB), std::begin(timeA), std::end(timeA));
 }
 
-void LoadDestination()
+// Only a whole record's time means anything: a damaged one never wins over
+// a whole one. Of two whole ones the later, the machine's at the same time;
+// of two damaged ones the machine's, unless it holds no value at all.
+static bool UserRecordWins(const RecordReading& machine, const RecordReading& user)
 {
+    const bool machineWhole = IsWholeRecord(machine);
+    const bool userWhole = IsWholeRecord(user);
+    if (machineWhole && userWhole)
+        return IsLater(user.record, machine.record);
+    if (machineWhole || userWhole)
+        return userWhole;
+    return FoundCount(machine) == 0;
+}
+
+BOOL ReadDestination(RecordReading* reading)
+{
+    *reading = RecordReading{};
     HANDLE lock = LockDestinationRecord();
     if (lock == nullptr)
-        return;
-    RecordReading machineReading;
-    RecordReading userReading;
-    const BOOL machineHasOne = LoadRecordFrom(HKEY_LOCAL_MACHINE, &machineReading);
-    const BOOL userHasOne = LoadRecordFrom(HKEY_CURRENT_USER, &userReading);
+        return FALSE;
+    RecordReading machine;
+    RecordReading user;
+    LoadRecordFrom(HKEY_LOCAL_MACHINE, &machine);
+    LoadRecordFrom(HKEY_CURRENT_USER, &user);
     UnlockDestinationRecord(lock);
-    DestinationFix machine = AppState.destination;
-    DestinationFix user = AppState.destination;
-    TakeFoundValues(machineReading, &machine);
-    TakeFoundValues(userReading, &user);
+    *reading = UserRecordWins(machine, user) ? user : machine;
+    return TRUE;
+}
 
-    // The same time under both: the machine's.
-    if (userHasOne && (!machineHasOne || IsLater(user, machine)))
-        AppState.destination = user;
-    else if (machineHasOne)
-        AppState.destination = machine;
+void LoadDestination()
+{
+    RecordReading reading;
+    if (ReadDestination(&reading))
+        TakeFoundValues(reading, &AppState.destination);
 }

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "platform/gpsid/gpsapi.h"
+#include "store/record_values.h"
 
 // Key of the record under HKEY_LOCAL_MACHINE, or under HKEY_CURRENT_USER
 // where the machine's key may not be written; the desktop's registry calls
@@ -22,7 +23,13 @@ inline constexpr wchar_t DESTINATION_LOCK_NAME[] = L"kivLODE: Destination Record
 // of the two.
 BOOL StoreDestination(const GPS_POSITION& fix);
 
-// Fills AppState.destination from the record; with a record under both
-// roots, from the one with the later UTC time. A missing key or value, or
-// a value that is not in the record's form, leaves its field as it was.
+// The record the program goes by, value by value, with a record under both
+// roots the whole one, or of two whole ones the one with the later UTC
+// time. Nothing found: no record under either root. FALSE, with nothing
+// found, when the record's lock could not be had.
+BOOL ReadDestination(RecordReading* reading);
+
+// Fills AppState.destination from the record ReadDestination goes by. A
+// missing key or value, or a value that is not in the record's form, leaves
+// its field as it was.
 void LoadDestination();

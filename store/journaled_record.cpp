@@ -86,12 +86,12 @@ static void TryToFinishCutShortStore(HKEY root)
     RegCloseKey(key);
 }
 
-BOOL LoadRecordFrom(HKEY root, RecordReading* reading)
+void LoadRecordFrom(HKEY root, RecordReading* reading)
 {
     *reading = RecordReading{};
     HKEY key = nullptr;
     if (RegOpenKeyExW(root, DESTINATION_KEY, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
-        return FALSE;
+        return;
     HKEY journal = nullptr;
     if (RegOpenKeyExW(key, JOURNAL_SUBKEY, 0, KEY_QUERY_VALUE, &journal) != ERROR_SUCCESS)
         journal = nullptr;
@@ -111,5 +111,4 @@ BOOL LoadRecordFrom(HKEY root, RecordReading* reading)
     if (journal != nullptr)
         RegCloseKey(journal);
     RegCloseKey(key);
-    return TRUE;
 }

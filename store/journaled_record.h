@@ -24,5 +24,5 @@
 BOOL StoreRecordUnder(HKEY root, const DestinationFix& record);
 
 // What the key under root holds of the record, finishing a store cut short
-// first; FALSE, with nothing found, when there is no key to read.
-BOOL LoadRecordFrom(HKEY root, RecordReading* reading);
+// first; nothing found when there is no key to read.
+void LoadRecordFrom(HKEY root, RecordReading* reading);

@@ -1,0 +1,81 @@
+#include "store/record_check.h"
+
+#include <windows.h>
+
+#include <cmath>
+
+namespace {
+
+void AddProblem(std::wstring* problems, const std::wstring& problem)
+{
+    if (problem.empty())
+        return;
+    if (!problems->empty())
+        *problems += L"; ";
+    *problems += problem;
+}
+
+std::wstring RangeText(const RecordValue& value)
+{
+    return std::to_wstring(static_cast<long long>(value.lowest)) + L" to " +
+           std::to_wstring(static_cast<long long>(value.highest));
+}
+
+std::wstring TimeProblem(const RecordValue& value, uint32_t field)
+{
+    if (field < value.lowest || field > value.highest)
+        return std::wstring(value.name) + L" is " + std::to_wstring(field) + L", outside " + RangeText(value);
+    return L"";
+}
+
+std::wstring DegreesProblem(const RecordValue& value, double field)
+{
+    const std::wstring name = value.name;
+    if (std::isnan(field))
+        return name + L" is not a number";
+    if (!(field >= value.lowest && field <= value.highest))
+        return name + L" is " + std::to_wstring(field) + L", outside " + RangeText(value);
+    if (field == 0.0)
+        return name + L" is 0, which a recorded fix never is";
+    return L"";
+}
+
+}  // namespace
+
+std::wstring RecordProblems(const RecordReading& reading)
+{
+    std::wstring problems;
+    for (size_t i = 0; i < RECORD_VALUE_COUNT; ++i) {
+        const RecordValue& value = RECORD_VALUES[i];
+        const bool time = value.type == REG_DWORD;
+        if (!reading.found[i])
+            AddProblem(&problems, std::wstring(value.name) + (time ? L" is missing or not a REG_DWORD"
+                                                                   : L" is missing or not an 8-byte REG_BINARY"));
+        else if (time)
+            AddProblem(&problems, TimeProblem(value, reading.record.*value.time));
+        else
+            AddProblem(&problems, DegreesProblem(value, reading.record.*value.degrees));
+    }
+    if (!problems.empty())
+        return problems;
+
+    const DestinationFix& record = reading.record;
+    const SYSTEMTIME utc = {static_cast<WORD>(record.year),
+                            static_cast<WORD>(record.month),
+                            0,
+                            static_cast<WORD>(record.day),
+                            static_cast<WORD>(record.hour),
+                            static_cast<WORD>(record.minute),
+                            static_cast<WORD>(record.second),
+                            0};
+    FILETIME asFileTime;
+    if (!SystemTimeToFileTime(&utc, &asFileTime))
+        return L"the date " + std::to_wstring(record.year) + L"-" + std::to_wstring(record.month) + L"-" +
+               std::to_wstring(record.day) + L" does not exist";
+    return L"";
+}
+
+bool IsWholeRecord(const RecordReading& reading)
+{
+    return RecordProblems(reading).empty();
+}

@@ -1,0 +1,141 @@
+// The record as the command-line words judge it, against the real registry
+// of the test prefix: which of two records they go by (the same one as the
+// guidance window).
+#include "cli/stored_place.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+
+#include "gps/app_state.h"
+#include "store/destination_store.h"
+#include "tests/store/record_fixture.h"
+
+namespace {
+
+using namespace kivlode_test;
+
+using StoredPlaceChoice = RecordTest;
+
+constexpr DestinationFix kEarlier = {2026, 5, 6, 7, 8, 9, 47.25, 8.5};
+constexpr DestinationFix kLater = {2027, 6, 7, 8, 9, 10, -33.75, 151.25};
+
+DestinationFix With(DestinationFix record, uint32_t DestinationFix::*field, uint32_t value)
+{
+    record.*field = value;
+    return record;
+}
+
+DestinationFix WithPlace(DestinationFix record, double latitude, double longitude)
+{
+    record.latitude = latitude;
+    record.longitude = longitude;
+    return record;
+}
+
+// What one root holds: no key, an empty key, or the first count values of
+// record in the order a store writes them.
+struct Held {
+    bool key;
+    DestinationFix record;
+    int count;
+};
+constexpr Held kNoKey = {false, {}, 0};
+
+void Put(HKEY root, const Held& held)
+{
+    if (!held.key)
+        return;
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExW(root, kKeyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_SUCCESS);
+    RegCloseKey(key);
+    WriteRecord(root, kKeyPath, held.record, held.count);
+}
+
+// base with the first count values of record over it.
+DestinationFix FirstValuesOver(DestinationFix base, const DestinationFix& record, int count)
+{
+    uint32_t DestinationFix::*const times[] = {&DestinationFix::year, &DestinationFix::month,  &DestinationFix::day,
+                                               &DestinationFix::hour, &DestinationFix::minute, &DestinationFix::second};
+    for (int i = 0; i < 6 && i < count; ++i)
+        base.*times[i] = record.*times[i];
+    if (count > 6)
+        base.latitude = record.latitude;
+    if (count > 7)
+        base.longitude = record.longitude;
+    return base;
+}
+
+// A whole record always wins over a damaged one, whichever root holds it
+// and whatever time the damaged one names; of two whole ones the later,
+// of two damaged ones the machine's. The guidance window and the words go
+// by the same one.
+TEST_F(StoredPlaceChoice, TheWindowAndTheWordsGoByTheSameRecord)
+{
+    enum Winner { Machine, User };
+    struct Case {
+        const char* what;
+        Held machine;
+        Held user;
+        Winner winner;
+        StoredPlaceState state;
+    };
+    const Case cases[] = {
+        {"both whole, the user's later", {true, kEarlier, 8}, {true, kLater, 8}, User, StoredPlaceState::Present},
+        {"the machine's missing its minute and second, the user's whole and earlier",
+         {true, kLater, 4},
+         {true, kEarlier, 8},
+         User,
+         StoredPlaceState::Present},
+        {"the machine's key empty, the user's whole",
+         {true, kLater, 0},
+         {true, kEarlier, 8},
+         User,
+         StoredPlaceState::Present},
+        {"the machine's month 13, the user's whole and earlier",
+         {true, With(kLater, &DestinationFix::month, 13), 8},
+         {true, kEarlier, 8},
+         User,
+         StoredPlaceState::Present},
+        {"the user's latitude 123, later than the machine's whole one",
+         {true, kEarlier, 8},
+         {true, WithPlace(kLater, 123, 8.5), 8},
+         Machine,
+         StoredPlaceState::Present},
+        {"the machine's at 0, 0, the user's whole and earlier",
+         {true, WithPlace(kLater, 0, 0), 8},
+         {true, kEarlier, 8},
+         User,
+         StoredPlaceState::Present},
+        {"only the machine's, missing its longitude", {true, kLater, 7}, kNoKey, Machine, StoredPlaceState::Damaged},
+        {"both damaged: the machine's",
+         {true, With(kEarlier, &DestinationFix::day, 0), 8},
+         {true, With(kLater, &DestinationFix::hour, 24), 8},
+         Machine,
+         StoredPlaceState::Damaged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteRecords();
+        Put(HKEY_LOCAL_MACHINE, c.machine);
+        Put(HKEY_CURRENT_USER, c.user);
+        const Held& winner = c.winner == Machine ? c.machine : c.user;
+
+        AppState.destination = kSentinel;
+        LoadDestination();
+        ExpectDestination(FirstValuesOver(kSentinel, winner.record, winner.count));
+
+        StoredPlace place;
+        const StoredPlaceState state = ReadStoredPlace(&place);
+        EXPECT_EQ(state, c.state) << place.problem;
+        if (state != StoredPlaceState::Present)
+            continue;
+        EXPECT_EQ(place.latitude, winner.record.latitude);
+        EXPECT_EQ(place.longitude, winner.record.longitude);
+        EXPECT_EQ(place.utc.wYear, winner.record.year);
+        EXPECT_EQ(place.utc.wSecond, winner.record.second);
+    }
+}
+
+}  // namespace
