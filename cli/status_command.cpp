@@ -98,8 +98,14 @@ int RunStatus(bool json, bool watch, DWORD timeoutMs)
         return EXIT_UNUSABLE_SETTING;
     }
 
+    // The same judgement of the record as where's.
     StoredPlace place;
-    const bool placeRecorded = ReadStoredPlace(&place) == StoredPlaceState::Present;
+    const StoredPlaceState recorded = ReadStoredPlace(&place);
+    if (recorded == StoredPlaceState::Damaged) {
+        PrintError("status", "the recorded place is damaged: " + place.problem);
+        return EXIT_DAMAGED_RECORD;
+    }
+    const bool placeRecorded = recorded == StoredPlaceState::Present;
 
     // A fix event of this process's own: no other process's run or window
     // can take its signals, nor it theirs.

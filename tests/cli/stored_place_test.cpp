@@ -1,13 +1,17 @@
 // The record as the command-line words judge it, against the real registry
 // of the test prefix: which of two records they go by (the same one as the
-// guidance window).
+// guidance window), and what they say of a damaged one.
 #include "cli/stored_place.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <cmath>
+#include <limits>
+#include <string>
 
+#include "cli/commands.h"
 #include "gps/app_state.h"
 #include "store/destination_store.h"
 #include "tests/store/record_fixture.h"
@@ -17,6 +21,7 @@ namespace {
 using namespace kivlode_test;
 
 using StoredPlaceChoice = RecordTest;
+using DamagedRecord = RecordTest;
 
 constexpr DestinationFix kEarlier = {2026, 5, 6, 7, 8, 9, 47.25, 8.5};
 constexpr DestinationFix kLater = {2027, 6, 7, 8, 9, 10, -33.75, 151.25};
@@ -136,6 +141,79 @@ TEST_F(StoredPlaceChoice, TheWindowAndTheWordsGoByTheSameRecord)
         EXPECT_EQ(place.utc.wYear, winner.record.year);
         EXPECT_EQ(place.utc.wSecond, winner.record.second);
     }
+}
+
+// What a word wrote on standard error, and its exit code.
+struct Answer {
+    int code;
+    std::string error;
+};
+
+template <typename Word>
+Answer ErrorOf(Word word)
+{
+    wchar_t folder[MAX_PATH];
+    wchar_t path[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    GetTempFileNameW(folder, L"err", 0, path);
+    HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    EXPECT_NE(file, INVALID_HANDLE_VALUE);
+    const HANDLE standardError = GetStdHandle(STD_ERROR_HANDLE);
+    SetStdHandle(STD_ERROR_HANDLE, file);
+    const int code = word();
+    SetStdHandle(STD_ERROR_HANDLE, standardError);
+
+    std::string text(65536, '\0');
+    DWORD got = 0;
+    SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+    ReadFile(file, text.data(), static_cast<DWORD>(text.size()), &got, nullptr);
+    CloseHandle(file);
+    text.resize(got);
+    return {code, text};
+}
+
+// Each damaged record: where and status both refuse it with exit 5 and name
+// the same cause, in words that say what the value is, whatever status's
+// source (here one that never answers).
+TEST_F(DamagedRecord, WhereAndStatusNameTheSameCause)
+{
+    struct Case {
+        const char* what;
+        DestinationFix record;
+        int count;
+        const char* problem;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {"a year of 0xFFFFFFFF", With(kEarlier, &DestinationFix::year, 0xFFFFFFFF), 8,
+         "TimeYear is 4294967295, outside 1601 to 30827"},
+        {"a month of 13", With(kEarlier, &DestinationFix::month, 13), 8, "TimeMonth is 13, outside 1 to 12"},
+        {"no longitude", kEarlier, 7, "long is missing or not an 8-byte REG_BINARY"},
+        {"a latitude of 123", WithPlace(kEarlier, 123, 8.5), 8, "lat is 123.000000, outside -90 to 90"},
+        {"a latitude that is not a number", WithPlace(kEarlier, nan, 8.5), 8, "lat is not a number"},
+        {"0, 0", WithPlace(kEarlier, 0, 0), 8, "lat is 0, which a recorded fix never is"},
+        {"a longitude of -0", WithPlace(kEarlier, 47.25, -0.0), 8, "long is 0, which a recorded fix never is"},
+        {"30 February", With(With(kEarlier, &DestinationFix::month, 2), &DestinationFix::day, 30), 8,
+         "the date 2026-2-30 does not exist"},
+    };
+    SetEnvironmentVariableW(L"KIVLODE_GPS", L"gpsd://127.0.0.1:9");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteRecords();
+        WriteRecord(HKEY_LOCAL_MACHINE, kKeyPath, c.record, c.count);
+
+        const Answer where = ErrorOf([] { return RunWhere(false); });
+        EXPECT_EQ(where.code, EXIT_DAMAGED_RECORD) << where.error;
+        EXPECT_NE(where.error.find(std::string("the recorded place is damaged: ") + c.problem), std::string::npos)
+            << where.error;
+
+        const Answer status = ErrorOf([] { return RunStatus(false, false, 1000); });
+        EXPECT_EQ(status.code, EXIT_DAMAGED_RECORD) << status.error;
+        EXPECT_NE(status.error.find(std::string("the recorded place is damaged: ") + c.problem), std::string::npos)
+            << status.error;
+    }
+    SetEnvironmentVariableW(L"KIVLODE_GPS", nullptr);
 }
 
 }  // namespace
