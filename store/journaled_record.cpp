@@ -1,6 +1,10 @@
 #include "store/journaled_record.h"
 
+#include <string>
+
+#include "platform/ce/report.h"
 #include "store/destination_store.h"
+#include "store/record_check.h"
 #include "store/record_values.h"
 
 static constexpr wchar_t JOURNAL_SUBKEY[] = L"Journal";
@@ -18,20 +22,31 @@ static BOOL SetPending(HKEY journal)
                           sizeof(pending)) == ERROR_SUCCESS;
 }
 
+// "Pending" follows a whole record, so a marked journal without one was
+// edited by hand or damaged on disk: it is never rolled forward, since that
+// would replace the key's record with it.
+static void ReportDamagedJournal(HKEY root, const RecordReading& journaled)
+{
+    const std::wstring rootName = root == HKEY_LOCAL_MACHINE ? L"HKEY_LOCAL_MACHINE" : L"HKEY_CURRENT_USER";
+    kivlode::ce::ReportProblem(L"store", L"the journal " + rootName + L"\\" + DESTINATION_KEY + L"\\" + JOURNAL_SUBKEY +
+                                             L" holds no whole record (" + RecordProblems(journaled) +
+                                             L"); it was dropped, not rolled forward over the record");
+}
+
 // Rolls a store that was cut short after its journal was whole forward.
 // key needs KEY_SET_VALUE, journal KEY_QUERY_VALUE and KEY_SET_VALUE.
-static BOOL FinishCutShortStore(HKEY key, HKEY journal)
+static BOOL FinishCutShortStore(HKEY root, HKEY key, HKEY journal)
 {
     if (!IsPending(journal))
         return TRUE;
-    // "Pending" follows all the values, so a journal with fewer was
-    // edited by hand and holds no record to finish.
     RecordReading journaled;
     ReadRecordValues(journal, &journaled);
-    if (FoundCount(journaled) == RECORD_VALUE_COUNT) {
+    if (IsWholeRecord(journaled)) {
         if (!WriteRecordValues(key, journaled.record))
             return FALSE;
         RegFlushKey(key);
+    } else {
+        ReportDamagedJournal(root, journaled);
     }
     return RegDeleteValueW(journal, PENDING_VALUE) == ERROR_SUCCESS;
 }
@@ -39,9 +54,9 @@ static BOOL FinishCutShortStore(HKEY key, HKEY journal)
 // Windows puts a key on disk at RegFlushKey, so the flushes keep the order
 // of the steps across a power loss; Wine's server saves the whole registry
 // at once, on its own schedule, and treats them as no-ops.
-static BOOL WriteThroughJournal(HKEY key, HKEY journal, const DestinationFix& record)
+static BOOL WriteThroughJournal(HKEY root, HKEY key, HKEY journal, const DestinationFix& record)
 {
-    if (!FinishCutShortStore(key, journal) || !WriteRecordValues(journal, record))
+    if (!FinishCutShortStore(root, key, journal) || !WriteRecordValues(journal, record))
         return FALSE;
     RegFlushKey(journal);
     if (!SetPending(journal))
@@ -64,7 +79,7 @@ BOOL StoreRecordUnder(HKEY root, const DestinationFix& record)
     BOOL stored = FALSE;
     if (RegCreateKeyExW(key, JOURNAL_SUBKEY, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_QUERY_VALUE | KEY_SET_VALUE,
                         nullptr, &journal, nullptr) == ERROR_SUCCESS) {
-        stored = WriteThroughJournal(key, journal, record);
+        stored = WriteThroughJournal(root, key, journal, record);
         RegCloseKey(journal);
     }
     RegCloseKey(key);
@@ -72,18 +87,22 @@ BOOL StoreRecordUnder(HKEY root, const DestinationFix& record)
 }
 
 // A load asks for write rights only when there is a store to finish, and
-// gets on without them: the journal then holds the record.
-static void TryToFinishCutShortStore(HKEY root)
+// gets on without them: a whole journal then holds the record. TRUE when
+// it had the rights, and so has judged the journal.
+static BOOL TryToFinishCutShortStore(HKEY root)
 {
     HKEY key = nullptr;
     if (RegOpenKeyExW(root, DESTINATION_KEY, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
-        return;
+        return FALSE;
     HKEY journal = nullptr;
-    if (RegOpenKeyExW(key, JOURNAL_SUBKEY, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &journal) == ERROR_SUCCESS) {
-        FinishCutShortStore(key, journal);
+    const BOOL mayWrite =
+        RegOpenKeyExW(key, JOURNAL_SUBKEY, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &journal) == ERROR_SUCCESS;
+    if (mayWrite) {
+        FinishCutShortStore(root, key, journal);
         RegCloseKey(journal);
     }
     RegCloseKey(key);
+    return mayWrite;
 }
 
 void LoadRecordFrom(HKEY root, RecordReading* reading)
@@ -95,15 +114,17 @@ void LoadRecordFrom(HKEY root, RecordReading* reading)
     HKEY journal = nullptr;
     if (RegOpenKeyExW(key, JOURNAL_SUBKEY, 0, KEY_QUERY_VALUE, &journal) != ERROR_SUCCESS)
         journal = nullptr;
-    if (journal != nullptr && IsPending(journal))
-        TryToFinishCutShortStore(root);
+    const BOOL judged = journal != nullptr && IsPending(journal) && TryToFinishCutShortStore(root);
 
-    // Still pending: the key may hold part of the journal's record, and
+    // Still pending: the key may hold part of a whole journal's record, and
     // the journal holds all of it.
     RecordReading journaled{};
-    if (journal != nullptr && IsPending(journal))
+    if (journal != nullptr && IsPending(journal)) {
         ReadRecordValues(journal, &journaled);
-    if (FoundCount(journaled) == RECORD_VALUE_COUNT)
+        if (!IsWholeRecord(journaled) && !judged)
+            ReportDamagedJournal(root, journaled);
+    }
+    if (IsWholeRecord(journaled))
         *reading = journaled;
     else
         ReadRecordValues(key, reading);

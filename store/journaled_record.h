@@ -9,6 +9,8 @@
 // short after it has left the new record whole in the journal: the next
 // store or load copies it into the key (rolls the store forward) before
 // anything else, and a load that may not write reads it from the journal.
+// A marked journal that is not a whole record (edited by hand, damaged on
+// disk) is never copied: it is reported, and the key keeps its record.
 // The journal stays between stores and only "Pending" is deleted, so a
 // store needs no right beyond creating keys and setting values.
 //

@@ -4,7 +4,12 @@
 
 #include <windows.h>
 
+#include <limits>
+#include <sstream>
+#include <string>
+
 #include "gps/app_state.h"
+#include "platform/ce/report.h"
 #include "store/destination_store.h"
 #include "tests/store/record_fixture.h"
 
@@ -113,6 +118,146 @@ TEST_F(CutShortStore, ALoadThatMayOnlyReadTheKeyStillReadsTheSurvivor)
         RestoreKeyAccess(key);
         EXPECT_EQ(ValueExists(HKEY_LOCAL_MACHINE, kJournalPath, L"Pending"), c.pending)
             << "the read-only load changed the journal";
+    }
+}
+
+DestinationFix WithPlace(DestinationFix record, double latitude, double longitude)
+{
+    record.latitude = latitude;
+    record.longitude = longitude;
+    return record;
+}
+
+// A marked journal that holds no whole record (edited by hand, or damaged
+// on disk): the first count of its values, in the order a store writes
+// them, and the words that say what is wrong with it.
+struct DamagedJournal {
+    const char* what;
+    DestinationFix journal;
+    int count;
+    const char* problem;
+};
+
+const DamagedJournal kDamagedJournals[] = {
+    {"a latitude that is not a number", WithPlace(kNew, std::numeric_limits<double>::quiet_NaN(), 8.5), 8,
+     "lat is not a number"},
+    {"a latitude of 95", WithPlace(kNew, 95, 8.5), 8, "lat is 95.000000, outside -90 to 90"},
+    {"a month of 13", {2027, 13, 2, 11, 5, 30, -11.25, -21.75}, 8, "TimeMonth is 13, outside 1 to 12"},
+    {"0, 0", WithPlace(kNew, 0, 0), 8, "lat is 0"},
+    {"missing values", kNew, 5, "TimeSec is missing"},
+};
+
+void ArrangeDamagedJournal(const DamagedJournal& c)
+{
+    WriteRecord(HKEY_LOCAL_MACHINE, kKeyPath, kOld);
+    WriteRecord(HKEY_LOCAL_MACHINE, kJournalPath, c.journal, c.count);
+    const DWORD one = 1;
+    WriteRaw(HKEY_LOCAL_MACHINE, kJournalPath, L"Pending", REG_DWORD, &one, 4);
+}
+
+// The problem log in a folder of the test's own, so that only this case's
+// reports are in it.
+class DamagedJournalTest : public RecordTest {
+protected:
+    void SetUp() override
+    {
+        RecordTest::SetUp();
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        folder_ = std::wstring(temp) + L"kivlode_journal_test_" + std::to_wstring(GetCurrentProcessId());
+        CreateDirectoryW(folder_.c_str(), nullptr);
+        SetEnvironmentVariableW(L"LOCALAPPDATA", folder_.c_str());
+        DeleteFileW(kivlode::ce::ProblemLogPath().c_str());
+    }
+    void TearDown() override
+    {
+        DeleteFileW(kivlode::ce::ProblemLogPath().c_str());
+        RemoveDirectoryW((folder_ + L"\\kivLODE").c_str());
+        RemoveDirectoryW(folder_.c_str());
+        SetEnvironmentVariableW(L"LOCALAPPDATA", nullptr);
+        RecordTest::TearDown();
+    }
+
+    // Lines of the log that name the journal, and the problem.
+    static int JournalReports(const char* problem)
+    {
+        std::string contents;
+        HANDLE log = CreateFileW(kivlode::ce::ProblemLogPath().c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (log != INVALID_HANDLE_VALUE) {
+            char buffer[65536];
+            DWORD got = 0;
+            while (ReadFile(log, buffer, sizeof buffer, &got, nullptr) && got > 0)
+                contents.append(buffer, got);
+            CloseHandle(log);
+        }
+        std::istringstream lines(contents);
+        int reports = 0;
+        for (std::string line; std::getline(lines, line);)
+            reports += line.find("Journal") != std::string::npos && line.find(problem) != std::string::npos;
+        return reports;
+    }
+
+private:
+    std::wstring folder_;
+};
+
+TEST_F(DamagedJournalTest, ALoadKeepsTheRecordAndReportsTheJournalOnce)
+{
+    for (const DamagedJournal& c : kDamagedJournals) {
+        SCOPED_TRACE(c.what);
+        DeleteRecords();
+        DeleteFileW(kivlode::ce::ProblemLogPath().c_str());
+        ArrangeDamagedJournal(c);
+
+        for (int load = 0; load < 2; ++load) {
+            AppState.destination = kSentinel;
+            LoadDestination();
+            ExpectDestination(kOld);
+        }
+        ExpectKeyHolds(kOld);
+        EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, kJournalPath, L"Pending"));
+        EXPECT_EQ(JournalReports(c.problem), 1);
+
+        ASSERT_TRUE(StoreDestination(FixOf(kThird)));
+        ExpectKeyHolds(kThird);
+        EXPECT_EQ(JournalReports(c.problem), 1);
+    }
+}
+
+// A load that may not write leaves the mark, and says so on each load.
+TEST_F(DamagedJournalTest, ALoadThatMayOnlyReadKeepsTheRecordAndReportsTheJournal)
+{
+    for (const DamagedJournal& c : kDamagedJournals) {
+        SCOPED_TRACE(c.what);
+        DeleteRecords();
+        DeleteFileW(kivlode::ce::ProblemLogPath().c_str());
+        ArrangeDamagedJournal(c);
+        HKEY key = SetKeyAccess(HKEY_LOCAL_MACHINE, kKeyPath, KEY_READ);
+
+        AppState.destination = kSentinel;
+        LoadDestination();
+        ExpectDestination(kOld);
+        EXPECT_EQ(JournalReports(c.problem), 1);
+
+        RestoreKeyAccess(key);
+        ExpectKeyHolds(kOld);
+    }
+}
+
+// A store that finds a damaged journal reports it too, and replaces it.
+TEST_F(DamagedJournalTest, AStoreReportsTheJournalAndReplacesIt)
+{
+    for (const DamagedJournal& c : kDamagedJournals) {
+        SCOPED_TRACE(c.what);
+        DeleteRecords();
+        DeleteFileW(kivlode::ce::ProblemLogPath().c_str());
+        ArrangeDamagedJournal(c);
+
+        ASSERT_TRUE(StoreDestination(FixOf(kThird)));
+        ExpectKeyHolds(kThird);
+        EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, kJournalPath, L"Pending"));
+        EXPECT_EQ(JournalReports(c.problem), 1);
     }
 }
 
