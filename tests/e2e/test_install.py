@@ -228,9 +228,10 @@ class Installed(unittest.TestCase):
                                            ("TimeMonth", "REG_DWORD", "13", "TimeMonth is 13")]:
             with self.subTest(damaged=value):
                 self.reg("add", key, "/v", value, "/t", kind, "/d", data)
-                done = self.kivlode("where")
-                self.assertEqual(done.returncode, 5, done.stdout)
-                self.assertIn(problem, done.stderr.decode())
+                for word in ("where", "status"):
+                    done = self.kivlode(word, gps=NO_RECEIVER)
+                    self.assertEqual(done.returncode, 5, (word, done.stdout))
+                    self.assertIn(problem, done.stderr.decode())
                 self.reg("delete", key)
 
     def test_1_help_and_guides_say_what_the_program_takes(self):
