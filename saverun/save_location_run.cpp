@@ -11,10 +11,13 @@
 
 namespace {
 
-constexpr DWORD RESULT_UPDATE_MASK =
-    SHNUM_ICON | SHNUM_HTML | SHNUM_TITLE | SHNUM_SOFTKEYS | SHNUM_SOFTKEYCMDS;  // 0x13C
+constexpr DWORD RESULT_UPDATE_MASK = SHNUM_ICON | SHNUM_HTML | SHNUM_TITLE | SHNUM_SOFTKEYS | SHNUM_SOFTKEYCMDS;
 constexpr WPARAM DISMISS_COMMAND = 100;
+constexpr DWORD BUBBLE_DURATION_SECONDS = 15;
 constexpr ULONGLONG OWN_FIX_CHECK_MS = 250;
+// A fix text longer than its buffer is cut, not spilled into the page.
+constexpr size_t FIX_TEXT_CAPACITY = 100;
+constexpr size_t RECORDED_HTML_CAPACITY = 300;
 constexpr size_t ERROR_HTML_CAPACITY = 1200;
 
 SaveLocationBubbleText lastPosted;
@@ -33,7 +36,7 @@ void PostWaitingBubble()
     data.cbStruct = SHNOTIFICATIONDATA_DEVICE_SIZE;
     data.dwID = SAVE_LOCATION_BUBBLE_ID;
     data.npPriority = SHNP_INFORM;
-    data.csDuration = 15;
+    data.csDuration = BUBBLE_DURATION_SECONDS;
     data.hicon = LoadProgramIcon();
     data.clsid = SAVE_LOCATION_BUBBLE_CLASS;
     data.pszHTML = L"<html><body>Waiting for GPS Fix...</body></html>";
@@ -124,14 +127,14 @@ void ShowTimeOut(const GPS_SOURCE_STATE& source)
 
 void ShowRecordedFix(const GPS_POSITION& fix)
 {
-    WCHAR fixText[100];
-    StringCchPrintfW(fixText, 100, L"Time: %d:%d:%d UTC<br/>Lat: %f <br/>Long:%f", fix.stUTCTime.wHour,
+    WCHAR fixText[FIX_TEXT_CAPACITY];
+    StringCchPrintfW(fixText, FIX_TEXT_CAPACITY, L"Time: %d:%d:%d UTC<br/>Lat: %f <br/>Long:%f", fix.stUTCTime.wHour,
                      fix.stUTCTime.wMinute, fix.stUTCTime.wSecond, fix.dblLatitude, fix.dblLongitude);
-    WCHAR html[300];
-    StringCchCopyW(html, 300, L"<html>");
-    StringCchCatW(html, 300, L"<body> Fix recorded!<br/>");
-    StringCchCatW(html, 300, fixText);
-    StringCchCatW(html, 300, L"</body></html>");
+    WCHAR html[RECORDED_HTML_CAPACITY];
+    StringCchCopyW(html, RECORDED_HTML_CAPACITY, L"<html>");
+    StringCchCatW(html, RECORDED_HTML_CAPACITY, L"<body> Fix recorded!<br/>");
+    StringCchCatW(html, RECORDED_HTML_CAPACITY, fixText);
+    StringCchCatW(html, RECORDED_HTML_CAPACITY, L"</body></html>");
     UpdateBubble(L"kivLODE data recorded!", html);
 }
 
