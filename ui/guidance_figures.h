@@ -8,6 +8,7 @@
 
 #include "geodesy/geodesic.h"
 #include "gps/destination_fix.h"
+#include "ui/guidance_layout.h"
 
 // The fields of a GPS_POSITION that the screen reads.
 struct GuidanceFix {
@@ -19,12 +20,6 @@ struct GuidanceFix {
     float heading;     // flHeading, degrees clockwise from true north
 };
 
-// Device pixels in client coordinates.
-struct CompassPoint {
-    int32_t x;
-    int32_t y;
-};
-
 constexpr size_t kFixTextCapacity = 100;  // characters, terminator included
 constexpr size_t kDistanceTextCapacity = 150;
 
@@ -32,13 +27,9 @@ struct GuidanceFigures {
     wchar_t destinationText[kFixTextCapacity];
     wchar_t currentText[kFixTextCapacity];
     wchar_t distanceText[kDistanceTextCapacity];
-    CompassPoint car;    // radius 40 at the bearing turned by the heading
-    CompassPoint north;  // radius 50 at true north turned by the heading
+    CompassPoint car;    // on the circle at the bearing turned by the heading
+    CompassPoint north;  // at the north radius, true north turned by the heading
 };
-
-constexpr CompassPoint kCompassCentre{65, 80};
-constexpr int32_t kCompassRadius = 40;
-constexpr int32_t kNorthRadius = kCompassRadius + 10;
 
 // Fills every field of figures. fromDestination is destination's position
 // prepared with PrepareGeodesicStart; the distance, azimuth and bearing are

@@ -8,18 +8,12 @@
 #include "gps/app_state.h"
 #include "platform/ce/ce.h"
 #include "ui/guidance_figures.h"
+#include "ui/guidance_layout.h"
 #include "ui/guidance_window.h"
 #include "ui/source_problem.h"
 
 namespace {
 
-// Fixed device-pixel layout; only the font follows the screen's dpi.
-constexpr RECT kDestinationTextRect{5, 200, 115, 250};
-constexpr RECT kCurrentTextRect{125, 200, 235, 250};
-constexpr RECT kDistanceTextRect{125, 80, 235, 150};
-constexpr POINT kPersonMarkerCorner{57, 72};
-constexpr int kCarMarkerHalf = 12;   // icon 131 is 24 x 24
-constexpr int kNorthMarkerHalf = 8;  // icon 133 is 16 x 16
 constexpr size_t kSourceTextCapacity = 300;
 
 // The destination's half of the solution, made again only when the
@@ -38,19 +32,20 @@ const GeodesicStart& StartFrom(const DestinationFix& destination)
     return start;
 }
 
-void DrawMarker(HDC dc, int iconId, int left, int top)
+void DrawMarker(HDC dc, int iconId, CompassPoint centre, int half)
 {
     HICON icon = LoadIconCE(AppState.instance, MAKEINTRESOURCEW(iconId));
     if (icon == nullptr) {
         return;
     }
-    DrawIconEx(dc, left, top, icon, 0, 0, 0, nullptr, DI_NORMAL);
+    DrawIconEx(dc, centre.x - half, centre.y - half, icon, 0, 0, 0, nullptr, DI_NORMAL);
     DestroyIconCE(icon);
 }
 
-void DrawTextBlock(HDC dc, const wchar_t* text, RECT rect)
+void DrawTextBlock(HDC dc, const wchar_t* text, ScreenRect place, UINT format = DT_CENTER)
 {
-    DrawTextW(dc, text, -1, &rect, DT_CENTER);
+    RECT rect{place.left, place.top, place.right, place.bottom};
+    DrawTextW(dc, text, -1, &rect, format);
 }
 
 HFONT CreateGuidanceFont(HDC dc)
@@ -70,9 +65,9 @@ void DrawCompass(HDC dc, CompassPoint car, CompassPoint north)
             kCompassCentre.y - kCompassRadius);
     MoveToEx(dc, kCompassCentre.x, kCompassCentre.y, nullptr);
     LineTo(dc, car.x, car.y);
-    DrawMarker(dc, IDI_CAR, car.x - kCarMarkerHalf, car.y - kCarMarkerHalf);
-    DrawMarker(dc, IDI_PERSON, kPersonMarkerCorner.x, kPersonMarkerCorner.y);
-    DrawMarker(dc, IDI_NORTH, north.x - kNorthMarkerHalf, north.y - kNorthMarkerHalf);
+    DrawMarker(dc, IDI_CAR, car, kCarMarkerHalf);
+    DrawMarker(dc, IDI_PERSON, kCompassCentre, kPersonMarkerHalf);
+    DrawMarker(dc, IDI_NORTH, north, kNorthMarkerHalf);
 }
 
 // Composes the whole frame of w x h pixels into dc.
@@ -100,8 +95,7 @@ void ComposeFrame(HDC dc, int w, int h)
     DrawTextBlock(dc, figures.destinationText, kDestinationTextRect);
     if (sourceUnusable) {
         // The cause is one sentence: it wraps within the block.
-        RECT rect = kCurrentTextRect;
-        DrawTextW(dc, sourceText, -1, &rect, DT_CENTER | DT_WORDBREAK | DT_EDITCONTROL);
+        DrawTextBlock(dc, sourceText, kCurrentTextRect, DT_CENTER | DT_WORDBREAK | DT_EDITCONTROL);
     } else {
         DrawTextBlock(dc, figures.currentText, kCurrentTextRect);
     }
