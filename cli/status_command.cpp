@@ -9,8 +9,8 @@
 #include "cli/place_text.h"
 #include "cli/stored_place.h"
 #include "geodesy/geodesic.h"
-#include "gps/app_state.h"
 #include "gps/gps_worker.h"
+#include "gps/own_fix.h"
 #include "platform/ce/report.h"
 #include "platform/gpsid/gpsid_source_state.h"
 #include "platform/gpsid/source_setting.h"
@@ -111,22 +111,10 @@ int RunStatus(bool json, bool watch, DWORD timeoutMs)
     // can take its signals, nor it theirs.
     StartGpsWorker(nullptr);
 
-    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    const ULONGLONG deadline = timeoutMs ? GetTickCount64() + timeoutMs : NO_DEADLINE;
     int fixes = 0;
-    for (;;) {
-        DWORD wait = INFINITE;
-        if (timeoutMs) {
-            const ULONGLONG now = GetTickCount64();
-            if (now >= deadline)
-                break;
-            wait = static_cast<DWORD>(deadline - now);
-        }
-        if (WaitForSingleObject(AppState.fixEvent, wait) != WAIT_OBJECT_0)
-            break;
-        GPS_POSITION fix;
-        CopyCurrentFix(&fix);
-        if (!IsValidFix(ERROR_SUCCESS, fix))
-            continue;
+    GPS_POSITION fix{};
+    while (WaitForOwnFix(deadline, &fix)) {
         ++fixes;
         PrintFix(fix, placeRecorded ? &place : nullptr, json, watch);
         if (!watch)

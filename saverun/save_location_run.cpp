@@ -1,8 +1,8 @@
 #include "saverun/save_location_run.h"
 
 #include "app/resource.h"
-#include "gps/app_state.h"
 #include "gps/gps_worker.h"
+#include "gps/own_fix.h"
 #include "platform/gpsid/gpsid_source_state.h"
 #include "platform/shell/shell.h"
 #include "store/destination_store.h"
@@ -14,7 +14,6 @@ namespace {
 constexpr DWORD RESULT_UPDATE_MASK = SHNUM_ICON | SHNUM_HTML | SHNUM_TITLE | SHNUM_SOFTKEYS | SHNUM_SOFTKEYCMDS;
 constexpr WPARAM DISMISS_COMMAND = 100;
 constexpr DWORD BUBBLE_DURATION_SECONDS = 15;
-constexpr ULONGLONG OWN_FIX_CHECK_MS = 250;
 // A fix text longer than its buffer is cut, not spilled into the page.
 constexpr size_t FIX_TEXT_CAPACITY = 100;
 constexpr size_t RECORDED_HTML_CAPACITY = 300;
@@ -59,29 +58,6 @@ void UpdateBubble(LPCWSTR title, LPCWSTR html)
     data.rgskn[0].skc.wpCmd = DISMISS_COMMAND;
     lastPosted = {title, html};
     SHNotificationUpdate(RESULT_UPDATE_MASK, &data);
-}
-
-// The fix event is shared with every process of the program: the wait can
-// end on another worker's fix, and another process's wait can take this
-// worker's signal. So the run waits in slices and after each looks at what
-// its own worker has published; only a valid fix of its own counts.
-BOOL WaitForOwnFix(GPS_POSITION* fix)
-{
-    const ULONGLONG deadline = GetTickCount64() + SAVE_LOCATION_WAIT_MS;
-    for (;;) {
-        const ULONGLONG now = GetTickCount64();
-        if (now >= deadline)
-            return FALSE;
-        const ULONGLONG left = deadline - now;
-        const DWORD slice = static_cast<DWORD>(left < OWN_FIX_CHECK_MS ? left : OWN_FIX_CHECK_MS);
-        if (WaitForSingleObject(AppState.fixEvent, slice) == WAIT_FAILED)
-            return FALSE;
-        // Every record this process holds is its own worker's; the poll that
-        // made it is judged again by its fields.
-        CopyCurrentFix(fix);
-        if (IsValidFix(ERROR_SUCCESS, *fix))
-            return TRUE;
-    }
 }
 
 // The driver's words go into HTML: markup characters are shown, not obeyed.
@@ -164,8 +140,8 @@ SaveLocationOutcome SaveLocationRun()
     }
 
     StartGpsWorker(GPS_FIX_EVENT_NAME);
-    GPS_POSITION fix;
-    const BOOL gotFix = WaitForOwnFix(&fix);
+    GPS_POSITION fix{};
+    const BOOL gotFix = WaitForOwnFix(GetTickCount64() + SAVE_LOCATION_WAIT_MS, &fix);
     // Asked before the stop, while the worker's device still holds it.
     GPSGetSourceState(&source);
     StopGpsWorker();
