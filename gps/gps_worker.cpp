@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "gps/app_state.h"
+#include "platform/ce/ce.h"
 
 HANDLE CreateKillEvent()
 {
@@ -16,7 +17,7 @@ static HANDLE deviceOpened;
 
 void StartGpsWorker(LPCWSTR fixEventName)
 {
-    AppState.fixEvent = CreateEventW(nullptr, FALSE, FALSE, fixEventName);
+    AppState.fixEvent = CreateEventCE(nullptr, FALSE, FALSE, fixEventName);
     AppState.killEvent = CreateKillEvent();
     deviceOpened = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     AppState.workerThread = CreateThread(nullptr, 0, GpsWorker, nullptr, 0, nullptr);
@@ -80,7 +81,7 @@ static ULONGLONG NewDataCount(HANDLE device)
 
 DWORD WINAPI GpsWorker(LPVOID)
 {
-    HANDLE refreshEvent = CreateEventW(nullptr, TRUE, FALSE, GPS_REFRESH_EVENT_NAME);
+    HANDLE refreshEvent = CreateEventCE(nullptr, TRUE, FALSE, GPS_REFRESH_EVENT_NAME);
     HANDLE device = GPSOpenDevice(refreshEvent, nullptr, nullptr, 0);
     if (deviceOpened)
         SetEvent(deviceOpened);

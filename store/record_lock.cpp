@@ -1,12 +1,13 @@
 #include "store/record_lock.h"
 
+#include "platform/ce/ce.h"
 #include "store/destination_store.h"
 
 static constexpr DWORD LOCK_WAIT_MS = 10000;
 
 HANDLE LockDestinationRecord()
 {
-    HANDLE lock = CreateMutexW(nullptr, FALSE, DESTINATION_LOCK_NAME);
+    HANDLE lock = CreateMutexCE(nullptr, FALSE, DESTINATION_LOCK_NAME);
     if (lock == nullptr)
         return nullptr;
     // An abandoned lock is ours all the same: a holder killed in the middle

@@ -27,3 +27,11 @@ BOOL DestroyIconCE(HICON icon);
 // would realise the request with a raster face (native Windows' "System"),
 // the font is made with a scalable face instead, all else unchanged.
 HFONT CreateFontIndirectCE(const LOGFONTW* font);
+
+// CreateEventW and CreateMutexW as CE has them for a named object: one
+// object for every process of the program, whichever made it, elevated or
+// not (kivlode::ce::SharedObjectSecurity when attributes is null). A named
+// object that cannot be made or opened is reported in words, naming it,
+// and gives null with the system's last error.
+HANDLE CreateEventCE(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState, LPCWSTR name);
+HANDLE CreateMutexCE(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCWSTR name);

@@ -1,6 +1,7 @@
 #include "platform/ce/report.h"
 
 #include "platform/ce/environment.h"
+#include "platform/ce/shared_object.h"
 #include "platform/ce/utf8.h"
 
 #include <shlobj.h>
@@ -66,7 +67,8 @@ void CutToNewestPart(HANDLE log)
 
 void AppendToLog(const std::wstring& line)
 {
-    static HANDLE mutex = CreateMutexW(nullptr, FALSE, kLogMutexName);
+    // Not CreateMutexCE: a refusal would report itself here again.
+    static HANDLE mutex = CreateMutexW(SharedObjectSecurity(), FALSE, kLogMutexName);
     if (mutex == nullptr)
         return;
     const DWORD wait = WaitForSingleObject(mutex, kLogWaitMs);

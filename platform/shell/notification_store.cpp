@@ -1,4 +1,5 @@
 #include "platform/shell/notification_store.h"
+#include "platform/ce/ce.h"
 
 #include <cstdio>
 #include <cwchar>
@@ -174,7 +175,7 @@ std::wstring RecordKeyName(const NotificationKey& key)
 
 StoreLock::StoreLock()
 {
-    mutex_ = CreateMutexW(nullptr, FALSE, kStoreLockName);
+    mutex_ = CreateMutexCE(nullptr, FALSE, kStoreLockName);
     if (mutex_ == nullptr)
         return;
     // An owner that died mid-change leaves the lock abandoned, not held.

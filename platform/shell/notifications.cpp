@@ -1,5 +1,6 @@
 // The notification calls of the shell: records in the registry, bubbles in
 // the host process.
+#include "platform/ce/ce.h"
 #include "platform/ce/environment.h"
 #include "platform/ce/report.h"
 #include "platform/ce/wine.h"
@@ -213,7 +214,7 @@ void StartHost()
 // poster deciding whether one runs cannot cross.
 void TellHost(bool bubbleWanted)
 {
-    HANDLE changed = CreateEventW(nullptr, FALSE, FALSE, kChangedEventName);
+    HANDLE changed = CreateEventCE(nullptr, FALSE, FALSE, kChangedEventName);
     if (changed != nullptr) {
         SetEvent(changed);
         CloseHandle(changed);

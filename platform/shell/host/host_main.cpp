@@ -1,6 +1,7 @@
 // The notification host: owns the bubbles of every process's notifications,
 // so that a bubble stays up after the process that posted it has ended.
 // Started on demand by the shell layer; ends when it shows nothing.
+#include "platform/ce/ce.h"
 #include "platform/ce/wine.h"
 #include "platform/shell/host/bubble.h"
 #include "platform/shell/notification_store.h"
@@ -119,7 +120,7 @@ bool CanShowWindows()
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int)
 {
     kivlode::ce::ReleaseInheritedUnixDescriptors();
-    HANDLE changed = CreateEventW(nullptr, FALSE, FALSE, kChangedEventName);
+    HANDLE changed = CreateEventCE(nullptr, FALSE, FALSE, kChangedEventName);
     if (changed == nullptr)
         return 1;
     HANDLE hostMutex = nullptr;
@@ -127,7 +128,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int)
         StoreLock lock;
         if (!lock.held())
             return 1;
-        hostMutex = CreateMutexW(nullptr, TRUE, kHostMutexName);
+        hostMutex = CreateMutexCE(nullptr, TRUE, kHostMutexName);
         if (hostMutex == nullptr || GetLastError() == ERROR_ALREADY_EXISTS) {
             if (hostMutex != nullptr)
                 CloseHandle(hostMutex);
