@@ -14,17 +14,6 @@ namespace {
 
 constexpr DWORD STATUS_DEFAULT_TIMEOUT_MS = 10000;
 
-// The name the user typed: the launcher runs this program for its own words
-// and says so in KIVLODE_COMMAND; run directly, it is kivlode-cli.
-std::string CommandName()
-{
-    wchar_t name[64] = L"";
-    const DWORD length = GetEnvironmentVariableW(L"KIVLODE_COMMAND", name, ARRAYSIZE(name));
-    if (length == 0 || length >= ARRAYSIZE(name))
-        return "kivlode-cli";
-    return kivlode::ce::Utf8(name);
-}
-
 std::string UsageText()
 {
     const std::string name = CommandName();

@@ -24,6 +24,15 @@ void Write(DWORD which, const std::string& utf8)
 
 }  // namespace
 
+std::string CommandName()
+{
+    wchar_t name[64] = L"";
+    const DWORD length = GetEnvironmentVariableW(L"KIVLODE_COMMAND", name, ARRAYSIZE(name));
+    if (length == 0 || length >= ARRAYSIZE(name))
+        return "kivlode-cli";
+    return kivlode::ce::Utf8(name);
+}
+
 void PrintOut(const std::string& utf8)
 {
     Write(STD_OUTPUT_HANDLE, utf8);
@@ -31,5 +40,5 @@ void PrintOut(const std::string& utf8)
 
 void PrintError(const char* word, const std::string& utf8)
 {
-    Write(STD_ERROR_HANDLE, std::string("kivlode ") + word + ": " + utf8 + "\n");
+    Write(STD_ERROR_HANDLE, CommandName() + " " + word + ": " + utf8 + "\n");
 }

@@ -8,5 +8,10 @@
 // Writes utf8 to standard output, as it is.
 void PrintOut(const std::string& utf8);
 
-// Writes "kivlode WORD: " and utf8 and a line end to standard error.
+// The name the user typed: the launcher runs this program for its own
+// words and says so in KIVLODE_COMMAND; run directly, it is kivlode-cli.
+std::string CommandName();
+
+// Writes the command's name, " WORD: ", utf8 and a line end to standard
+// error.
 void PrintError(const char* word, const std::string& utf8);

@@ -21,7 +21,7 @@ int RunWhere(bool json)
     StoredPlace place;
     switch (ReadStoredPlace(&place)) {
     case StoredPlaceState::Missing:
-        PrintError("where", "no place is recorded yet; record one with: kivlode record");
+        PrintError("where", "no place is recorded yet; record one with: " + CommandName() + " record");
         return EXIT_NOTHING;
     case StoredPlaceState::Damaged:
         PrintError("where", "the recorded place is damaged: " + place.problem);
