@@ -82,3 +82,11 @@ if(NOT EXISTS ${nmea_default}/haicom-305N.log AND EXISTS /work/shared/nmea/haico
   set(nmea_default /work/shared/nmea)
 endif()
 set(KIVLODE_NMEA_DIR ${nmea_default} CACHE PATH "Folder of the receiver captures used by tests")
+
+# A version resource for a program: its file name (without .exe) and the
+# description its properties show.
+function(kivlode_version_resource target file_name description)
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/app/version.rc.in ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+endfunction()

@@ -88,7 +88,7 @@ BOOL CALLBACK AddType(HMODULE module, LPWSTR type, LONG_PTR inventory)
     return TRUE;
 }
 
-TEST_F(Resources, EveryResourceIsInUsEnglishAndThereIsNoVersion)
+TEST_F(Resources, EveryResourceIsInUsEnglishAndTheVersionIsTheOneMore)
 {
     Inventory inventory;
     ASSERT_TRUE(EnumResourceTypesW(Program(), AddType, reinterpret_cast<LONG_PTR>(&inventory)));
@@ -97,18 +97,76 @@ TEST_F(Resources, EveryResourceIsInUsEnglishAndThereIsNoVersion)
     const std::vector<std::wstring> expected = {L"6/1",    L"6/7",    L"14/129", L"14/131",
                                                 L"14/132", L"14/133", L"2/130",  L"4/102",
                                                 L"10/102", L"9/2",    L"5/105",  L"CEUX/HI_RES_AWARE",
-                                                L"24/1"};
+                                                L"24/1",   L"16/1"};
     for (const std::wstring& name : expected)
         EXPECT_EQ(inventory.names.count(name), 1u) << std::string(name.begin(), name.end());
-    for (const std::wstring& name : inventory.names)
-        EXPECT_NE(name.rfind(L"16/", 0), 0u) << "a version resource";
-    // The manifest is the only addition to the phone's set; the single icon
-    // images (3/n) belong to their groups.
+    // The manifest and the version are the additions to the phone's set; the
+    // single icon images (3/n) belong to their groups.
     for (const std::wstring& name : inventory.names) {
         const bool listed = std::find(expected.begin(), expected.end(), name) != expected.end();
         EXPECT_TRUE(listed || name.rfind(L"3/", 0) == 0) << std::string(name.begin(), name.end());
     }
 }
+
+// --- the version each program file shows ---------------------------------------
+
+struct VersionCase {
+    const char* name;
+    const wchar_t* program;
+    const wchar_t* fileName;
+};
+
+const VersionCase kVersions[] = {
+    {"program", KIVLODE_EXE, L"kivlode.exe"},
+    {"cli", KIVLODE_CLI_EXE, L"kivlode-cli.exe"},
+    {"shell_host", KIVLODE_SHELL_HOST_EXE, L"kivlode-shell-host.exe"},
+};
+
+class Version : public ::testing::TestWithParam<VersionCase> {
+protected:
+    void SetUp() override
+    {
+        DWORD ignored = 0;
+        const DWORD size = GetFileVersionInfoSizeW(GetParam().program, &ignored);
+        ASSERT_GT(size, 0u) << "no version resource: error " << GetLastError();
+        info_.resize(size);
+        ASSERT_TRUE(GetFileVersionInfoW(GetParam().program, 0, size, info_.data()));
+    }
+    std::wstring Text(const wchar_t* name)
+    {
+        const std::wstring path = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+        wchar_t* value = nullptr;
+        UINT length = 0;
+        if (!VerQueryValueW(info_.data(), path.c_str(), reinterpret_cast<void**>(&value), &length) || length == 0)
+            return L"(none)";
+        return value;
+    }
+    std::vector<BYTE> info_;
+};
+
+TEST_P(Version, NamesTheFileAndTheProjectVersion)
+{
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(info_.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+    ASSERT_EQ(length, sizeof(VS_FIXEDFILEINFO));
+    EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
+    const std::wstring version = KIVLODE_VERSION_TEXT;
+    const std::wstring numbers = std::to_wstring(HIWORD(fixed->dwFileVersionMS)) + L"." +
+                                 std::to_wstring(LOWORD(fixed->dwFileVersionMS)) + L"." +
+                                 std::to_wstring(HIWORD(fixed->dwFileVersionLS));
+    EXPECT_EQ(numbers, version);
+    EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
+    EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
+    EXPECT_EQ(Text(L"FileVersion"), version);
+    EXPECT_EQ(Text(L"ProductVersion"), version);
+    EXPECT_EQ(Text(L"ProductName"), L"kivLODE");
+    EXPECT_EQ(Text(L"OriginalFilename"), GetParam().fileName);
+    EXPECT_NE(Text(L"FileDescription").find(L"kivLODE"), std::wstring::npos) << Text(L"FileDescription");
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, Version, ::testing::ValuesIn(kVersions),
+                         [](const ::testing::TestParamInfo<VersionCase>& info) { return info.param.name; });
 
 // --- strings, menu, menu bar, accelerators ------------------------------------------
 
@@ -257,6 +315,26 @@ TEST_P(Manifest, DeclaresThePerMonitorDpiAwarenessOfHiResAware)
 {
     EXPECT_EQ(Setting(L"http://schemas.microsoft.com/SMI/2005/WindowsSettings", L"dpiAware"), L"true/pm");
     EXPECT_EQ(Setting(L"http://schemas.microsoft.com/SMI/2016/WindowsSettings", L"dpiAwareness"), L"PerMonitorV2");
+}
+
+// The program and its console companion read files by the paths a user
+// gives; the host reads none.
+TEST(ProgramManifest, DeclaresLongPathAwareness)
+{
+    ACTCTXW request{};
+    request.cbSize = sizeof request;
+    request.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+    request.lpSource = KIVLODE_EXE;
+    request.lpResourceName = CREATEPROCESS_MANIFEST_RESOURCE_ID;
+    HANDLE context = CreateActCtxW(&request);
+    ASSERT_NE(context, INVALID_HANDLE_VALUE) << GetLastError();
+    wchar_t value[16] = L"";
+    SIZE_T written = 0;
+    EXPECT_TRUE(QueryActCtxSettingsW(0, context, L"http://schemas.microsoft.com/SMI/2016/WindowsSettings",
+                                     L"longPathAware", value, 16, &written))
+        << GetLastError();
+    EXPECT_STREQ(value, L"true");
+    ReleaseActCtx(context);
 }
 
 TEST_P(Manifest, DeclaresWindows7To11)
