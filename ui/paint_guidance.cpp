@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr size_t kSourceTextCapacity = 300;
+constexpr size_t SOURCE_TEXT_CAPACITY = 300;
 
 // The destination's half of the solution, made again only when the
 // destination is another: it is read once at start-up and then stays.
@@ -83,8 +83,8 @@ void ComposeFrame(HDC dc, int w, int h)
                           position.dblLatitude,     position.dblLongitude,      position.flHeading};
     GuidanceFigures figures;
     ComputeGuidanceFigures(figures, AppState.destination, StartFrom(AppState.destination), fix);
-    WCHAR sourceText[kSourceTextCapacity];
-    const BOOL sourceUnusable = FormatUnusableSource(sourceText, kSourceTextCapacity);
+    WCHAR sourceText[SOURCE_TEXT_CAPACITY];
+    const BOOL sourceUnusable = FormatUnusableSource(sourceText, SOURCE_TEXT_CAPACITY);
 
     HFONT font = CreateGuidanceFont(dc);
     HGDIOBJ keptFont = font != nullptr ? SelectObject(dc, font) : nullptr;
