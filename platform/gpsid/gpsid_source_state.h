@@ -26,8 +26,10 @@ struct GPS_SOURCE_STATE {
     WCHAR szOrigin[GPS_SOURCE_TEXT_CAPACITY];
 };
 
-// While a device of this process is open, the state of the one opened
-// last. Otherwise the setting in force, judged as GPSOpenDevice would judge
+// While a device of this process is open, the state noted last: the
+// process keeps one note, which each open and each device's outage or
+// delivery overwrites, so with two devices open it is whichever spoke last.
+// Otherwise the setting in force, judged as GPSOpenDevice would judge
 // it: GPSOpenDevice fails with ERROR_BAD_CONFIGURATION exactly when this
 // then says GPS_SOURCE_UNUSABLE.
 // ERROR_SUCCESS; ERROR_INVALID_PARAMETER for a null record or a wrong size.
