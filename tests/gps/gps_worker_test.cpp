@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "gps/app_state.h"
+#include "tests/support/nmea_text.h"
 #include "tests/support/window_input.h"
 
 namespace {
@@ -91,26 +92,11 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- the worker, in this test's own process ----
 
 // A capture: epochs at 12:00:01, 12:00:02, ... at 50 N + seconds / 1000.
-std::string NmeaLine(const std::string& body)
-{
-    unsigned sum = 0;
-    for (const char c : body)
-        sum ^= static_cast<unsigned char>(c);
-    char tail[8];
-    wsprintfA(tail, "*%02X\r\n", sum);
-    return "$" + body + tail;
-}
-
 std::string Capture(int epochs)
 {
     std::string text;
-    for (int second = 1; second <= epochs; ++second) {
-        char time[16], latitude[16];
-        wsprintfA(time, "1200%02d.00", second);
-        wsprintfA(latitude, "5000.%02d00", second * 6);
-        text += NmeaLine(std::string("GPGGA,") + time + "," + latitude + ",N,00800.0000,E,1,08,0.9,100.0,M,47.0,M,,");
-        text += NmeaLine(std::string("GPRMC,") + time + ",A," + latitude + ",N,00800.0000,E,3.5,45.0,150624,,,A");
-    }
+    for (int second = 1; second <= epochs; ++second)
+        text += kivlode_test::FixEpoch(second);
     return text;
 }
 

@@ -17,12 +17,8 @@ import threading
 import time
 import tty
 
-
-def sentence(body):
-    checksum = 0
-    for c in body.encode('ascii'):
-        checksum ^= c
-    return '$%s*%02X\r\n' % (body, checksum)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'samples'))
+from make_walk import sentence  # noqa: E402
 
 
 def epoch(second):

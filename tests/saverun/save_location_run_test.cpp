@@ -11,21 +11,14 @@
 #include "gps/gps_worker.h"
 #include "platform/shell/shell.h"
 #include "saverun/save_location_run.h"
+#include "tests/support/nmea_text.h"
 #include "tests/support/window_input.h"
 
 namespace {
 
 constexpr wchar_t DESTINATION_KEY[] = L"Software\\Orm Instruments\\kivLODE";
 
-std::string Sentence(const std::string& body)
-{
-    unsigned checksum = 0;
-    for (char c : body)
-        checksum ^= static_cast<unsigned char>(c);
-    char tail[8];
-    std::snprintf(tail, sizeof tail, "*%02X\r\n", checksum);
-    return "$" + body + tail;
-}
+using kivlode_test::NmeaLine;
 
 // Three epochs without a fix, then a fix at 33.75 S, 151.125 E from 09:05:03
 // UTC on: values that any parser reads exactly.
@@ -36,11 +29,11 @@ std::wstring WriteReplay()
         char hms[16];
         std::snprintf(hms, sizeof hms, "0905%02d.00", second);
         if (second < 3) {
-            text += Sentence(std::string("GPRMC,") + hms + ",V,,,,,,,140723,,,N");
-            text += Sentence(std::string("GPGGA,") + hms + ",,,,,0,00,99.99,,,,,,");
+            text += NmeaLine(std::string("GPRMC,") + hms + ",V,,,,,,,140723,,,N");
+            text += NmeaLine(std::string("GPGGA,") + hms + ",,,,,0,00,99.99,,,,,,");
         } else {
-            text += Sentence(std::string("GPRMC,") + hms + ",A,3345.00000,S,15107.50000,E,0.300,87.0,140723,,,A");
-            text += Sentence(std::string("GPGGA,") + hms + ",3345.00000,S,15107.50000,E,1,08,0.9,20.0,M,22.0,M,,");
+            text += NmeaLine(std::string("GPRMC,") + hms + ",A,3345.00000,S,15107.50000,E,0.300,87.0,140723,,,A");
+            text += NmeaLine(std::string("GPGGA,") + hms + ",3345.00000,S,15107.50000,E,1,08,0.9,20.0,M,22.0,M,,");
         }
     }
     wchar_t folder[MAX_PATH];
@@ -186,8 +179,8 @@ TEST(SaveLocationRun, ShowsWaitingThenStoresAndShowsOnlyItsOwnWorkersFix)
 // One epoch with a fix, then the replay ends: the worker signals once.
 std::wstring WriteOneFix()
 {
-    const std::string text = Sentence("GPRMC,090503.00,A,3345.00000,S,15107.50000,E,0.300,87.0,140723,,,A") +
-                             Sentence("GPGGA,090503.00,3345.00000,S,15107.50000,E,1,08,0.9,20.0,M,22.0,M,,");
+    const std::string text = NmeaLine("GPRMC,090503.00,A,3345.00000,S,15107.50000,E,0.300,87.0,140723,,,A") +
+                             NmeaLine("GPGGA,090503.00,3345.00000,S,15107.50000,E,1,08,0.9,20.0,M,22.0,M,,");
     wchar_t folder[MAX_PATH];
     GetTempPathW(MAX_PATH, folder);
     std::wstring path = std::wstring(folder) + L"kivlode_saverun_one_fix.nmea";

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "tests/support/nmea_text.h"
+
 namespace kivlode_test {
 
 // A file in the temporary folder, deleted with the object.
@@ -53,28 +55,6 @@ inline std::string ReadWholeFile(const std::string& path)
         contents.append(buffer, got);
     CloseHandle(file);
     return contents;
-}
-
-// An NMEA sentence with its checksum and line end.
-inline std::string NmeaLine(const std::string& body)
-{
-    unsigned sum = 0;
-    for (const char c : body)
-        sum ^= static_cast<unsigned char>(c);
-    char tail[8];
-    wsprintfA(tail, "*%02X\r\n", sum);
-    return "$" + body + tail;
-}
-
-// One epoch of a fix at 50 N 8 E plus seconds / 1000 degrees north.
-inline std::string FixEpoch(int second)
-{
-    char time[16];
-    wsprintfA(time, "1200%02d.00", second);
-    char latitude[16];
-    wsprintfA(latitude, "5000.%02d00", second * 6);  // 0.001 degree is 0.06 minutes
-    return NmeaLine(std::string("GPGGA,") + time + "," + latitude + ",N,00800.0000,E,1,08,0.9,100.0,M,47.0,M,,") +
-           NmeaLine(std::string("GPRMC,") + time + ",A," + latitude + ",N,00800.0000,E,3.5,45.0,150624,,,A");
 }
 
 }  // namespace kivlode_test

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "nmea_text.h"
+#include "tests/support/nmea_text.h"
 
 using namespace kivlode_test;
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "nmea_text.h"
+#include "tests/support/nmea_text.h"
 
 using namespace kivlode_test;
 
