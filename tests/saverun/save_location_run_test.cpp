@@ -124,10 +124,17 @@ TEST(SaveLocationRun, ShowsWaitingThenStoresAndShowsOnlyItsOwnWorkersFix)
     SetEvent(foreign);
 
     HANDLE run = CreateThread(nullptr, 0, RunInThread, nullptr, 0, nullptr);
-    Sleep(700);
     {
-        SHNOTIFICATIONDATA waiting = FetchBubble();
-        EXPECT_EQ(Text(waiting.pszTitle), L"kivLODE - Saving Location...");
+        // Posted before the worker starts; the replay's first fix comes
+        // three seconds into it.
+        SHNOTIFICATIONDATA waiting{};
+        EXPECT_TRUE(kivlode_test::PumpUntil(
+            [&] {
+                waiting = FetchBubble();
+                return Text(waiting.pszTitle) == L"kivLODE - Saving Location...";
+            },
+            20000))
+            << "no waiting bubble; the bubble's title is " << Text(waiting.pszTitle);
         EXPECT_EQ(Text(waiting.pszHTML), L"<html><body>Waiting for GPS Fix...</body></html>");
         EXPECT_EQ(waiting.npPriority, SHNP_INFORM);
         EXPECT_EQ(waiting.csDuration, 15u);

@@ -215,6 +215,72 @@ TEST_F(MainWindow, HelpCommandOfItsOwnChangesNothing)
     EXPECT_FALSE(Signalled(AppState.killEvent));
 }
 
+// What the window's thread takes from its queue, seen by a hook on that
+// thread, so that a driver thread can wait until the thread has dealt with
+// a key, or with everything that was posted to it before now.
+class QueueWatch {
+public:
+    explicit QueueWatch(DWORD threadId)
+    {
+        watching_ = this;
+        hook_ = SetWindowsHookExW(WH_GETMESSAGE, Taken, nullptr, threadId);
+    }
+    ~QueueWatch()
+    {
+        UnhookWindowsHookEx(hook_);
+        watching_ = nullptr;
+    }
+    QueueWatch(const QueueWatch&) = delete;
+    QueueWatch& operator=(const QueueWatch&) = delete;
+
+    int EscapesTaken() const { return escapes_; }
+    bool WaitForEscapes(int count, DWORD timeoutMs) const
+    {
+        return WaitFor([&] { return escapes_ >= count; }, timeoutMs);
+    }
+    // A marker posted behind whatever is queued: once the thread takes it,
+    // it has handled the rest.
+    bool Settle(HWND window, DWORD timeoutMs)
+    {
+        const int marker = ++posted_;
+        if (!PostMessageW(window, WM_NULL, kMarker, marker))
+            return false;
+        return WaitFor([&] { return settled_ >= marker; }, timeoutMs);
+    }
+
+private:
+    static constexpr WPARAM kMarker = 0x6B6C;
+
+    static bool WaitFor(const std::function<bool()>& done, DWORD timeoutMs)
+    {
+        const ULONGLONG end = GetTickCount64() + timeoutMs;
+        while (!done()) {
+            if (GetTickCount64() >= end)
+                return false;
+            Sleep(10);
+        }
+        return true;
+    }
+
+    static LRESULT CALLBACK Taken(int code, WPARAM removal, LPARAM lParam)
+    {
+        const MSG& message = *reinterpret_cast<const MSG*>(lParam);
+        if (code == HC_ACTION && removal == PM_REMOVE && watching_ != nullptr) {
+            if (message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE)
+                ++watching_->escapes_;
+            if (message.message == WM_NULL && message.wParam == kMarker)
+                watching_->settled_ = static_cast<int>(message.lParam);
+        }
+        return CallNextHookEx(nullptr, code, removal, lParam);
+    }
+
+    static inline QueueWatch* watching_ = nullptr;
+    HHOOK hook_;
+    std::atomic<int> escapes_{0};
+    std::atomic<int> settled_{0};
+    int posted_ = 0;
+};
+
 // What a driver thread saw of the About dialog while the window's thread
 // ran the dialog's modal loop.
 struct AboutObservations {
@@ -223,6 +289,7 @@ struct AboutObservations {
     RECT rect{};
     bool ownerDisabled = false;
     bool openAfterCancel = false;
+    bool escapeTaken = false;
     bool openAfterEscape = false;
     bool closedByTheWayOut = false;
     bool ownerEnabledAfter = false;
@@ -236,6 +303,7 @@ protected:
                             const std::function<void(HWND dialog)>& leave)
     {
         AboutObservations seen;
+        QueueWatch queue(GetCurrentThreadId());
         std::thread driver([&] {
             open(seen);
             seen.dialog = WaitForWindow([&] { return FindAboutDialog(window_); });
@@ -244,12 +312,16 @@ protected:
                 GetWindowRect(seen.dialog, &seen.rect);
                 seen.ownerDisabled = !IsWindowEnabled(window_);
 
+                // Handled when the call returns; what it may have posted is
+                // handled once the marker behind it is.
                 SendMessageW(seen.dialog, WM_COMMAND, IDCANCEL, 0);
-                Sleep(100);
+                queue.Settle(window_, 10000);
                 seen.openAfterCancel = IsWindowVisible(seen.dialog) != FALSE;
                 SetForegroundWindow(seen.dialog);
+                const int escapes = queue.EscapesTaken();
                 PressKeys({VK_ESCAPE});
-                Sleep(300);
+                seen.escapeTaken = queue.WaitForEscapes(escapes + 1, 10000);
+                queue.Settle(window_, 10000);
                 seen.openAfterEscape = IsWindowVisible(seen.dialog) != FALSE;
 
                 leave(seen.dialog);
@@ -277,6 +349,7 @@ protected:
             << seen.rect.bottom << ")";
         EXPECT_TRUE(seen.ownerDisabled) << "About is modal";
         EXPECT_TRUE(seen.openAfterCancel) << "IDCANCEL leaves it open";
+        EXPECT_TRUE(seen.escapeTaken) << "the Escape key never reached the window's thread";
         EXPECT_TRUE(seen.openAfterEscape) << "Escape leaves it open";
         EXPECT_TRUE(seen.closedByTheWayOut);
         EXPECT_TRUE(seen.ownerEnabledAfter);
