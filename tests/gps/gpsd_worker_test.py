@@ -255,12 +255,9 @@ def run_restart(args):
     stop_gpsfake(gpsfake)
     if before < 3:
         fail('no fixes before the restart', probe.finish())
-    # gpsd is gone: the worker sees no new data. What it printed until now
-    # is taken, so only fixes from the new gpsd count below.
-    time.sleep(2)
-    while probe.next_line(0.5) not in ('', None):
-        pass
-    if not any(line.startswith('kivLODE GPS: lost gpsd at') for line in probe.output):
+    # gpsd is gone: the worker sees no new data. What it printed until the
+    # driver says so is taken, so only fixes from the new gpsd count below.
+    if probe.wait_for('kivLODE GPS: lost gpsd at', 60) is None:
         fail('the driver did not notice that gpsd went away', probe.finish())
     gpsfake = start_gpsfake(args.log, args.port, args.cycle, once=False)
     after = probe.wait_for('FIX ', args.timeout)
