@@ -35,17 +35,23 @@ bool UnderWineOnLinux()
 // There is no Win32 call, and no Wine export for programs, that changes a
 // Unix descriptor: Wine runs Windows code natively, so a Linux system call
 // made here is the kernel's, and the only way there is.
-long long LinuxSyscall(long long number, long long a, long long b)
+long long LinuxSyscall(long long number, long long a, long long b, long long c = 0)
 {
     long long result;
-    asm volatile("syscall" : "=a"(result) : "a"(number), "D"(a), "S"(b) : "rcx", "r11", "memory");
+    asm volatile("syscall" : "=a"(result) : "a"(number), "D"(a), "S"(b), "d"(c) : "rcx", "r11", "memory");
     return result;
 }
 
+constexpr long long kRead = 0;
 constexpr long long kOpen = 2;
 constexpr long long kClose = 3;
 constexpr long long kDup2 = 33;
+constexpr long long kFcntl = 72;
+constexpr long long kPipe2 = 293;
 constexpr long long kReadWrite = 2;
+constexpr long long kNonBlocking = 04000;
+constexpr long long kCloseOnExec = 02000000;
+constexpr long long kDupCloseOnExec = 1030;  // F_DUPFD_CLOEXEC
 #endif
 
 }  // namespace
@@ -105,6 +111,57 @@ void ReleaseInheritedUnixDescriptors()
     }
     if (null > 2)
         LinuxSyscall(kClose, null, 0);
+#endif
+}
+
+std::optional<LinuxProgramResult> RunLinuxProgram(const std::vector<std::string>& argv)
+{
+#if defined(__x86_64__)
+    // Wine's own way to start a Linux program: it waits and hands back the
+    // exit status. The program inherits this process's descriptors 0 to 2,
+    // so for the call 1 and 2 are a pipe of ours.
+    using Spawn = LONG(CDECL*)(char* const* argv, int wait);
+    auto spawn = WineExport<Spawn>(L"ntdll.dll", "__wine_unix_spawnvp");
+    if (argv.empty() || spawn == nullptr || !UnderWineOnLinux())
+        return std::nullopt;
+    std::vector<char*> arguments;
+    for (const std::string& argument : argv)
+        arguments.push_back(const_cast<char*>(argument.c_str()));
+    arguments.push_back(nullptr);
+    int pipe[2];
+    // Non-blocking: a full pipe fails the program's write instead of
+    // leaving both of us waiting.
+    if (LinuxSyscall(kPipe2, reinterpret_cast<long long>(pipe), kNonBlocking | kCloseOnExec) < 0)
+        return std::nullopt;
+    long long savedOut = LinuxSyscall(kFcntl, 1, kDupCloseOnExec, 3);
+    long long savedError = LinuxSyscall(kFcntl, 2, kDupCloseOnExec, 3);
+    std::optional<LinuxProgramResult> result;
+    if (savedOut >= 0 && savedError >= 0) {
+        LinuxSyscall(kDup2, pipe[1], 1);
+        LinuxSyscall(kDup2, pipe[1], 2);
+        LinuxSyscall(kClose, pipe[1], 0);
+        pipe[1] = -1;
+        LONG status = spawn(arguments.data(), 1);
+        LinuxSyscall(kDup2, savedOut, 1);
+        LinuxSyscall(kDup2, savedError, 2);
+        result = LinuxProgramResult{static_cast<int>(status), {}};
+        char buffer[4096];
+        for (;;) {
+            long long got = LinuxSyscall(kRead, pipe[0], reinterpret_cast<long long>(buffer), sizeof(buffer));
+            if (got <= 0)
+                break;
+            result->output.append(buffer, static_cast<size_t>(got));
+        }
+    }
+    for (long long descriptor :
+         {savedOut, savedError, static_cast<long long>(pipe[0]), static_cast<long long>(pipe[1])}) {
+        if (descriptor >= 0)
+            LinuxSyscall(kClose, descriptor, 0);
+    }
+    return result;
+#else
+    (void)argv;
+    return std::nullopt;
 #endif
 }
 

@@ -2,7 +2,9 @@
 // knows about Wine lives here; elsewhere the same calls do nothing special.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace kivlode::ce {
 
@@ -24,5 +26,17 @@ std::wstring UnixPathOf(const std::wstring& path);
 // a new process's descriptors 0 and 1 from its standard handles but always
 // leaves it its starter's 2 (Wine's debug output).
 void ReleaseInheritedUnixDescriptors();
+
+// What a Linux program run by RunLinuxProgram did.
+struct LinuxProgramResult {
+    int status = 0;      // its exit status
+    std::string output;  // its standard output and error, up to 64 KiB
+};
+
+// Under Wine on x86-64 Linux, runs the Linux program argv[0] (looked up in
+// PATH) with exactly these arguments, no shell between, and waits for it.
+// None elsewhere, or when it cannot be started. Output beyond 64 KiB is a
+// write error for the program, never a wait.
+std::optional<LinuxProgramResult> RunLinuxProgram(const std::vector<std::string>& argv);
 
 }  // namespace kivlode::ce

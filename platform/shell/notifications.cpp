@@ -4,6 +4,7 @@
 #include "platform/ce/environment.h"
 #include "platform/ce/report.h"
 #include "platform/ce/wine.h"
+#include "platform/shell/bubble_setting.h"
 #include "platform/shell/notification_store.h"
 #include "platform/shell/shell.h"
 #include "platform/shell/soft_key_bar.h"
@@ -226,6 +227,7 @@ void TellHost(bool bubbleWanted)
 LRESULT Store(const NotificationRecord& record)
 {
     bool bubble = record.priority != SHNP_ICONIC;
+    CheckBubbleSetting();
     if (!WriteRecord(record, bubble))
         return E_FAIL;
     TellHost(bubble);

@@ -1,9 +1,14 @@
 // The notification host: owns the bubbles of every process's notifications,
 // so that a bubble stays up after the process that posted it has ended.
-// Started on demand by the shell layer; ends when it shows nothing.
+// Started on demand by the shell layer; ends when it shows nothing. It
+// draws the bubbles on the device screen, or hands them to the desktop's
+// notification service, as KIVLODE_BUBBLE says.
 #include "platform/ce/ce.h"
+#include "platform/ce/report.h"
 #include "platform/ce/wine.h"
+#include "platform/shell/bubble_setting.h"
 #include "platform/shell/host/bubble.h"
+#include "platform/shell/host/desktop_notices.h"
 #include "platform/shell/notification_store.h"
 
 #include <windows.h>
@@ -17,6 +22,7 @@ namespace {
 using namespace kivlode::shell;
 
 std::vector<std::unique_ptr<Bubble>> bubbles;
+bool onDesktop = false;  // the desktop's notification service shows them
 
 auto FindBubble(const NotificationKey& key)
 {
@@ -55,6 +61,22 @@ void SoftKeyPressed(Bubble* bubble, UINT command)
     Close(bubble);
 }
 
+// With the store lock held: the records that wait for a bubble; they wait
+// no longer.
+std::vector<NotificationRecord> TakePending()
+{
+    std::vector<NotificationRecord> records;
+    for (const NotificationKey& key : ListRecords()) {
+        if (!IsPending(key))
+            continue;
+        std::optional<NotificationRecord> record = ReadRecord(key);
+        ClearPending(key);
+        if (record && record->priority != SHNP_ICONIC)
+            records.push_back(std::move(*record));
+    }
+    return records;
+}
+
 // With the store lock held: brings the bubbles in line with the records.
 void Rescan()
 {
@@ -64,26 +86,42 @@ void Rescan()
         if (!record || record->priority == SHNP_ICONIC)
             bubbles.erase(bubbles.begin() + static_cast<ptrdiff_t>(i));
     }
-    for (const NotificationKey& key : ListRecords()) {
-        if (!IsPending(key))
-            continue;
-        std::optional<NotificationRecord> record = ReadRecord(key);
-        ClearPending(key);
-        if (!record || record->priority == SHNP_ICONIC)
-            continue;
-        auto found = FindBubble(key);
+    for (const NotificationRecord& record : TakePending()) {
+        auto found = FindBubble(NotificationKey{record.clsid, record.id});
         if (found != bubbles.end()) {
-            (*found)->Show(*record);
+            (*found)->Show(record);
             // The newest is the last.
             std::rotate(found, found + 1, bubbles.end());
-        } else if (auto bubble = Bubble::Create(*record, SoftKeyPressed)) {
+        } else if (auto bubble = Bubble::Create(record, SoftKeyPressed)) {
             bubbles.push_back(std::move(bubble));
         }
     }
 }
 
+// The same for the desktop's notices; the service is called without the
+// lock, so that a slow one never holds up a poster.
+void RescanDesktop()
+{
+    std::vector<uint32_t> gone;
+    std::vector<NotificationRecord> pending;
+    {
+        StoreLock lock;
+        if (!lock.held())
+            return;
+        gone = TakeNoticesWithoutRecord();
+        pending = TakePending();
+    }
+    CloseNotices(gone);
+    for (const NotificationRecord& record : pending)
+        ShowNotice(record);
+}
+
 void CloseExpired()
 {
+    if (onDesktop) {
+        ForgetExpiredNotices();
+        return;
+    }
     ULONGLONG now = GetTickCount64();
     bubbles.erase(
         std::remove_if(bubbles.begin(), bubbles.end(),
@@ -93,6 +131,8 @@ void CloseExpired()
 
 DWORD UntilNextExpiry()
 {
+    if (onDesktop)
+        return UntilNextNoticeExpiry();
     ULONGLONG now = GetTickCount64();
     ULONGLONG next = 0;
     for (const auto& bubble : bubbles) {
@@ -115,6 +155,28 @@ bool CanShowWindows()
     return true;
 }
 
+bool Showing()
+{
+    return onDesktop ? NoticesShown() : !bubbles.empty();
+}
+
+// The desktop's service where the setting allows it and one answers.
+bool ChooseDesktop()
+{
+    const BubblePlace place = BubbleSetting();
+    if (place == BubblePlace::Device)
+        return false;
+    std::wstring why;
+    if (DesktopServiceAnswers(&why))
+        return true;
+    if (place == BubblePlace::Desktop)
+        kivlode::ce::ReportProblem(L"shell",
+                                   L"KIVLODE_BUBBLE is desktop, but no notification service answers on "
+                                   L"the session bus (" +
+                                       why + L"); the bubbles are shown on the device screen");
+    return false;
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int)
@@ -134,31 +196,51 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int)
                 CloseHandle(hostMutex);
             return 0;  // another host has it
         }
+    }
+    // Outside the lock: asking the service takes a Linux program's run. A
+    // poster meanwhile sees this host and leaves its record pending for it.
+    onDesktop = ChooseDesktop();
+    {
+        StoreLock lock;
+        if (!lock.held())
+            return 1;
         // Without a display the records are all there is; they stay pending
         // for a host that can show them.
-        if (!CanShowWindows()) {
+        if (!onDesktop && !CanShowWindows()) {
             ReleaseMutex(hostMutex);
             CloseHandle(hostMutex);
             return 0;
         }
-        Rescan();
+        if (!onDesktop)
+            Rescan();
     }
+    if (onDesktop)
+        RescanDesktop();
 
     for (;;) {
-        if (bubbles.empty()) {
+        if (!Showing()) {
             // Ending is decided under the lock: a poster that takes it next
             // sees no host and starts one.
-            StoreLock lock;
-            if (lock.held())
-                Rescan();
-            if (bubbles.empty()) {
-                ReleaseMutex(hostMutex);
-                CloseHandle(hostMutex);
-                break;
+            std::vector<NotificationRecord> pending;
+            {
+                StoreLock lock;
+                if (lock.held() && onDesktop)
+                    pending = TakePending();
+                else if (lock.held())
+                    Rescan();
+                if (!Showing() && pending.empty()) {
+                    ReleaseMutex(hostMutex);
+                    CloseHandle(hostMutex);
+                    break;
+                }
             }
+            for (const NotificationRecord& record : pending)
+                ShowNotice(record);
         }
         DWORD woke = MsgWaitForMultipleObjectsEx(1, &changed, UntilNextExpiry(), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        if (woke == WAIT_OBJECT_0) {
+        if (woke == WAIT_OBJECT_0 && onDesktop) {
+            RescanDesktop();
+        } else if (woke == WAIT_OBJECT_0) {
             StoreLock lock;
             if (lock.held())
                 Rescan();

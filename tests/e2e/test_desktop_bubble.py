@@ -1,0 +1,268 @@
+"""The bubbles as desktop notifications: a real dunst on a session bus of the
+test's own (run under dbus-run-session), on the tests' X display. What the
+service was sent is read from dbus-monitor, what it kept from dunstctl."""
+import json
+import os
+import re
+import subprocess
+import threading
+import time
+import unittest
+
+import kivlode_e2e as e2e
+from test_getloc import recorded_html
+
+WALK = os.path.join(e2e.SAMPLES_DIR, "walk.nmea")
+SOURCE_DIR = os.path.dirname(e2e.SAMPLES_DIR)
+HOST_NAME = "kivlode-shell-host.exe"
+MESSAGE = re.compile(r"(method call|method return|signal|error) time=\S+ sender=(\S+) -> destination=(\S+) "
+                     r"serial=(\d+)(?: reply_serial=(\d+))?(?:.*member=(\w+))?")
+ARGUMENT = re.compile(r"   (string|uint32|int32|array|boolean|byte|variant|struct|dict entry)\b ?(.*)")
+
+
+def wait_until(predicate, what, timeout=60):
+    deadline = time.monotonic() + timeout
+    while True:
+        found = predicate()
+        if found:
+            return found
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.1)
+
+
+class Message:
+    def __init__(self, kind, sender, destination, serial, reply_serial, member):
+        self.kind, self.sender, self.destination = kind, sender, destination
+        self.serial, self.reply_serial, self.member = serial, reply_serial, member
+        self.lines = []
+
+    def arguments(self):
+        """The top-level arguments as (type, text); a string's text unquoted,
+        its further lines joined to it."""
+        found = []
+        for line in self.lines:
+            m = ARGUMENT.match(line)
+            if m:
+                found.append([m.group(1), m.group(2)])
+            elif found and not line.startswith("   ") and found[-1][0] == "string":
+                found[-1][1] += "\n" + line
+        return [(kind, text[1:-1] if kind == "string" else text) for kind, text in found]
+
+
+class Monitor(threading.Thread):
+    """Every Notifications call and signal, and every method return, on the bus."""
+
+    def __init__(self):
+        super().__init__(daemon=True)
+        self.process = subprocess.Popen(
+            ["dbus-monitor", "--session", "interface='org.freedesktop.Notifications'", "type='method_return'"],
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.messages = []
+        self.lock = threading.Lock()
+        self.start()
+
+    def run(self):
+        current = None
+        for line in self.process.stdout:
+            line = line.rstrip("\n")
+            m = MESSAGE.match(line)
+            if m:
+                current = Message(*m.groups())
+                with self.lock:
+                    self.messages.append(current)
+            elif current is not None:
+                current.lines.append(line)
+
+    def snapshot(self):
+        with self.lock:
+            return list(self.messages)
+
+    def calls(self, member, since=0):
+        return [m for m in self.snapshot()[since:] if m.kind == "method call" and m.member == member]
+
+    def returned(self, call):
+        for m in self.snapshot():
+            if m.kind == "method return" and m.destination == call.sender and m.reply_serial == call.serial:
+                return m
+        return None
+
+    def stop(self):
+        self.process.kill()
+        self.process.wait()
+
+
+def notice(call):
+    """A Notify call's arguments by name."""
+    args = call.arguments()
+    return {"app": args[0][1], "replaces": int(args[1][1]), "icon": args[2][1], "summary": args[3][1],
+            "body": args[4][1], "expire": int(args[-1][1]),
+            "image": 'string "image-data"' in "\n".join(call.lines)}
+
+
+def server_information():
+    return subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications", "--object-path",
+                           "/org/freedesktop/Notifications", "--method",
+                           "org.freedesktop.Notifications.GetServerInformation"],
+                          stdin=subprocess.DEVNULL, capture_output=True, text=True).stdout
+
+
+def hosts_of(prefix):
+    """The notification hosts running in the prefix."""
+    found = subprocess.run(["pgrep", "-f", HOST_NAME], capture_output=True, text=True).stdout.split()
+    hosts = []
+    for pid in found:
+        try:
+            with open("/proc/%s/environ" % pid, "rb") as f:
+                environment = f.read().split(b"\0")
+        except OSError:
+            continue
+        if ("WINEPREFIX=" + prefix).encode() in environment:
+            hosts.append(pid)
+    return hosts
+
+
+class DesktopBubble(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.dunst = subprocess.Popen(["dunst", "-config", "/dev/null"], stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Asked before it owns the name, the bus would start a dunst itself.
+        wait_until(lambda: "true" in subprocess.run(
+            ["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+             "--method", "org.freedesktop.DBus.NameHasOwner", "org.freedesktop.Notifications"],
+            stdin=subprocess.DEVNULL, capture_output=True, text=True).stdout, "dunst on the bus")
+        cls.monitor = Monitor()
+        # The monitor is in place once it sees a call of ours.
+        wait_until(lambda: server_information() and cls.monitor.calls("GetServerInformation"), "the monitor")
+        cls.prefix = os.environ["WINEPREFIX"]
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.monitor.stop()
+        cls.dunst.kill()
+        cls.dunst.wait()
+
+    def setUp(self):
+        # A host left by an earlier test keeps the way it shows bubbles.
+        wait_until(lambda: not hosts_of(self.prefix), "the earlier notification host to end")
+        os.environ.pop("KIVLODE_BUBBLE", None)
+        self.start = len(self.monitor.snapshot())
+
+    def run_notices(self, source, last_summary):
+        """-GETLOC with this source; its notices up to the one with this
+        summary. They are one notification: the first is new, the others
+        replace it. (A host that starts after an update sends only that.)"""
+        report = e2e.run_program("-GETLOC", gps=source)
+        self.assertEqual(report.get("exit"), "1", report)
+        calls = wait_until(lambda: [c for c in self.monitor.calls("Notify", self.start)
+                                    if notice(c)["summary"] == last_summary]
+                           and self.monitor.calls("Notify", self.start), "the notice " + last_summary)
+        first_id = self.notified_id(calls[0])
+        self.assertEqual(notice(calls[0])["replaces"], 0)
+        for call in calls[1:]:
+            self.assertEqual(notice(call)["replaces"], first_id)
+            self.assertEqual(self.notified_id(call), first_id)
+        return calls, first_id
+
+    def notified_id(self, call):
+        answer = wait_until(lambda: self.monitor.returned(call), "the answer to Notify")
+        kind, text = answer.arguments()[0]
+        self.assertEqual(kind, "uint32")
+        return int(text)
+
+    def assert_removal_closes(self, notice_id):
+        self.assertEqual(e2e.probe("dismiss-bubble").get("bubble"), "gone")
+        close = wait_until(lambda: self.monitor.calls("CloseNotification", self.start), "CloseNotification")
+        self.assertEqual(close[0].arguments(), [("uint32", str(notice_id))])
+        closed = wait_until(lambda: [m for m in self.monitor.snapshot()[self.start:]
+                                     if m.kind == "signal" and m.member == "NotificationClosed"],
+                            "NotificationClosed")
+        # 3: closed by a call of CloseNotification.
+        self.assertEqual(closed[0].arguments(), [("uint32", str(notice_id)), ("uint32", "3")])
+
+    def history(self):
+        return json.loads(subprocess.run(["dunstctl", "history"], capture_output=True, text=True,
+                                         check=True).stdout)["data"][0]
+
+    def test_a_recorded_fix_is_one_notice_updated_in_place_then_closed(self):
+        # Eight seconds without a fix: the waiting notice goes out first.
+        epochs = [e2e.epoch(e2e.seconds_hms(36000, i)) for i in range(8)]
+        epochs += [e2e.epoch(e2e.seconds_hms(36000, i), (46.5, 6.6)) for i in range(8, 20)]
+        track = e2e.write_fixture("desktop_bubble_late_fix.nmea", epochs)
+        calls, notice_id = self.run_notices(e2e.file_source(track), "kivLODE data recorded!")
+        self.assertEqual(len(calls), 2, [notice(c)["summary"] for c in calls])
+        first, second = notice(calls[0]), notice(calls[1])
+        self.assertEqual((first["app"], first["summary"], first["body"], first["expire"]),
+                         ("kivLODE", "kivLODE - Saving Location...", "Waiting for GPS Fix...", 15000))
+        self.assertTrue(first["image"], "the program's icon is not sent")
+        html = recorded_html(e2e.destination())
+        self.assertEqual(second["body"], html[len("<html><body> "):-len("</body></html>")]
+                         .replace("<br/>", "\n").replace(" \n", "\n"))
+        self.assertTrue(second["image"], "the program's icon is not sent")
+        # The registry record is the program's, the same as on the device.
+        bubble = e2e.probe("bubble")
+        self.assertEqual((bubble.get("Title"), bubble.get("HTML")), ("kivLODE data recorded!", html))
+        self.assert_removal_closes(notice_id)
+        kept = wait_until(lambda: [n for n in self.history() if n["id"]["data"] == notice_id], "dunst's history")
+        self.assertEqual(kept[0]["summary"]["data"], "kivLODE data recorded!")
+
+    def test_words_of_a_path_arrive_as_text_in_the_error_notice(self):
+        missing = os.path.join(e2e.WORK_DIR, "<b>x&y</b>", "walk.nmea")
+        calls, notice_id = self.run_notices("file:" + missing, "kivLODE error!")
+        error = notice(calls[-1])
+        escaped = missing.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+        self.assertIn(" the file " + escaped + ": ", error["body"])
+        self.assertTrue(error["body"].endswith("\nSetting: KIVLODE_GPS"), error["body"])
+        self.assertNotIn("<b>", error["body"])
+        self.assert_removal_closes(notice_id)
+        # What dunst keeps is the escaped text: the path's markup is shown,
+        # not obeyed.
+        kept = wait_until(lambda: [n for n in self.history() if n["id"]["data"] == notice_id], "dunst's history")
+        self.assertEqual(kept[0]["body"]["data"], error["body"])
+
+    def test_device_keeps_the_bubble_on_the_device_screen(self):
+        os.environ["KIVLODE_BUBBLE"] = "device"
+        report = e2e.run_program("-GETLOC", gps=e2e.file_source(WALK, ",rate=2"))
+        self.assertEqual(report.get("exit"), "1", report)
+        shown = wait_until(lambda: subprocess.run(["xdotool", "search", "--classname", HOST_NAME],
+                                                  capture_output=True, text=True).stdout.split(),
+                           "the bubble's window")
+        self.assertTrue(shown)
+        self.assertEqual(e2e.bubble()["title"], "kivLODE data recorded!")
+        wait_until(lambda: not hosts_of(self.prefix), "the host to end")
+        self.assertEqual([m.member for m in self.monitor.snapshot()[self.start:] if m.kind == "method call"], [])
+
+    def test_the_launcher_opens_no_window_and_names_an_unusable_setting(self):
+        prefix = os.path.join(e2e.WORK_DIR, "desktop-bubble-prefix")
+        env = dict(os.environ, KIVLODE_PREFIX=prefix, KIVLODE_EXE=e2e.KIVLODE_EXE, KIVLODE_BUBBLE="Bogus",
+                   KIVLODE_GPS="file:" + WALK + ",rate=2")
+        out_path, err_path = (os.path.join(e2e.WORK_DIR, "desktop-bubble." + n) for n in ("out", "err"))
+        try:
+            with open(out_path, "w") as out, open(err_path, "w") as err:
+                run = subprocess.Popen([os.path.join(SOURCE_DIR, "scripts", "kivlode"), "-GETLOC"], env=env,
+                                       stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+                # A first run sets the prefix up: minutes on a busy machine.
+                deadline = time.monotonic() + 280
+                windows = set()
+                while run.poll() is None and time.monotonic() < deadline:
+                    windows |= set(subprocess.run(["xdotool", "search", "--name", "Wine desktop"],
+                                                  capture_output=True, text=True).stdout.split())
+                    time.sleep(0.2)
+                if run.poll() is None:
+                    run.kill()
+                self.assertEqual(run.wait(), 1)
+            with open(out_path) as out, open(err_path) as err:
+                output, errors = out.read(), err.read()
+            self.assertIn("kivLODE data recorded!", output)
+            self.assertIn('KIVLODE_BUBBLE="Bogus" is not a place for bubbles (desktop or device)', errors)
+            self.assertEqual(windows, set())
+            wait_until(lambda: [c for c in self.monitor.calls("Notify", self.start)
+                                if notice(c)["summary"] == "kivLODE data recorded!"], "the recorded notice")
+        finally:
+            subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=prefix),
+                           stdin=subprocess.DEVNULL, capture_output=True)
+
+
+if __name__ == "__main__":
+    unittest.main()
