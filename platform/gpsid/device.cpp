@@ -16,6 +16,10 @@ constexpr int64_t kLongestRetryMs = 5000;
 // second a source is read no faster, and its sender waits.
 constexpr std::size_t kInputBudgetBytes = 32 * 1024;
 constexpr int64_t kBudgetWindowMs = 250;
+// A line past the longest kept is skipped at 128 times that (16 MiB a
+// second): a 10 MB line passes in under a second, and one that never ends
+// costs a reader little.
+constexpr std::size_t kSkippedByteDiscount = 128;
 // More new-data signals than this help no reader; each wakes every worker of
 // the program. An epoch that comes sooner is counted all the same.
 constexpr int64_t kShortestSignalGapMs = 40;
@@ -106,15 +110,21 @@ bool Device::Sleep(int64_t ms) const
     return WaitForSingleObject(stop, wait) == WAIT_TIMEOUT;
 }
 
-void Device::Publish(const FixState& state, const InputCounters& counters, bool epoch)
+void Device::Publish(const FixState& state, const InputCounters& counters, bool epoch, const std::string& problem)
 {
     {
         std::lock_guard<std::mutex> lock(guard_);
         state_ = state;
         counters_ = counters;
-        if (epoch && !delivering_)
-            NoteSourceCause(GPS_SOURCE_DELIVERING, L"no position fix from " + place);
-        delivering_ |= epoch;
+        if (epoch || !problem.empty()) {
+            // The decoders' words are ASCII.
+            std::wstring cause = problem.empty() ? L"no position fix from " + place
+                                                 : place + L" " + std::wstring(problem.begin(), problem.end());
+            if (cause != cause_) {
+                NoteSourceCause(GPS_SOURCE_DELIVERING, cause);
+                cause_ = std::move(cause);
+            }
+        }
     }
     const int64_t now = NowMs();
     NoteBadInput(counters, now);
@@ -147,14 +157,23 @@ void Device::NoteBadInput(const InputCounters& c, int64_t now)
     }
 }
 
-bool Device::Throttle(std::size_t bytes)
+void Device::ReportRejection(const std::string& problem)
+{
+    if (rejectionReported_ || problem.empty())
+        return;
+    rejectionReported_ = true;
+    kivlode::ce::ReportProblem(L"GPS", place + L" " + std::wstring(problem.begin(), problem.end()) +
+                                           L"; rejected reports are dropped and counted");
+}
+
+bool Device::Throttle(std::size_t bytes, std::size_t skipped)
 {
     const int64_t now = NowMs();
     if (now - budgetWindowMs_ >= kBudgetWindowMs) {
         budgetWindowMs_ = now;
         budgetUsed_ = 0;
     }
-    budgetUsed_ += bytes;
+    budgetUsed_ += bytes - skipped + skipped / kSkippedByteDiscount;
     if (budgetUsed_ < kInputBudgetBytes)
         return true;
     if (!floodReported_) {
@@ -177,7 +196,7 @@ void Device::Connected()
         ++connections_;
         back = down_;
         down_ = false;
-        delivering_ = false;
+        cause_.clear();
         NoteSourceCause(GPS_SOURCE_WAITING, L"no data from " + place);
     }
     // Outside the lock: the log may keep a reporter waiting.
@@ -193,7 +212,7 @@ void Device::Lost(const std::wstring& what)
         ++outages_;
         first = !down_;
         down_ = true;
-        delivering_ = false;
+        cause_.clear();
         NoteSourceCause(GPS_SOURCE_WAITING, what);
     }
     if (first)

@@ -32,12 +32,17 @@ struct Device {
     bool Sleep(int64_t ms) const;
     // Hands what the decoder knows to readers. epoch: new data, counted each
     // time and signalled at most every kShortestSignalGapMs; input that is
-    // mostly bad is reported once.
-    void Publish(const FixState& state, const InputCounters& counters, bool epoch);
+    // mostly bad is reported once. problem: the decoder's words for why no
+    // fix comes, the cause GPSGetSourceState gives while it stands.
+    void Publish(const FixState& state, const InputCounters& counters, bool epoch, const std::string& problem);
+    // A rejected report's problem, reported once per device.
+    void ReportRejection(const std::string& problem);
     // After each read: a source that sends more than any receiver would is
     // read no faster than kInputBudgetBytes a window, and reported once.
-    // False when the device was closed meanwhile.
-    bool Throttle(std::size_t bytes);
+    // Bytes skipped unread (of a line past the longest kept) cost a
+    // kSkippedByteDiscount-th of that. False when the device was closed
+    // meanwhile.
+    bool Throttle(std::size_t bytes, std::size_t skipped = 0);
     void Connected();
     // One message for each outage, not one for each retry; what says what
     // is wrong in words, and is the cause GPSGetSourceState gives meanwhile.
@@ -64,6 +69,7 @@ private:
     uint64_t connections_ = 0;
     uint64_t outages_ = 0;
     bool down_ = false;
+    std::wstring cause_;  // noted since the source last connected; empty: none yet
     std::atomic<uint64_t> newDataCount_{0};
     // The source thread's own.
     int64_t lastSignalMs_ = -1;
@@ -74,7 +80,7 @@ private:
     uint64_t usedAtWindow_ = 0;
     uint64_t droppedAtWindow_ = 0;
     bool badInputReported_ = false;
-    bool delivering_ = false;
+    bool rejectionReported_ = false;
     std::thread thread_;
 };
 

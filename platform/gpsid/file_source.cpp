@@ -29,7 +29,7 @@ bool AwaitRead(Device& device, HANDLE stream, OVERLAPPED* read, bool* epochOpen,
         }
         *epochOpen = false;
         if (decoder.EndEpoch(NowMs())) {
-            device.Publish(decoder.State(), decoder.Counters(), true);
+            device.Publish(decoder.State(), decoder.Counters(), true, decoder.Problem());
             *delivered = true;
         }
     }
@@ -59,7 +59,7 @@ SourceRun ReadStream(Device& device, HANDLE stream)
         bool epoch = false;
         decoder.Feed(std::string_view(buffer, got), NowMs(), [&] { epoch = true; });
         epochOpen = true;
-        device.Publish(decoder.State(), decoder.Counters(), epoch);
+        device.Publish(decoder.State(), decoder.Counters(), epoch, decoder.Problem());
         delivered |= epoch;
         if (!device.Throttle(got))
             break;
@@ -68,7 +68,7 @@ SourceRun ReadStream(Device& device, HANDLE stream)
         CloseHandle(read.hEvent);
     CloseHandle(stream);
     if (decoder.EndEpoch(NowMs())) {
-        device.Publish(decoder.State(), decoder.Counters(), true);
+        device.Publish(decoder.State(), decoder.Counters(), true, decoder.Problem());
         delivered = true;
     }
     if (!device.Stopped())
@@ -107,7 +107,7 @@ SourceRun ReplayCapture(Device& device, HANDLE file)
         if (decoder.StartsNewEpoch(sentence)) {
             const int64_t gapMs = decoder.CaptureGapMs(sentence);
             decoder.EndEpoch(NowMs());
-            device.Publish(decoder.State(), decoder.Counters(), true);
+            device.Publish(decoder.State(), decoder.Counters(), true, decoder.Problem());
             delivered = true;
             if (!device.Sleep(static_cast<int64_t>(gapMs / device.setting.rate))) {
                 stopped = true;
@@ -129,7 +129,7 @@ SourceRun ReplayCapture(Device& device, HANDLE file)
         if (got == 0)
             break;
         framer.Feed(std::string_view(buffer, got), onLine);
-        device.Publish(decoder.State(), decoder.Counters(), false);
+        device.Publish(decoder.State(), decoder.Counters(), false, decoder.Problem());
         // A capture of no epochs (or one played very fast) is read no
         // faster than a receiver could send it.
         if (!stopped && !device.Throttle(got))
@@ -141,10 +141,10 @@ SourceRun ReplayCapture(Device& device, HANDLE file)
 
     framer.Finish(onLine);
     if (decoder.EndEpoch(NowMs())) {
-        device.Publish(decoder.State(), decoder.Counters(), true);
+        device.Publish(decoder.State(), decoder.Counters(), true, decoder.Problem());
         delivered = true;
     } else {
-        device.Publish(decoder.State(), decoder.Counters(), false);
+        device.Publish(decoder.State(), decoder.Counters(), false, decoder.Problem());
     }
     if (readError != ERROR_SUCCESS) {
         device.Lost(L"cannot read " + device.place + L": " + kivlode::ce::ErrorText(readError));

@@ -5,6 +5,7 @@
 
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/ce/report.h"
 #include "platform/gpsid/device.h"
@@ -13,6 +14,8 @@ namespace kivlode::gpsid {
 namespace {
 
 constexpr DWORD kConnectTimeoutMs = 3000;
+constexpr std::size_t kReadBytes = 4096;
+constexpr std::size_t kSkippingReadBytes = 64 * 1024;
 const char kRequest[] = "?WATCH={\"enable\":true,\"json\":true};\n?POLL;\n";
 
 // 0, or the error that WSAStartup gave; tried once per process.
@@ -129,17 +132,23 @@ SourceRun RunGpsdSource(Device& device)
     bool delivered = false;
     // Read first, then wait: the reports may have come with the connection
     // itself, whose event has been taken already.
+    // Reads are small while reports come, so the read limit stays fine
+    // grained, and large while a line past the longest is skipped.
+    std::vector<char> buffer(kSkippingReadBytes);
     for (;;) {
         bool closed = false;
         for (;;) {
-            char buffer[4096];
-            const int got = recv(c.socket, buffer, sizeof buffer, 0);
+            const int want = static_cast<int>(decoder.Skipping() ? kSkippingReadBytes : kReadBytes);
+            const int got = recv(c.socket, buffer.data(), want, 0);
             if (got > 0) {
                 bool epoch = false;
-                decoder.Feed(std::string_view(buffer, static_cast<std::size_t>(got)), NowMs(), [&] { epoch = true; });
-                device.Publish(decoder.State(), decoder.Counters(), epoch);
+                const std::size_t skipped = decoder.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)),
+                                                         NowMs(), [&] { epoch = true; });
+                const std::string problem = decoder.Problem();
+                device.Publish(decoder.State(), decoder.Counters(), epoch, problem);
+                device.ReportRejection(problem);
                 delivered |= epoch;
-                if (!device.Throttle(static_cast<std::size_t>(got)))
+                if (!device.Throttle(static_cast<std::size_t>(got), skipped))
                     return {delivered, false};
                 continue;
             }

@@ -70,7 +70,7 @@ SourceRun RunSerialSource(Device& device)
         } else {
             epoch = decoder.EndEpoch(NowMs());
         }
-        device.Publish(decoder.State(), decoder.Counters(), epoch);
+        device.Publish(decoder.State(), decoder.Counters(), epoch, decoder.Problem());
         delivered |= epoch;
         if (!device.Throttle(got))
             break;

@@ -1,7 +1,8 @@
 // A process of its own that runs the GPS worker as the program's starters
 // do, for tests across processes and against gpsd:
 //   gps_probe watch SECONDS   print each valid fix the worker signals, for
-//                             SECONDS or until standard input ends
+//                             SECONDS or until standard input ends, then
+//                             the source's state
 //   gps_probe ask SECONDS     the same, asking GPSGetSourceState as fast as
 //                             it can until the first fix, as paints may
 //   gps_probe stop-own        wait for a fix, stop this process's worker;
@@ -82,6 +83,10 @@ int Watch(int seconds, bool asking)
     CopyCurrentFix(&last);
     std::printf("END version=%lu size=%lu fixtype=%d\n", static_cast<unsigned long>(last.dwVersion),
                 static_cast<unsigned long>(last.dwSize), static_cast<int>(last.FixType));
+    GPS_SOURCE_STATE state{};
+    state.dwSize = sizeof state;
+    GPSGetSourceState(&state);
+    std::printf("STATE %lu %ls\n", static_cast<unsigned long>(state.dwCondition), state.szCause);
     std::printf(StopWorker() ? "STOPPED\n" : "STILL RUNNING\n");
     std::fflush(stdout);
     return 0;

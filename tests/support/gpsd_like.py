@@ -67,6 +67,27 @@ def malformed_flood(k, send):
         send(chunk * 64)
 
 
+def scripted(steps):
+    """A behaviour that plays (pause in seconds, bytes) steps in order to
+    every connection; `sent` holds the monotonic time each step was sent."""
+    sent = []
+
+    def behaviour(k, send):
+        for pause, data in steps:
+            time.sleep(pause)
+            send(data)
+            sent.append(time.monotonic())
+    behaviour.sent = sent
+    return behaviour
+
+
+def endless_line(k, send):
+    """One line that never ends, as fast as the client takes it."""
+    chunk = b"x" * 65536
+    while True:
+        send(chunk)
+
+
 class GpsdLike:
     def __init__(self, behaviour):
         self.behaviour = behaviour

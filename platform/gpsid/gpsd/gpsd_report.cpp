@@ -1,12 +1,14 @@
 #include "platform/gpsid/gpsd/gpsd_report.h"
 
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <type_traits>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/gpsid/time/civil_date.h"
+#include "platform/gpsid/time/plausible_date.h"
 
 namespace kivlode::gpsid {
 namespace {
@@ -15,19 +17,32 @@ using nlohmann::json;
 
 constexpr double kKnotsPerMetrePerSecond = 1 / 0.514444;
 
+std::string Number(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
 // A member that is a finite number within [low, high]; nothing when it is
-// missing. false when it is there but unusable.
-bool ReadNumber(const json& object, const char* name, double low, double high, std::optional<double>* out)
+// missing. false when it is there but unusable, and *why says so.
+bool ReadNumber(const json& object, const char* name, double low, double high, std::optional<double>* out,
+                std::string* why)
 {
     out->reset();
     const auto it = object.find(name);
     if (it == object.end())
         return true;
-    if (!it->is_number())
+    if (!it->is_number()) {
+        *why = std::string("its \"") + name + "\" is not a number";
         return false;
+    }
     const double value = it->get<double>();
-    if (!std::isfinite(value) || value < low || value > high)
+    if (!std::isfinite(value) || value < low || value > high) {
+        *why =
+            std::string("its \"") + name + "\" " + Number(value) + " is outside " + Number(low) + " to " + Number(high);
         return false;
+    }
     *out = value;
     return true;
 }
@@ -44,8 +59,9 @@ int Digits(const std::string& s, std::size_t from, std::size_t count)
 }
 
 // "2026-11-22T09:53:05.802Z"; the fraction is optional.
-bool ReadTime(const std::string& text, UtcTime* out)
+bool ReadTime(const std::string& text, UtcTime* out, std::string* why)
 {
+    *why = "its time \"" + text.substr(0, 40) + "\" is not a time";
     if (text.size() < 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':' ||
         text.back() != 'Z')
         return false;
@@ -56,9 +72,13 @@ bool ReadTime(const std::string& text, UtcTime* out)
     t.hour = Digits(text, 11, 2);
     t.minute = Digits(text, 14, 2);
     t.second = Digits(text, 17, 2);
-    if (t.year < 1980 || !IsCivilDate(t.year, t.month, t.day) || t.hour < 0 || t.hour > 23 || t.minute < 0 ||
-        t.minute > 59 || t.second < 0 || t.second > 60)
+    if (!IsCivilDate(t.year, t.month, t.day) || t.hour < 0 || t.hour > 23 || t.minute < 0 || t.minute > 59 ||
+        t.second < 0 || t.second > 60)
         return false;
+    if (const std::string implausible = ImplausibleDate(t.year, t.month, t.day); !implausible.empty()) {
+        *why = "its time " + text.substr(0, 40) + " " + implausible;
+        return false;
+    }
     const std::size_t end = text.size() - 1;
     if (end > 19) {
         if (text[19] != '.' || end == 20)
@@ -79,25 +99,50 @@ bool ReadTime(const std::string& text, UtcTime* out)
     return true;
 }
 
+int64_t MsSinceEpoch(const UtcTime& t)
+{
+    return ((DaysFromCivil(t.year, t.month, t.day) * 24 + t.hour) * 60 + t.minute) * 60000 + t.second * 1000 +
+           t.millisecond;
+}
+
+// A report's "device", "" when it names none.
+std::string DeviceOf(const json& report)
+{
+    const auto it = report.find("device");
+    return it != report.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 // The whole TPV replaces what is known of the position: gpsd reports every
 // field it has, so a missing one is one it no longer has.
-bool ApplyTpv(const json& tpv, int64_t nowMs, FixState* state, std::string* epochKey)
+bool ApplyTpv(const json& tpv, int64_t nowMs, FixState* state, std::string* epochKey, std::string* why)
 {
     std::optional<double> mode, latitude, longitude, altitudeMsl, altitudeOld, altitudeHae, track, speed, variation,
         status;
-    if (!tpv.is_object() || !ReadNumber(tpv, "mode", 0, 3, &mode) || !mode ||
-        !ReadNumber(tpv, "lat", -90, 90, &latitude) || !ReadNumber(tpv, "lon", -180, 180, &longitude) ||
-        !ReadNumber(tpv, "altMSL", -2000, 100000, &altitudeMsl) ||
-        !ReadNumber(tpv, "alt", -2000, 100000, &altitudeOld) ||
-        !ReadNumber(tpv, "altHAE", -2000, 100000, &altitudeHae) || !ReadNumber(tpv, "track", 0, 360, &track) ||
-        !ReadNumber(tpv, "speed", 0, 2000, &speed) || !ReadNumber(tpv, "magvar", -180, 180, &variation) ||
-        !ReadNumber(tpv, "status", 0, 10, &status))
+    if (!tpv.is_object()) {
+        *why = "a TPV that is not an object";
         return false;
+    }
+    if (!ReadNumber(tpv, "mode", 0, 3, &mode, why) || !ReadNumber(tpv, "lat", -90, 90, &latitude, why) ||
+        !ReadNumber(tpv, "lon", -180, 180, &longitude, why) ||
+        !ReadNumber(tpv, "altMSL", -2000, 100000, &altitudeMsl, why) ||
+        !ReadNumber(tpv, "alt", -2000, 100000, &altitudeOld, why) ||
+        !ReadNumber(tpv, "altHAE", -2000, 100000, &altitudeHae, why) ||
+        !ReadNumber(tpv, "track", 0, 360, &track, why) || !ReadNumber(tpv, "speed", 0, 2000, &speed, why) ||
+        !ReadNumber(tpv, "magvar", -180, 180, &variation, why) || !ReadNumber(tpv, "status", 0, 10, &status, why))
+        return false;
+    if (!mode) {
+        *why = "a TPV without a mode";
+        return false;
+    }
     std::optional<UtcTime> time;
     const auto timeText = tpv.find("time");
     if (timeText != tpv.end()) {
         UtcTime t;
-        if (!timeText->is_string() || !ReadTime(timeText->get<std::string>(), &t))
+        if (!timeText->is_string()) {
+            *why = "its time is not a text";
+            return false;
+        }
+        if (!ReadTime(timeText->get<std::string>(), &t, why))
             return false;
         time = t;
     }
@@ -133,27 +178,39 @@ bool ApplyTpv(const json& tpv, int64_t nowMs, FixState* state, std::string* epoc
     return true;
 }
 
-bool ApplySky(const json& sky, int64_t nowMs, FixState* state)
+bool ApplySky(const json& sky, int64_t nowMs, FixState* state, std::string* why)
 {
     std::optional<double> pdop, hdop, vdop;
-    if (!sky.is_object() || !ReadNumber(sky, "pdop", 0, 100, &pdop) || !ReadNumber(sky, "hdop", 0, 100, &hdop) ||
-        !ReadNumber(sky, "vdop", 0, 100, &vdop))
+    if (!sky.is_object()) {
+        *why = "a SKY that is not an object";
+        return false;
+    }
+    if (!ReadNumber(sky, "pdop", 0, 100, &pdop, why) || !ReadNumber(sky, "hdop", 0, 100, &hdop, why) ||
+        !ReadNumber(sky, "vdop", 0, 100, &vdop, why))
         return false;
     const auto satellites = sky.find("satellites");
     SatellitesUsed used;
     SatellitesInView view;
     if (satellites != sky.end()) {
-        if (!satellites->is_array())
+        if (!satellites->is_array()) {
+            *why = "its satellites are not a list";
             return false;
+        }
         for (const json& satellite : *satellites) {
             std::optional<double> prn, elevation, azimuth, snr;
-            if (!satellite.is_object() || !ReadNumber(satellite, "PRN", 1, 999, &prn) || !prn ||
-                !ReadNumber(satellite, "el", -90, 90, &elevation) || !ReadNumber(satellite, "az", 0, 360, &azimuth) ||
-                !ReadNumber(satellite, "ss", 0, 99, &snr))
+            if (!satellite.is_object()) {
+                *why = "a satellite that is not an object";
+                return false;
+            }
+            if (!ReadNumber(satellite, "PRN", 1, 999, &prn, why) ||
+                !ReadNumber(satellite, "el", -90, 90, &elevation, why) ||
+                !ReadNumber(satellite, "az", 0, 360, &azimuth, why) || !ReadNumber(satellite, "ss", 0, 99, &snr, why))
                 return false;
             const auto usedFlag = satellite.find("used");
-            if (usedFlag != satellite.end() && !usedFlag->is_boolean())
+            if (!prn || (usedFlag != satellite.end() && !usedFlag->is_boolean())) {
+                *why = "a satellite without a PRN or with a \"used\" that is not true or false";
                 return false;
+            }
             const bool inUse = usedFlag != satellite.end() && usedFlag->get<bool>();
             if (inUse && used.count < kMaxSatellites)
                 used.prns[used.count++] = static_cast<uint32_t>(*prn);
@@ -179,7 +236,109 @@ bool ApplySky(const json& sky, int64_t nowMs, FixState* state)
     return true;
 }
 
+// Whether a TPV of a POLL answer is current: dated at most
+// kCurrentPollAgeMs before the POLL itself.
+bool IsCurrent(const json& tpv, int64_t pollMs)
+{
+    const auto time = tpv.is_object() ? tpv.find("time") : tpv.end();
+    UtcTime t;
+    std::string why;
+    return time != tpv.end() && time->is_string() && ReadTime(time->get<std::string>(), &t, &why) &&
+           pollMs - MsSinceEpoch(t) <= GpsdDecoder::kCurrentPollAgeMs;
+}
+
+bool HasFix(const json& tpv)
+{
+    const auto mode = tpv.find("mode");
+    return mode != tpv.end() && mode->is_number() && mode->get<double>() >= 2;
+}
+
+// Of a POLL answer's latest report of each device, the one to take: the
+// followed device's, else the first with a fix, else the first; nothing
+// when none is current (or the POLL has no time to judge them by).
+const json* ChoosePollTpv(const json& poll, const json& tpvs, const std::string& followed)
+{
+    const auto time = poll.find("time");
+    UtcTime t;
+    std::string why;
+    if (time == poll.end() || !time->is_string() || !ReadTime(time->get<std::string>(), &t, &why))
+        return nullptr;
+    const int64_t pollMs = MsSinceEpoch(t);
+    const json* chosen = nullptr;
+    for (const json& tpv : tpvs) {
+        if (!IsCurrent(tpv, pollMs))
+            continue;
+        if (!followed.empty() && DeviceOf(tpv) == followed)
+            return &tpv;
+        if (!chosen || (HasFix(tpv) && !HasFix(*chosen)))
+            chosen = &tpv;
+    }
+    return chosen;
+}
+
+const json* SkyOfDevice(const json& skies, const std::string& device)
+{
+    for (const json& sky : skies) {
+        if (sky.is_object() && DeviceOf(sky) == device)
+            return &sky;
+    }
+    return nullptr;
+}
+
 }  // namespace
+
+std::size_t GpsdDecoder::Take(std::string_view piece)
+{
+    if (!overlong_ && line_.size() + piece.size() <= kMaxReportLength) {
+        line_.append(piece);
+        return 0;
+    }
+    const std::size_t kept = overlong_ ? 0 : kMaxReportLength - line_.size();
+    line_.append(piece.substr(0, kept));
+    overlong_ = true;
+    // Counted as it comes: a line that never ends shows too.
+    dropped_ += piece.size() - kept;
+    while (dropped_ >= kMaxReportLength) {
+        ++counters_.overlong;
+        dropped_ -= kMaxReportLength;
+    }
+    return piece.size() - kept;
+}
+
+bool GpsdDecoder::Reject(std::string why)
+{
+    ++counters_.malformed;
+    ++rejectedInARow_;
+    lastRejection_ = std::move(why);
+    return false;
+}
+
+std::string GpsdDecoder::Problem() const
+{
+    if (rejectedInARow_ == 0)
+        return {};
+    return "sends reports that are rejected (" + std::to_string(rejectedInARow_) +
+           " since the last one taken): " + lastRejection_;
+}
+
+bool GpsdDecoder::Follows(const std::string& device, int64_t nowMs) const
+{
+    // A report that names no device is the followed one's: a gpsd of one
+    // receiver may leave the name out.
+    return followed_.empty() || device.empty() || device == followed_ || nowMs - followedHeardMs_ > kFollowedSilenceMs;
+}
+
+void GpsdDecoder::Heard(const std::string& device, bool fix, int64_t nowMs)
+{
+    // Taken, so followed_ is this device, none, or silent.
+    if (fix) {
+        if (!device.empty())
+            followed_ = device;
+        followedHeardMs_ = nowMs;
+    } else {
+        followed_.clear();
+    }
+}
 
 bool GpsdDecoder::Report(std::string_view line, int64_t nowMs)
 {
@@ -188,20 +347,14 @@ bool GpsdDecoder::Report(std::string_view line, int64_t nowMs)
     if (line.empty())
         return false;
     // Every report is an object: a flood of anything else costs no parse.
-    if (line.front() != '{' || line.back() != '}') {
-        ++counters_.malformed;
-        return false;
-    }
+    if (line.front() != '{' || line.back() != '}')
+        return Reject("a line that is not a JSON object");
     const json report = json::parse(line.begin(), line.end(), nullptr, false);
-    if (report.is_discarded() || !report.is_object()) {
-        ++counters_.malformed;
-        return false;
-    }
+    if (report.is_discarded() || !report.is_object())
+        return Reject("a line that is not a JSON object");
     const auto kind = report.find("class");
-    if (kind == report.end() || !kind->is_string()) {
-        ++counters_.malformed;
-        return false;
-    }
+    if (kind == report.end() || !kind->is_string())
+        return Reject("a report without a class");
     const std::string& name = kind->get_ref<const std::string&>();
 
     const json* tpv = nullptr;
@@ -214,30 +367,37 @@ bool GpsdDecoder::Report(std::string_view line, int64_t nowMs)
         // The answer to ?POLL: the latest TPV and SKY of each device.
         const auto tpvs = report.find("tpv");
         const auto skies = report.find("sky");
-        if ((tpvs != report.end() && !tpvs->is_array()) || (skies != report.end() && !skies->is_array())) {
-            ++counters_.malformed;
+        if ((tpvs != report.end() && !tpvs->is_array()) || (skies != report.end() && !skies->is_array()))
+            return Reject("a POLL whose tpv or sky is not a list");
+        if (tpvs != report.end())
+            tpv = ChoosePollTpv(report, *tpvs, followed_);
+        if (tpv && skies != report.end())
+            sky = SkyOfDevice(*skies, DeviceOf(*tpv));
+        if (!tpv) {
+            ++counters_.ignored;
             return false;
         }
-        if (tpvs != report.end() && !tpvs->empty())
-            tpv = &tpvs->back();
-        if (skies != report.end() && !skies->empty())
-            sky = &skies->back();
     } else {
+        ++counters_.ignored;
+        return false;
+    }
+    const std::string device = DeviceOf(tpv ? *tpv : *sky);
+    if (!Follows(device, nowMs)) {
         ++counters_.ignored;
         return false;
     }
 
     // Check both before changing anything, so a bad half leaves no trace.
     FixState next = state_;
-    std::string key;
-    if ((tpv && !ApplyTpv(*tpv, nowMs, &next, &key)) || (sky && !ApplySky(*sky, nowMs, &next))) {
-        ++counters_.malformed;
-        return false;
-    }
+    std::string key, why;
+    if ((tpv && !ApplyTpv(*tpv, nowMs, &next, &key, &why)) || (sky && !ApplySky(*sky, nowMs, &next, &why)))
+        return Reject((tpv ? "a TPV: " : "a SKY: ") + why);
     state_ = next;
     ++counters_.sentences;
     if (!tpv)
         return false;
+    rejectedInARow_ = 0;
+    Heard(device, next.kind.value != FixKind::None, nowMs);
 
     const bool timed = key.size() > 1;
     if (key == lastEpochKey_ && (timed || nowMs - lastEpochMs_ < 1000))

@@ -1,8 +1,14 @@
 // Turns gpsd's JSON reports (TPV, SKY, and the POLL answer that carries
 // both) into the driver's FixState. Bad reports are dropped and counted.
+//
+// Of several receivers on one gpsd, the first to report a fix is followed
+// until it reports that it has none or falls silent for
+// kFollowedSilenceMs; meanwhile the others' reports are ignored.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -14,36 +20,36 @@ class GpsdDecoder {
 public:
     // Longest report line kept; a POLL answer with a full sky is a few KiB.
     static constexpr std::size_t kMaxReportLength = 64 * 1024;
+    // A POLL's TPV is current when its time is at most this much before the
+    // POLL's own; an older one is a fix the receiver had, not one it has.
+    static constexpr int64_t kCurrentPollAgeMs = 2000;
+    // Below the age the program allows a fix, so a switch leaves no gap.
+    static constexpr int64_t kFollowedSilenceMs = 2000;
 
     // Feeds bytes received at nowMs; onEpoch() runs once per reported fix
     // time (and once a second while gpsd reports fixes without a time).
+    // Returns how many of the bytes belonged to lines past
+    // kMaxReportLength, which are skipped unread.
     template <typename OnEpoch>
-    void Feed(std::string_view bytes, int64_t nowMs, OnEpoch&& onEpoch)
+    std::size_t Feed(std::string_view bytes, int64_t nowMs, OnEpoch&& onEpoch)
     {
-        for (const char c : bytes) {
-            if (c != '\n') {
-                if (line_.size() < kMaxReportLength) {
-                    line_.push_back(c);
-                } else {
-                    overlong_ = true;
-                    // Counted as it comes: a line that never ends shows too.
-                    if (++dropped_ == kMaxReportLength) {
-                        ++counters_.overlong;
-                        dropped_ = 0;
-                    }
-                }
-                continue;
-            }
+        std::size_t skipped = 0;
+        while (!bytes.empty()) {
+            const char* end = static_cast<const char*>(std::memchr(bytes.data(), '\n', bytes.size()));
+            const std::size_t length = end ? static_cast<std::size_t>(end - bytes.data()) : bytes.size();
+            skipped += Take(bytes.substr(0, length));
+            if (!end)
+                break;
             if (overlong_) {
                 if (dropped_ > 0)
                     ++counters_.overlong;
             } else if (Report(line_, nowMs)) {
                 onEpoch();
             }
-            line_.clear();
-            overlong_ = false;
-            dropped_ = 0;
+            DropPartialLine();
+            bytes.remove_prefix(length + 1);
         }
+        return skipped;
     }
 
     // A new connection starts with a new line.
@@ -53,14 +59,27 @@ public:
         overlong_ = false;
         dropped_ = 0;
     }
+    // Whether the line under way is past kMaxReportLength.
+    bool Skipping() const { return overlong_; }
 
     // One report line; true when it closes an epoch.
     bool Report(std::string_view line, int64_t nowMs);
 
     const FixState& State() const { return state_; }
     const InputCounters& Counters() const { return counters_; }
+    // Why no fix comes while reports are rejected, in words ("reports are
+    // rejected (2 since the last one taken): ..."); empty once one is taken.
+    std::string Problem() const;
 
 private:
+    // Part of a line; the bytes of it past the limit.
+    std::size_t Take(std::string_view piece);
+    bool Reject(std::string why);
+    // Whether a report of this device is taken.
+    bool Follows(const std::string& device, int64_t nowMs) const;
+    // After a TPV of a device it follows was taken.
+    void Heard(const std::string& device, bool fix, int64_t nowMs);
+
     std::string line_;
     bool overlong_ = false;
     std::size_t dropped_ = 0;  // of an overlong line, since it was last counted
@@ -68,6 +87,10 @@ private:
     InputCounters counters_;
     std::string lastEpochKey_;
     int64_t lastEpochMs_ = -1;
+    std::string followed_;  // the device followed; empty: none yet
+    int64_t followedHeardMs_ = -1;
+    uint64_t rejectedInARow_ = 0;
+    std::string lastRejection_;
 };
 
 }  // namespace kivlode::gpsid

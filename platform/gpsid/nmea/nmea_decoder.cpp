@@ -225,13 +225,15 @@ void NmeaDecoder::ForgetFix()
 }
 
 // The epoch's own date, else the last one seen, one day on when the time of
-// day has wrapped past midnight (GGA carries no date).
+// day has wrapped past midnight (GGA carries no date). An epoch that denies
+// its fix gives no date: a receiver without a fix sends the date of its
+// clock, often the one it was switched on with.
 std::optional<CivilDate> NmeaDecoder::DateOfEpoch()
 {
     const Epoch& e = epoch_;
     if (!e.timeOfDayMs)
         return std::nullopt;
-    std::optional<CivilDate> date = e.date;
+    std::optional<CivilDate> date = e.denied ? std::nullopt : e.date;
     if (!date && lastDate_) {
         date = lastDate_;
         if (lastTimeOfDayMs_ && *e.timeOfDayMs < *lastTimeOfDayMs_ - kDayMs / 2)
@@ -278,6 +280,11 @@ void NmeaDecoder::TakeQualityAndSatellites()
     CopyIfSet(f.satellitesInView, &state_.satellitesInView);
 }
 
+std::string NmeaDecoder::Problem() const
+{
+    return undated_ ? "gives positions without a date: none has come from an RMC with status A or a ZDA" : "";
+}
+
 bool NmeaDecoder::EndEpoch(int64_t nowMs)
 {
     if (!epoch_.open)
@@ -291,6 +298,8 @@ bool NmeaDecoder::EndEpoch(int64_t nowMs)
         ForgetFix();
     if (fix)
         TakeFix(date, nowMs);
+    if (kind == FixKind::None || (fix && epoch_.fields.latitude.Has()))
+        undated_ = fix && !date;
     TakeQualityAndSatellites();
 
     ++counters_.epochs;

@@ -99,6 +99,9 @@ public:
 
     const FixState& State() const { return state_; }
     const InputCounters& Counters() const { return counters_; }
+    // Why no fix comes although positions do, in words; empty when there
+    // is nothing to say beyond the state.
+    std::string Problem() const;
 
 private:
     struct SeenKey {
@@ -133,6 +136,7 @@ private:
     InputCounters counters_;
     std::optional<CivilDate> lastDate_;
     std::optional<int> lastTimeOfDayMs_;
+    bool undated_ = false;  // the last position came without a date
 };
 
 }  // namespace kivlode::gpsid

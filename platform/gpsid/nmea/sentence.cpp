@@ -1,6 +1,7 @@
 #include "platform/gpsid/nmea/sentence.h"
 
 #include "platform/gpsid/time/civil_date.h"
+#include "platform/gpsid/time/plausible_date.h"
 
 #include <charconv>
 #include <cmath>
@@ -134,7 +135,7 @@ bool ReadTimeOfDay(std::string_view field, std::optional<int>* out)
 
 bool ValidDate(int year, int month, int day)
 {
-    return year >= 1980 && year <= 2200 && IsCivilDate(year, month, day);
+    return IsCivilDate(year, month, day) && ImplausibleDate(year, month, day).empty();
 }
 
 // ddmmyy; two-digit years are 1980 to 2079.

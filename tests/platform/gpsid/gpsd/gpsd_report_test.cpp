@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "platform/gpsid/time/plausible_date.h"
 
 namespace {
 
@@ -171,5 +174,120 @@ TEST(GpsdReportTest, EndlessLineIsCountedAsItComes)
     EXPECT_EQ(decoder.Counters().overlong, 3u);  // nothing left over since the last count
     EXPECT_EQ(epochs, 1);
 }
+
+}  // namespace
+
+namespace {
+
+// ---- what is taken for the fix ----
+
+std::string Tpv(const std::string& device, int mode, double lat, const std::string& time)
+{
+    return R"({"class":"TPV","device":")" + device + R"(","mode":)" + std::to_string(mode) + R"(,"time":")" + time +
+           R"(","lat":)" + std::to_string(lat) + R"(,"lon":13.2})";
+}
+
+std::string Poll(const std::string& time, const std::string& tpvs)
+{
+    return R"({"class":"POLL","time":")" + time + R"(","active":1,"tpv":[)" + tpvs + "]}";
+}
+
+const std::string kUsb = "/dev/ttyUSB0";
+const std::string kAcm = "/dev/ttyACM0";
+
+std::string YearTime(int year)
+{
+    return std::to_string(year) + "-06-03T10:00:00.000Z";
+}
+
+struct Timed {
+    int64_t ms;
+    std::string line;
+};
+
+struct TruthCase {
+    const char* what;
+    std::vector<Timed> reports;
+    double latitude;      // of the fix at the end; 0: no fix
+    const char* problem;  // words Problem() holds at the end; "": none
+};
+
+void PrintTo(const TruthCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class TruthTest : public testing::TestWithParam<TruthCase> {};
+
+TEST_P(TruthTest, TakesOnlyACurrentPlausibleFixOfTheFollowedDevice)
+{
+    const TruthCase& c = GetParam();
+    GpsdDecoder decoder;
+    for (const Timed& r : c.reports)
+        decoder.Report(r.line, r.ms);
+    const kivlode::gpsid::FixState& s = decoder.State();
+    if (c.latitude == 0) {
+        EXPECT_FALSE(s.latitude.Has()) << "a fix at " << s.latitude.value;
+    } else {
+        EXPECT_TRUE(s.latitude.Has() && s.latitude.value == c.latitude)
+            << "the fix is at " << s.latitude.value << ", has " << s.latitude.Has();
+    }
+    if (*c.problem == '\0') {
+        EXPECT_EQ(decoder.Problem(), "");
+    } else {
+        EXPECT_NE(decoder.Problem().find(c.problem), std::string::npos) << decoder.Problem();
+    }
+}
+
+const std::string kNow = "2026-06-03T10:00:00.000Z";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TruthTest,
+    testing::Values(
+        TruthCase{"PollOfAFixTwoDaysOld", {{0, Poll(kNow, Tpv(kUsb, 3, 51.5, "2026-06-01T10:00:00.000Z"))}}, 0, ""},
+        TruthCase{
+            "PollOfAFixThreeSecondsOld", {{0, Poll(kNow, Tpv(kUsb, 3, 51.5, "2026-06-03T09:59:57.000Z"))}}, 0, ""},
+        TruthCase{"PollOfACurrentFix", {{0, Poll(kNow, Tpv(kUsb, 3, 51.5, "2026-06-03T09:59:59.000Z"))}}, 51.5, ""},
+        TruthCase{"PollWithoutItsOwnTime",
+                  {{0, R"({"class":"POLL","active":1,"tpv":[)" + Tpv(kUsb, 3, 51.5, kNow) + "]}"}},
+                  0,
+                  ""},
+        TruthCase{"PollTakesTheDeviceWithAFix",
+                  {{0, Poll(kNow, Tpv(kAcm, 1, 0, kNow) + "," + Tpv(kUsb, 3, 51.5, kNow))}},
+                  51.5,
+                  ""},
+        TruthCase{"TimeOf9999ThenASaneOne",
+                  {{0, Tpv(kUsb, 3, 10.5, "9999-12-31T23:59:59Z")}, {500, Tpv(kUsb, 3, 11.5, kNow)}},
+                  11.5,
+                  ""},
+        TruthCase{"TimeOf9999", {{0, Tpv(kUsb, 3, 10.5, "9999-12-31T23:59:59Z")}}, 0, "9999-12-31T23:59:59Z is after"},
+        TruthCase{"LatestYearBelieved", {{0, Tpv(kUsb, 3, 10.5, YearTime(kivlode::gpsid::LatestFixYear()))}}, 10.5, ""},
+        TruthCase{"YearAfterTheLatest",
+                  {{0, Tpv(kUsb, 3, 10.5, YearTime(kivlode::gpsid::LatestFixYear() + 1))}},
+                  0,
+                  "years after this program was built"},
+        TruthCase{"BeforeTheGpsEpoch",
+                  {{0, Tpv(kUsb, 3, 10.5, "1980-01-05T23:59:59Z")}},
+                  0,
+                  "is before the GPS epoch, 1980-01-06"},
+        TruthCase{"AtTheGpsEpoch", {{0, Tpv(kUsb, 3, 10.5, "1980-01-06T00:00:00Z")}}, 10.5, ""},
+        TruthCase{"LatitudeOf91", {{0, Tpv(kUsb, 3, 91, kNow)}}, 0, R"(a TPV: its "lat" 91 is outside -90 to 90)"},
+        TruthCase{"LatitudeInWords",
+                  {{0, R"({"class":"TPV","device":"/dev/ttyUSB0","mode":3,"lat":"52.1","lon":13.2})"}},
+                  0,
+                  R"(rejected (1 since the last one taken): a TPV: its "lat" is not a number)"},
+        TruthCase{"SecondDeviceWithoutAFix", {{0, Tpv(kUsb, 3, 48.1, kNow)}, {0, Tpv(kAcm, 1, 0, kNow)}}, 48.1, ""},
+        TruthCase{
+            "SecondDeviceWithAFixOfItsOwn", {{0, Tpv(kUsb, 3, 48.1, kNow)}, {0, Tpv(kAcm, 3, 49.1, kNow)}}, 48.1, ""},
+        TruthCase{"FollowedDeviceLosesItsFix",
+                  {{0, Tpv(kUsb, 3, 48.1, kNow)}, {1000, Tpv(kUsb, 1, 0, kNow)}, {1000, Tpv(kAcm, 3, 49.1, kNow)}},
+                  49.1,
+                  ""},
+        TruthCase{"FollowedDeviceFallsSilent",
+                  {{0, Tpv(kUsb, 3, 48.1, kNow)},
+                   {GpsdDecoder::kFollowedSilenceMs + 1, Tpv(kAcm, 3, 49.1, "2026-06-03T10:00:03.000Z")}},
+                  49.1,
+                  ""}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace

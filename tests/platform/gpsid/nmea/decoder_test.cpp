@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -275,5 +277,63 @@ TEST(DecoderTest, CorruptedCopiesOfAFixNeverBecomeOne)
     EXPECT_FALSE(decoder.State().latitude.Has());
     EXPECT_EQ(decoder.Counters().sentences, 0u);
 }
+
+}  // namespace
+
+namespace {
+
+// ---- which date a fix carries ----
+
+std::string ReadFixture(const std::string& name)
+{
+    std::ifstream in(std::string(KIVLODE_DATING_DIR) + "/" + name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+struct DatingCase {
+    const char* fixture;
+    int lastYear;  // of the last fix; 0: undated
+    const char* problem;
+};
+
+void PrintTo(const DatingCase& c, std::ostream* os)
+{
+    *os << c.fixture;
+}
+
+class DatingTest : public testing::TestWithParam<DatingCase> {};
+
+// No epoch dates its fix by a sentence that denied its fix; an undated
+// position says what it lacks.
+TEST_P(DatingTest, DatesOnlyByTrustworthySentences)
+{
+    const DatingCase& c = GetParam();
+    const std::string text = ReadFixture(c.fixture);
+    ASSERT_FALSE(text.empty()) << c.fixture;
+    NmeaDecoder decoder;
+    std::vector<int> years;
+    const auto look = [&] {
+        const kivlode::gpsid::FixState& s = decoder.State();
+        if (s.latitude.Has())
+            years.push_back(s.utcTime.Has() ? s.utcTime.value.year : 0);
+    };
+    decoder.Feed(text, 0, look);
+    decoder.EndEpoch(0);
+    look();
+    ASSERT_FALSE(years.empty());
+    for (const int year : years)
+        EXPECT_TRUE(year == 0 || year == c.lastYear) << "a fix dated " << year;
+    EXPECT_EQ(years.back(), c.lastYear);
+    EXPECT_EQ(decoder.Problem(), c.problem);
+}
+
+const char kNoDate[] = "gives positions without a date: none has come from an RMC with status A or a ZDA";
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, DatingTest,
+                         testing::Values(DatingCase{"power_on_date.nmea", 2026, ""},
+                                         DatingCase{"gga_only.nmea", 0, kNoDate},
+                                         DatingCase{"zda_without_fix.nmea", 0, kNoDate}));
 
 }  // namespace

@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""What the worker takes from a gpsd for a fix, against the tests' own
+gpsd-like server: a held fix gpsd lost since, implausible times, two
+receivers, a line too long to keep, and reports that are all rejected.
+Each case is a row: the reports sent, and the first fix the worker must
+signal (or, where none may come, what the source's state must say)."""
+import argparse
+import json
+import os
+import subprocess
+import sys
+import threading
+import time
+import queue
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+from gpsd_like import GpsdLike, scripted  # noqa: E402
+
+
+def line(report):
+    return (json.dumps(report) + '\n').encode()
+
+
+def tpv(lat, lon, when, mode=3, device='/dev/ttyUSB0'):
+    return {'class': 'TPV', 'device': device, 'mode': mode, 'time': when, 'lat': lat, 'lon': lon,
+            'altMSL': 40.0}
+
+
+def at(second):
+    return '2026-06-03T10:00:%02d.000Z' % second
+
+
+def no_fix(second, device='/dev/ttyUSB0'):
+    return {'class': 'TPV', 'device': device, 'mode': 1, 'time': at(second)}
+
+
+def fix_at(lat, lon):
+    """The position of a FIX line: which report of a case was taken. (Its
+    time is not: on a busy machine the worker may first look a report late.)"""
+    return '%.9f %.9f' % (lat, lon)
+
+
+STALE_POLL = [(0, line({'class': 'POLL', 'time': at(0), 'active': 1,
+                        'tpv': [tpv(51.5, -0.12, '2026-06-01T10:00:00.000Z')], 'sky': []}))] + \
+    [(0.2, line(no_fix(s))) for s in range(1, 6)] + [(0.2, line(tpv(52.1, 13.2, at(6))))]
+
+IMPLAUSIBLE_TIME = [(0, line(tpv(10.5, 20.5, '9999-12-31T23:59:59Z')))] + \
+    [(0.3, line(tpv(11.5, 21.5, at(s)))) for s in range(1, 10)]
+
+TWO_RECEIVERS = [(0 if s == 1 else 1.0, line(tpv(48.1, 11.5, at(s))) + line(no_fix(s, '/dev/ttyACM0')))
+                 for s in range(1, 30)]
+
+# The line's end is the first report's: that one is part of the line.
+LONG_LINE = [(0, b'x' * (10 * 1024 * 1024) + line(tpv(40.5, -3.5, at(1))))] + \
+    [(1.0, line(tpv(40.5, -3.5, at(s)))) for s in range(2, 30)]
+
+REJECTED = [(0.2, line(r)) for _ in range(5) for r in (
+    tpv(91.0, 13.2, at(1)),
+    dict(tpv(52.1, 13.2, at(2)), lat='52.1'),
+    tpv(52.1, 13.2, '1979-12-31T23:59:59.000Z'))]
+
+# name, steps, where the first fix the worker signals is (None: none), how long to
+# wait for it, and words the source's state or the probe's output must hold
+CASES = [
+    ('a POLL holding a fix two days old, then no fix', STALE_POLL, fix_at(52.1, 13.2), 20, []),
+    ('a time of 9999, then sane fixes', IMPLAUSIBLE_TIME, fix_at(11.5, 21.5), 20,
+     ['sends reports that are rejected (1 since the last one taken): a TPV: its time 9999-12-31T23:59:59Z is after']),
+    ('two receivers, the second without a fix', TWO_RECEIVERS, fix_at(48.1, 11.5), 10, []),
+    ('a 10 MB line, then a report a second', LONG_LINE, fix_at(40.5, -3.5), 30, []),
+    ('reports that are all rejected', REJECTED, None, 4,
+     ['STATE 3 gpsd at 127.0.0.1:', 'sends reports that are rejected']),
+]
+
+
+class Probe:
+    def __init__(self, probe, source):
+        env = dict(os.environ, KIVLODE_GPS=source)
+        self.process = subprocess.Popen(['wine', probe, 'watch', '300'], env=env, stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                        errors='replace')
+        self.lines = queue.Queue()
+        self.output = []
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for text in self.process.stdout:
+            self.lines.put((time.monotonic(), text.rstrip('\n')))
+        self.lines.put((time.monotonic(), None))
+
+    def wait_for(self, prefix, timeout):
+        """(when, line) of the first line that starts with prefix."""
+        end = time.monotonic() + timeout
+        while True:
+            try:
+                when, text = self.lines.get(timeout=max(0.0, end - time.monotonic()))
+            except queue.Empty:
+                return None, None
+            if text is None:
+                return None, None
+            self.output.append(text)
+            if text.startswith(prefix):
+                return when, text
+
+    def finish(self):
+        self.process.stdin.close()
+        while self.wait_for('\0', 60)[1] is not None:
+            pass
+        self.process.wait(60)
+        return self.output
+
+
+def run(probe, name, steps, expected, seconds, words):
+    behaviour = scripted(steps)
+    problems = []
+    with GpsdLike(behaviour) as server:
+        p = Probe(probe, server.source)
+        if p.wait_for('STARTED', 60)[1] is None:
+            return ['the probe did not start'], p.finish()
+        when, first = p.wait_for('FIX ', seconds)
+        if expected is None and first is not None:
+            problems.append('a fix was signalled: %s' % first)
+        taken = ' '.join(first.split()[2:]) if first else None
+        if expected is not None and taken != expected:
+            problems.append('the first fix signalled was %r, not one at %s' % (first, expected))
+        if expected is not None and taken == expected and steps is LONG_LINE:
+            print('%s: the fix came %.2f s after the long line ended'
+                  % (name, when - behaviour.sent[0]))
+        output = p.finish()
+    text = '\n'.join(output)
+    for w in words:
+        if w not in text:
+            problems.append('no %r in the output' % w)
+    return problems, output
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--probe', required=True)
+    args = parser.parse_args()
+    failed = False
+    for name, steps, expected, seconds, words in CASES:
+        problems, output = run(args.probe, name, steps, expected, seconds, words)
+        if problems:
+            failed = True
+            print('FAIL: %s: %s' % (name, '; '.join(problems)))
+            print('\n'.join('    ' + o for o in output))
+        else:
+            print('ok: %s' % name)
+    sys.exit(1 if failed else 0)
+
+
+if __name__ == '__main__':
+    main()
