@@ -10,20 +10,25 @@
 
 namespace {
 
+// The test's own measure, not the layer's: the colour bitmap's size (the
+// layer reads the mask's), the mask's halves only for a monochrome icon, so
+// a fault in the layer's measure cannot hide behind the same fault here.
 SIZE IconSize(HICON icon)
 {
     ICONINFO info{};
     if (!GetIconInfo(icon, &info)) {
         return SIZE{0, 0};
     }
-    BITMAP mask{};
-    GetObjectW(info.hbmMask, sizeof mask, &mask);
-    DeleteObject(info.hbmMask);
+    BITMAP bits{};
     if (info.hbmColor != nullptr) {
+        GetObjectW(info.hbmColor, sizeof bits, &bits);
         DeleteObject(info.hbmColor);
+    } else {
+        GetObjectW(info.hbmMask, sizeof bits, &bits);
+        bits.bmHeight /= 2;  // the AND half above the XOR half
     }
-    // A monochrome icon's mask holds both halves, one above the other.
-    return SIZE{mask.bmWidth, info.hbmColor != nullptr ? mask.bmHeight : mask.bmHeight / 2};
+    DeleteObject(info.hbmMask);
+    return SIZE{bits.bmWidth, bits.bmHeight};
 }
 
 // The marker icons of the program's own resources keep their size.
