@@ -137,6 +137,15 @@ bool StopWorkerWithin(DWORD ms)
     return WaitForSingleObject(AppState.workerThread, ms) == WAIT_OBJECT_0;
 }
 
+// What a failure shows of a fix.
+std::string FixSeen(const GPS_POSITION& p)
+{
+    char text[160];
+    wsprintfA(text, "fix type %d, valid fields 0x%X, at %02d:%02d:%02d", static_cast<int>(p.FixType),
+              static_cast<unsigned>(p.dwValidFields), p.stUTCTime.wHour, p.stUTCTime.wMinute, p.stUTCTime.wSecond);
+    return text;
+}
+
 GPS_POSITION Current()
 {
     GPS_POSITION p;
@@ -163,7 +172,7 @@ TEST(GpsWorkerTest, ValidFixesArePublishedThenSignalled)
     ASSERT_EQ(WaitForSingleObject(AppState.fixEvent, 5000), WAIT_OBJECT_0);
     // Signalled only after the valid record was published.
     const GPS_POSITION first = Current();
-    EXPECT_TRUE(IsValidFix(ERROR_SUCCESS, first));
+    EXPECT_TRUE(IsValidFix(ERROR_SUCCESS, first)) << FixSeen(first);
     EXPECT_EQ(first.dwVersion, GPS_VERSION_1);
     EXPECT_EQ(first.dwSize, GPS_POSITION_SIZE);
     EXPECT_EQ(first.stUTCTime.wHour, 12);
@@ -485,7 +494,7 @@ TEST(GpsWorkerTest, DataWhoseSignalAnotherProcessResetIsPolledAllTheSame)
     StartWorker(capture.Source(L",rate=5"));
     kivlode_test::PumpUntil([] { return Current().stUTCTime.wSecond == 3; }, 5000);
     EXPECT_EQ(Current().stUTCTime.wSecond, 3) << "the last epoch was never polled";
-    EXPECT_TRUE(IsValidFix(ERROR_SUCCESS, Current()));
+    EXPECT_TRUE(IsValidFix(ERROR_SUCCESS, Current())) << FixSeen(Current());
     AppState.mainWindow = nullptr;
     resetting = false;
     otherWorker.join();

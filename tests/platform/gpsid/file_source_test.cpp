@@ -28,6 +28,15 @@ GPS_INPUT_COUNTERS Counters(HANDLE device)
     return c;
 }
 
+// The counters as a failure shows them.
+std::string CountersSeen(HANDLE device)
+{
+    const GPS_INPUT_COUNTERS c = Counters(device);
+    return "seen: " + std::to_string(c.sentences) + " sentences, " + std::to_string(c.epochs) + " epochs, " +
+           std::to_string(c.garbage) + " garbage, " + std::to_string(c.connections) + " connections, " +
+           std::to_string(c.outages) + " outages";
+}
+
 // Polls the counters until done() or timeoutMs.
 template <typename Done>
 bool WaitFor(HANDLE device, DWORD timeoutMs, Done done)
@@ -156,7 +165,8 @@ TEST(FileSourceTest, LoopStartsOver)
     TempFile capture(FixEpoch(1) + FixEpoch(2));
     SetSource(L"file:" + capture.Path() + L",loop,rate=50");
     HANDLE device = GPSOpenDevice(nullptr, nullptr, nullptr, 0);
-    EXPECT_TRUE(WaitFor(device, 5000, [](const GPS_INPUT_COUNTERS& c) { return c.epochs >= 6 && c.connections >= 3; }));
+    EXPECT_TRUE(WaitFor(device, 5000, [](const GPS_INPUT_COUNTERS& c) { return c.epochs >= 6 && c.connections >= 3; }))
+        << CountersSeen(device);
     GPSCloseDevice(device);
 }
 
@@ -166,7 +176,8 @@ TEST(FileSourceTest, LinuxAndDrivePathsBothWork)
          {L"file:/work/shared/nmea/mt3339.log,rate=200", L"file:Z:\\work\\shared\\nmea\\mt3339.log,rate=200"}) {
         SetSource(setting);
         HANDLE device = GPSOpenDevice(nullptr, nullptr, nullptr, 0);
-        EXPECT_TRUE(WaitFor(device, 5000, [](const GPS_INPUT_COUNTERS& c) { return c.epochs >= 3; }));
+        EXPECT_TRUE(WaitFor(device, 5000, [](const GPS_INPUT_COUNTERS& c) { return c.epochs >= 3; }))
+            << CountersSeen(device);
         EXPECT_EQ(Counters(device).outages, 0u);
         GPSCloseDevice(device);
     }
@@ -184,11 +195,13 @@ TEST(FileSourceTest, CaptureThatGoesAwayIsTriedAgainUntilItIsBack)
     ASSERT_TRUE(WaitFor(device, 3000, [](const GPS_INPUT_COUNTERS& c) { return c.connections >= 1; }));
 
     ASSERT_TRUE(DeleteFileW(path.c_str()));
-    EXPECT_TRUE(WaitFor(device, 3000, [](const GPS_INPUT_COUNTERS& c) { return c.outages >= 3; }));
+    EXPECT_TRUE(WaitFor(device, 3000, [](const GPS_INPUT_COUNTERS& c) { return c.outages >= 3; }))
+        << CountersSeen(device);
     const ULONGLONG connections = Counters(device).connections;
 
     capture.Write(FixEpoch(1) + FixEpoch(2));
-    EXPECT_TRUE(WaitFor(device, 8000, [&](const GPS_INPUT_COUNTERS& c) { return c.connections > connections; }));
+    EXPECT_TRUE(WaitFor(device, 8000, [&](const GPS_INPUT_COUNTERS& c) { return c.connections > connections; }))
+        << CountersSeen(device);
     GPSCloseDevice(device);
 }
 
@@ -269,7 +282,8 @@ TEST(FileSourceTest, EndlessDeviceIsCountedReportedOnceAndNeverAFix)
     HANDLE device = GPSOpenDevice(nullptr, nullptr, nullptr, 0);
     ASSERT_NE(device, nullptr);
     // Some seconds of it: many bad lines, many reads over the budget.
-    EXPECT_TRUE(WaitFor(device, 5000, [](const GPS_INPUT_COUNTERS& c) { return c.garbage >= 100; }));
+    EXPECT_TRUE(WaitFor(device, 5000, [](const GPS_INPUT_COUNTERS& c) { return c.garbage >= 100; }))
+        << CountersSeen(device);
     Sleep(2000);
     const GPS_INPUT_COUNTERS c = Counters(device);
     EXPECT_EQ(c.sentences, 0u);
@@ -305,7 +319,8 @@ TEST(FileSourceTest, RegistryValueIsTheFallback)
     // Read once, at open: the value can go at once.
     RegDeleteValueW(key, L"Source");
     RegCloseKey(key);
-    EXPECT_TRUE(WaitFor(device, 5000, [](const GPS_INPUT_COUNTERS& c) { return c.epochs >= 1; }));
+    EXPECT_TRUE(WaitFor(device, 5000, [](const GPS_INPUT_COUNTERS& c) { return c.epochs >= 1; }))
+        << CountersSeen(device);
     EXPECT_NEAR(Poll(device, 3000).dblLatitude, 50.003, 1e-9);
     GPSCloseDevice(device);
 }
