@@ -1,0 +1,57 @@
+// kivlode record in the test process, on a real NMEA replay, the real
+// registry and the shell layer's notification host.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "cli/commands.h"
+#include "tests/store/record_fixture.h"
+#include "tests/support/nmea_text.h"
+
+namespace {
+
+using namespace kivlode_test;
+
+using RecordCommand = RecordTest;
+
+std::wstring WriteReplay()
+{
+    std::string text;
+    for (int second = 0; second < 10; ++second)
+        text += FixEpoch(second);
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    std::wstring path = std::wstring(folder) + L"kivlode_record_command_replay.nmea";
+    FILE* out = _wfopen(path.c_str(), L"wb");
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fclose(out);
+    return path;
+}
+
+// A user who is not an administrator may read the machine's key but not
+// write it, so the run stores in the user's hive; the read-back goes by that
+// whole record, not by the later-dated part of one the machine's key holds.
+TEST_F(RecordCommand, ReadsBackTheRecordItStoredInTheUsersHive)
+{
+    HKEY created;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKeyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &created, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(created);
+    WriteRecord(HKEY_LOCAL_MACHINE, kKeyPath, {2030, 1, 2, 3, 4, 5, 10.5, 20.5}, 4);
+    HKEY machineKey = SetKeyAccess(HKEY_LOCAL_MACHINE, kKeyPath, KEY_READ);
+    SetEnvironmentVariableW(L"KIVLODE_GPS", (L"file:" + WriteReplay()).c_str());
+
+    EXPECT_EQ(RunRecord(), 0);
+
+    SetEnvironmentVariableW(L"KIVLODE_GPS", nullptr);
+    RestoreKeyAccess(machineKey);
+    DestinationFix inUserHive{};
+    ASSERT_TRUE(ReadRawRecord(HKEY_CURRENT_USER, kKeyPath, &inUserHive));
+    EXPECT_EQ(inUserHive.year, 2024u) << Describe(inUserHive);
+    EXPECT_EQ(inUserHive.hour, 12u) << Describe(inUserHive);
+}
+
+}  // namespace
