@@ -173,6 +173,31 @@ Answer ErrorOf(Word word)
     return {code, text};
 }
 
+// A journal marked whole that is not (edited by hand, damaged on disk),
+// beside a whole record: where goes by the record, and so does the window.
+TEST_F(StoredPlaceChoice, ADamagedJournalNeverReplacesTheRecord)
+{
+    const DestinationFix journals[] = {WithPlace(kLater, std::numeric_limits<double>::quiet_NaN(), 8.5),
+                                       WithPlace(kLater, 95, 8.5)};
+    for (const DestinationFix& journal : journals) {
+        SCOPED_TRACE(journal.latitude);
+        DeleteRecords();
+        WriteRecord(HKEY_LOCAL_MACHINE, kKeyPath, kEarlier);
+        WriteRecord(HKEY_LOCAL_MACHINE, kJournalPath, journal);
+        const DWORD one = 1;
+        WriteRaw(HKEY_LOCAL_MACHINE, kJournalPath, L"Pending", REG_DWORD, &one, 4);
+
+        const Answer where = ErrorOf([] { return RunWhere(false); });
+        EXPECT_EQ(where.code, 0) << where.error;
+        StoredPlace place;
+        EXPECT_EQ(ReadStoredPlace(&place), StoredPlaceState::Present) << place.problem;
+        EXPECT_EQ(place.latitude, kEarlier.latitude);
+        AppState.destination = kSentinel;
+        LoadDestination();
+        ExpectDestination(kEarlier);
+    }
+}
+
 // Each damaged record: where and status both refuse it with exit 5 and name
 // the same cause, in words that say what the value is, whatever status's
 // source (here one that never answers).
