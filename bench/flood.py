@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Bad input is cheap: a -GETLOC run against sources that never give a fix
 but send as much as they can (a gpsd-like server flooding no-fix or
-malformed reports, a device of endless bytes). Goal: under 5% of a core on
+malformed reports or one endless line, a device of endless bytes). Goal: under 5% of a core on
 average, and the bad input reported once on standard error. Prints, per
 source, the run's CPU share over the measured window and the GPS lines it
 wrote. Expects WINEPREFIX with a running wineserver.
@@ -14,7 +14,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
-from gpsd_like import GpsdLike, malformed_flood, no_fix_flood  # noqa: E402
+from gpsd_like import GpsdLike, endless_line, malformed_flood, no_fix_flood  # noqa: E402
 
 exe = os.path.abspath(sys.argv[1])
 seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 20.0
@@ -25,6 +25,7 @@ GOAL = 5.0  # % of a core
 SOURCES = [
     ("gpsd flooding no-fix reports", no_fix_flood),
     ("gpsd flooding malformed reports", malformed_flood),
+    ("gpsd sending one endless line", endless_line),
     ("file:/dev/zero", "file:/dev/zero"),
     ("file:/dev/urandom", "file:/dev/urandom"),
 ]
