@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/gpsid/time/civil_date.h"
+#include "platform/gpsid/time/clock_text.h"
 #include "platform/gpsid/time/plausible_date.h"
 
 namespace kivlode::gpsid {
@@ -26,7 +27,7 @@ std::string Number(double value)
 
 // A member that is a finite number within [low, high]; nothing when it is
 // missing. false when it is there but unusable, and *why says so.
-bool ReadNumber(const json& object, const char* name, double low, double high, std::optional<double>* out,
+bool ReadMember(const json& object, const char* name, double low, double high, std::optional<double>* out,
                 std::string* why)
 {
     out->reset();
@@ -47,17 +48,6 @@ bool ReadNumber(const json& object, const char* name, double low, double high, s
     return true;
 }
 
-int Digits(const std::string& s, std::size_t from, std::size_t count)
-{
-    int value = 0;
-    for (std::size_t i = from; i < from + count; ++i) {
-        if (s[i] < '0' || s[i] > '9')
-            return -1;
-        value = value * 10 + (s[i] - '0');
-    }
-    return value;
-}
-
 // "2026-11-22T09:53:05.802Z"; the fraction is optional.
 bool ReadTime(const std::string& text, UtcTime* out, std::string* why)
 {
@@ -69,32 +59,20 @@ bool ReadTime(const std::string& text, UtcTime* out, std::string* why)
     t.year = Digits(text, 0, 4);
     t.month = Digits(text, 5, 2);
     t.day = Digits(text, 8, 2);
-    t.hour = Digits(text, 11, 2);
-    t.minute = Digits(text, 14, 2);
-    t.second = Digits(text, 17, 2);
-    if (!IsCivilDate(t.year, t.month, t.day) || t.hour < 0 || t.hour > 23 || t.minute < 0 || t.minute > 59 ||
-        t.second < 0 || t.second > 60)
+    if (!IsCivilDate(t.year, t.month, t.day))
         return false;
     if (const std::string implausible = ImplausibleDate(t.year, t.month, t.day); !implausible.empty()) {
         *why = "its time " + text.substr(0, 40) + " " + implausible;
         return false;
     }
-    const std::size_t end = text.size() - 1;
-    if (end > 19) {
-        if (text[19] != '.' || end == 20)
-            return false;
-        int scale = 100;
-        for (std::size_t i = 20; i < end; ++i) {
-            if (text[i] < '0' || text[i] > '9')
-                return false;
-            t.millisecond += (text[i] - '0') * scale;
-            scale /= 10;
-        }
-    }
-    if (t.second == 60) {
-        t.second = 59;
-        t.millisecond = 999;
-    }
+    const std::optional<int> ms = TimeOfDayMs(Digits(text, 11, 2), Digits(text, 14, 2), Digits(text, 17, 2),
+                                              std::string_view(text).substr(19, text.size() - 20));
+    if (!ms)
+        return false;
+    t.hour = *ms / 3600000;
+    t.minute = *ms / 60000 % 60;
+    t.second = *ms / 1000 % 60;
+    t.millisecond = *ms % 1000;
     *out = t;
     return true;
 }
@@ -122,13 +100,13 @@ bool ApplyTpv(const json& tpv, int64_t nowMs, FixState* state, std::string* epoc
         *why = "a TPV that is not an object";
         return false;
     }
-    if (!ReadNumber(tpv, "mode", 0, 3, &mode, why) || !ReadNumber(tpv, "lat", -90, 90, &latitude, why) ||
-        !ReadNumber(tpv, "lon", -180, 180, &longitude, why) ||
-        !ReadNumber(tpv, "altMSL", -2000, 100000, &altitudeMsl, why) ||
-        !ReadNumber(tpv, "alt", -2000, 100000, &altitudeOld, why) ||
-        !ReadNumber(tpv, "altHAE", -2000, 100000, &altitudeHae, why) ||
-        !ReadNumber(tpv, "track", 0, 360, &track, why) || !ReadNumber(tpv, "speed", 0, 2000, &speed, why) ||
-        !ReadNumber(tpv, "magvar", -180, 180, &variation, why) || !ReadNumber(tpv, "status", 0, 10, &status, why))
+    if (!ReadMember(tpv, "mode", 0, 3, &mode, why) || !ReadMember(tpv, "lat", -90, 90, &latitude, why) ||
+        !ReadMember(tpv, "lon", -180, 180, &longitude, why) ||
+        !ReadMember(tpv, "altMSL", -2000, 100000, &altitudeMsl, why) ||
+        !ReadMember(tpv, "alt", -2000, 100000, &altitudeOld, why) ||
+        !ReadMember(tpv, "altHAE", -2000, 100000, &altitudeHae, why) ||
+        !ReadMember(tpv, "track", 0, 360, &track, why) || !ReadMember(tpv, "speed", 0, 2000, &speed, why) ||
+        !ReadMember(tpv, "magvar", -180, 180, &variation, why) || !ReadMember(tpv, "status", 0, 10, &status, why))
         return false;
     if (!mode) {
         *why = "a TPV without a mode";
@@ -185,8 +163,8 @@ bool ApplySky(const json& sky, int64_t nowMs, FixState* state, std::string* why)
         *why = "a SKY that is not an object";
         return false;
     }
-    if (!ReadNumber(sky, "pdop", 0, 100, &pdop, why) || !ReadNumber(sky, "hdop", 0, 100, &hdop, why) ||
-        !ReadNumber(sky, "vdop", 0, 100, &vdop, why))
+    if (!ReadMember(sky, "pdop", 0, 100, &pdop, why) || !ReadMember(sky, "hdop", 0, 100, &hdop, why) ||
+        !ReadMember(sky, "vdop", 0, 100, &vdop, why))
         return false;
     const auto satellites = sky.find("satellites");
     SatellitesUsed used;
@@ -202,9 +180,9 @@ bool ApplySky(const json& sky, int64_t nowMs, FixState* state, std::string* why)
                 *why = "a satellite that is not an object";
                 return false;
             }
-            if (!ReadNumber(satellite, "PRN", 1, 999, &prn, why) ||
-                !ReadNumber(satellite, "el", -90, 90, &elevation, why) ||
-                !ReadNumber(satellite, "az", 0, 360, &azimuth, why) || !ReadNumber(satellite, "ss", 0, 99, &snr, why))
+            if (!ReadMember(satellite, "PRN", 1, 999, &prn, why) ||
+                !ReadMember(satellite, "el", -90, 90, &elevation, why) ||
+                !ReadMember(satellite, "az", 0, 360, &azimuth, why) || !ReadMember(satellite, "ss", 0, 99, &snr, why))
                 return false;
             const auto usedFlag = satellite.find("used");
             if (!prn || (usedFlag != satellite.end() && !usedFlag->is_boolean())) {

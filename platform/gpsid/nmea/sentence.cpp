@@ -1,6 +1,7 @@
 #include "platform/gpsid/nmea/sentence.h"
 
 #include "platform/gpsid/time/civil_date.h"
+#include "platform/gpsid/time/clock_text.h"
 #include "platform/gpsid/time/plausible_date.h"
 
 #include <charconv>
@@ -88,17 +89,6 @@ bool ReadWhole(std::string_view field, uint32_t low, uint32_t high, std::optiona
     return true;
 }
 
-int Digits(std::string_view s, std::size_t from, std::size_t count)
-{
-    int value = 0;
-    for (std::size_t i = from; i < from + count; ++i) {
-        if (s[i] < '0' || s[i] > '9')
-            return -1;
-        value = value * 10 + (s[i] - '0');
-    }
-    return value;
-}
-
 // hhmmss with an optional fraction; a leap second counts as the last
 // millisecond of its minute.
 bool ReadTimeOfDay(std::string_view field, std::optional<int>* out)
@@ -108,29 +98,8 @@ bool ReadTimeOfDay(std::string_view field, std::optional<int>* out)
         return true;
     if (field.size() < 6)
         return false;
-    const int hour = Digits(field, 0, 2);
-    const int minute = Digits(field, 2, 2);
-    const int second = Digits(field, 4, 2);
-    if (hour < 0 || minute < 0 || second < 0 || hour > 23 || minute > 59 || second > 60)
-        return false;
-    int millisecond = 0;
-    if (field.size() > 6) {
-        if (field[6] != '.' || field.size() == 7)
-            return false;
-        int scale = 100;
-        for (std::size_t i = 7; i < field.size(); ++i) {
-            if (field[i] < '0' || field[i] > '9')
-                return false;
-            millisecond += (field[i] - '0') * scale;
-            scale /= 10;
-        }
-    }
-    if (second == 60) {
-        *out = ((hour * 60 + minute) * 60 + 59) * 1000 + 999;
-    } else {
-        *out = ((hour * 60 + minute) * 60 + second) * 1000 + millisecond;
-    }
-    return true;
+    *out = TimeOfDayMs(Digits(field, 0, 2), Digits(field, 2, 2), Digits(field, 4, 2), field.substr(6));
+    return out->has_value();
 }
 
 bool ValidDate(int year, int month, int day)
