@@ -1,6 +1,6 @@
 // kivlode-cli.exe WORD [OPTIONS]: the command-line words that need the
 // program's own code. The launcher scripts/kivlode runs it for where,
-// status and record.
+// status and record, and asks it about the GPS source setting (source).
 #include <windows.h>
 
 #include <cwchar>
@@ -14,19 +14,22 @@ namespace {
 
 constexpr DWORD STATUS_DEFAULT_TIMEOUT_MS = 10000;
 
+// Under the launcher, which runs this program for some of its words, the
+// usage is the launcher's, every word of it; run directly, kivlode-cli's own.
 std::string UsageText()
 {
-    const std::string name = CommandName();
-    return "Usage: " + name +
-           " where [--json]\n"
-           "       " +
-           name +
-           " status [--json] [--watch] [--timeout S]\n"
-           "       " +
-           name +
-           " record\n"
-           "       " +
-           name + " --version\n";
+    const std::string command = CommandName();
+    if (command == "kivlode-cli") {
+        return "Usage: kivlode-cli where [--json]\n"
+               "       kivlode-cli status [--json] [--watch] [--timeout S]\n"
+               "       kivlode-cli record\n"
+               "       kivlode-cli source\n"
+               "       kivlode-cli --help | --version\n";
+    }
+    const std::string indent = "       " + command;
+    return "Usage: " + command + " where [--json]\n" + indent + " status [--json] [--watch] [--timeout S]\n" + indent +
+           " record\n" + indent + "\n" + indent + " -GETLOC\n" + indent + " link COMn DEVICE\n" + indent +
+           " config [NAME [VALUE | --unset]]\n" + indent + " --help | --version\n";
 }
 
 int Usage(const char* word, const std::string& problem)
@@ -98,6 +101,11 @@ int wmain(int argc, wchar_t** argv)
         if (argc > 2)
             return Usage("record", "takes no options");
         return RunRecord();
+    }
+    if (word == L"source") {
+        if (argc > 2)
+            return Usage("source", "takes no options");
+        return RunSource();
     }
     if (word == L"--version") {
         PrintOut("kivlode-cli " KIVLODE_VERSION "\n");

@@ -9,6 +9,9 @@ inline constexpr int EXIT_NOTHING = 3;  // no record, no fix in time
 inline constexpr int EXIT_STORE_REFUSED = 4;
 inline constexpr int EXIT_DAMAGED_RECORD = 5;
 inline constexpr int EXIT_USAGE = 64;
+// What a shell reports for a program ended by SIGPIPE: the reader of
+// status --watch has gone.
+inline constexpr int EXIT_READER_GONE = 141;
 
 // kivlode where [--json]: the recorded place.
 int RunWhere(bool json);
@@ -20,3 +23,8 @@ int RunStatus(bool json, bool watch, DWORD timeoutMs);
 
 // kivlode record: the save-location run, bubble and all.
 int RunRecord();
+
+// kivlode-cli source: the GPS source setting in force and where it came
+// from, a line each; when it cannot be used, a third line says why, and the
+// exit code is 2.
+int RunSource();

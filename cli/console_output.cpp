@@ -2,24 +2,24 @@
 
 #include <windows.h>
 
+#include "platform/ce/report.h"
 #include "platform/ce/utf8.h"
 
 namespace {
 
-void Write(DWORD which, const std::string& utf8)
+bool Write(DWORD which, const std::string& utf8)
 {
     const HANDLE handle = GetStdHandle(which);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE || utf8.empty())
-        return;
+        return true;
     DWORD mode = 0;
     DWORD written = 0;
     if (GetConsoleMode(handle, &mode)) {
         // A console takes UTF-16, whatever its code page.
         const std::wstring wide = kivlode::ce::FromUtf8(utf8);
-        WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
-        return;
+        return WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
     }
-    WriteFile(handle, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
+    return WriteFile(handle, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
 }
 
 }  // namespace
@@ -33,12 +33,18 @@ std::string CommandName()
     return kivlode::ce::Utf8(name);
 }
 
-void PrintOut(const std::string& utf8)
+bool PrintOut(const std::string& utf8)
 {
-    Write(STD_OUTPUT_HANDLE, utf8);
+    return Write(STD_OUTPUT_HANDLE, utf8);
 }
 
 void PrintError(const char* word, const std::string& utf8)
 {
     Write(STD_ERROR_HANDLE, CommandName() + " " + word + ": " + utf8 + "\n");
+}
+
+void ReportError(const char* word, const std::string& utf8)
+{
+    PrintError(word, utf8);
+    kivlode::ce::LogProblem(kivlode::ce::FromUtf8(word), kivlode::ce::FromUtf8(utf8));
 }

@@ -2,36 +2,41 @@
 
 #include "cli/console_output.h"
 #include "cli/place_text.h"
+#include "cli/source_advice.h"
 #include "cli/stored_place.h"
 #include "platform/gpsid/gpsid_source_state.h"
+#include "platform/gpsid/source_setting.h"
 #include "saverun/save_location_run.h"
 #include "platform/ce/utf8.h"
 
 int RunRecord()
 {
-    switch (SaveLocationRun()) {
+    const SaveLocationOutcome outcome = SaveLocationRun();
+    // The run has put its time-out or unusable setting in the log already.
+    const GPS_SOURCE_STATE& source = LastSourceState();
+    std::wstring origin;
+    const std::wstring settingText = kivlode::gpsid::ReadSourceSettingText(&origin);
+    switch (outcome) {
     case SaveLocationOutcome::Recorded:
         break;
     case SaveLocationOutcome::TimedOut:
         PrintError("record", "no GPS fix came within " + std::to_string(SAVE_LOCATION_WAIT_MS / 1000) +
-                                 " s; the recorded place is unchanged");
+                                 " s: " + kivlode::ce::Utf8(source.szCause) + "; the recorded place is unchanged" +
+                                 SourceAdvice(settingText, source));
         return EXIT_NOTHING;
     case SaveLocationOutcome::StoreRefused:
-        PrintError("record", "the fix could not be saved: the registry refused the record");
+        ReportError("record", "the fix could not be saved: the registry refused the record");
         return EXIT_STORE_REFUSED;
-    case SaveLocationOutcome::UnusableSetting: {
-        GPS_SOURCE_STATE source{};
-        source.dwSize = sizeof source;
-        GPSGetSourceState(&source);
-        PrintError("record", "the GPS source set by " + kivlode::ce::Utf8(source.szOrigin) + " cannot be used: " +
-                                 kivlode::ce::Utf8(source.szCause) + "; the recorded place is unchanged");
+    case SaveLocationOutcome::UnusableSetting:
+        PrintError("record", "the GPS source set by " + kivlode::ce::Utf8(source.szOrigin) +
+                                 " cannot be used: " + kivlode::ce::Utf8(source.szCause) +
+                                 "; the recorded place is unchanged" + SourceAdvice(settingText, source));
         return EXIT_UNUSABLE_SETTING;
-    }
     }
     // A record that cannot be read back is no record, whoever wrote it.
     StoredPlace place;
     if (ReadStoredPlace(&place) != StoredPlaceState::Present) {
-        PrintError("record", "the fix was stored, but reading it back failed: " + place.problem);
+        ReportError("record", "the fix was stored, but reading it back failed: " + place.problem);
         return EXIT_STORE_REFUSED;
     }
     // This run's own fix: with runs at once, the record may already be a

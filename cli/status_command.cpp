@@ -7,6 +7,7 @@
 
 #include "cli/console_output.h"
 #include "cli/place_text.h"
+#include "cli/source_advice.h"
 #include "cli/stored_place.h"
 #include "geodesy/geodesic.h"
 #include "gps/gps_worker.h"
@@ -52,7 +53,8 @@ std::string WayText(const Way& way)
     return DistanceText(way.metres) + " " + CompassWord(way.bearingDegrees) + " (" + bearing + ")";
 }
 
-void PrintFix(const GPS_POSITION& fix, const StoredPlace* place, bool json, bool watch)
+// False when standard output's reader has gone.
+bool PrintFix(const GPS_POSITION& fix, const StoredPlace* place, bool json, bool watch)
 {
     if (json) {
         nlohmann::json report = {
@@ -68,18 +70,29 @@ void PrintFix(const GPS_POSITION& fix, const StoredPlace* place, bool json, bool
                 report["destination"]["compass"] = CompassWord(way.bearingDegrees);
             }
         }
-        PrintOut(report.dump() + "\n");
-        return;
+        return PrintOut(report.dump() + "\n");
     }
     const std::string way = place ? WayText(WayTo(fix, *place)) + " to the recorded place" : "no place recorded";
     if (watch) {
-        PrintOut(TimeOfDay(fix.stUTCTime) + " UTC  " + DegreesText(fix.dblLatitude) + "  " +
-                 DegreesText(fix.dblLongitude) + "  " + FixTypeText(fix) + "  " + way + "\n");
-        return;
+        return PrintOut(TimeOfDay(fix.stUTCTime) + " UTC  " + DegreesText(fix.dblLatitude) + "  " +
+                        DegreesText(fix.dblLongitude) + "  " + FixTypeText(fix) + "  " + way + "\n");
     }
-    PrintOut("time       " + DateTimeText(fix.stUTCTime) + " UTC\n" + "latitude   " + DegreesText(fix.dblLatitude) +
-             "\n" + "longitude  " + DegreesText(fix.dblLongitude) + "\n" + "fix        " + FixTypeText(fix) + "\n" +
-             "way        " + way + "\n");
+    return PrintOut("time       " + DateTimeText(fix.stUTCTime) + " UTC\n" + "latitude   " +
+                    DegreesText(fix.dblLatitude) + "\n" + "longitude  " + DegreesText(fix.dblLongitude) + "\n" +
+                    "fix        " + FixTypeText(fix) + "\n" + "way        " + way + "\n");
+}
+
+// The same fix, as the lines show it: the same second and the same place.
+// The worker also wakes on another process's data (the refresh signal is
+// shared) and then hands on the fix it had; gpsd's answer to a poll and its
+// next report of the same epoch may differ in the milliseconds.
+bool SameFix(const GPS_POSITION& a, const GPS_POSITION& b)
+{
+    const SYSTEMTIME& x = a.stUTCTime;
+    const SYSTEMTIME& y = b.stUTCTime;
+    return x.wYear == y.wYear && x.wMonth == y.wMonth && x.wDay == y.wDay && x.wHour == y.wHour &&
+           x.wMinute == y.wMinute && x.wSecond == y.wSecond && a.dblLatitude == b.dblLatitude &&
+           a.dblLongitude == b.dblLongitude;
 }
 
 }  // namespace
@@ -93,8 +106,8 @@ int RunStatus(bool json, bool watch, DWORD timeoutMs)
     source.dwSize = sizeof source;
     GPSGetSourceState(&source);
     if (source.dwCondition == GPS_SOURCE_UNUSABLE) {
-        PrintError("status", "the GPS source set by " + kivlode::ce::Utf8(source.szOrigin) +
-                                 " cannot be used: " + kivlode::ce::Utf8(source.szCause));
+        ReportError("status", "the GPS source set by " + kivlode::ce::Utf8(source.szOrigin) + " cannot be used: " +
+                                  kivlode::ce::Utf8(source.szCause) + SourceAdvice(settingText, source));
         return EXIT_UNUSABLE_SETTING;
     }
 
@@ -114,9 +127,16 @@ int RunStatus(bool json, bool watch, DWORD timeoutMs)
     const ULONGLONG deadline = timeoutMs ? GetTickCount64() + timeoutMs : NO_DEADLINE;
     int fixes = 0;
     GPS_POSITION fix{};
+    GPS_POSITION last{};
     while (WaitForOwnFix(deadline, &fix)) {
+        if (fixes && SameFix(fix, last))
+            continue;
         ++fixes;
-        PrintFix(fix, placeRecorded ? &place : nullptr, json, watch);
+        last = fix;
+        if (!PrintFix(fix, placeRecorded ? &place : nullptr, json, watch)) {
+            StopGpsWorker();
+            return EXIT_READER_GONE;
+        }
         if (!watch)
             break;
     }
@@ -125,8 +145,9 @@ int RunStatus(bool json, bool watch, DWORD timeoutMs)
     StopGpsWorker();
 
     if (fixes == 0) {
-        PrintError("status", "no fix from " + kivlode::ce::Utf8(kivlode::ce::Printable(settingText)) + " within " +
-                                 std::to_string(timeoutMs / 1000) + " s: " + kivlode::ce::Utf8(source.szCause));
+        ReportError("status", "no fix from " + kivlode::ce::Utf8(kivlode::ce::Printable(settingText)) + " within " +
+                                  std::to_string(timeoutMs / 1000) + " s: " + kivlode::ce::Utf8(source.szCause) +
+                                  SourceAdvice(settingText, source));
         return EXIT_NOTHING;
     }
     return 0;

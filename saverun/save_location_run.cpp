@@ -3,6 +3,7 @@
 #include "app/resource.h"
 #include "gps/gps_worker.h"
 #include "gps/own_fix.h"
+#include "platform/ce/report.h"
 #include "platform/gpsid/gpsid_source_state.h"
 #include "platform/shell/shell.h"
 #include "store/destination_store.h"
@@ -21,6 +22,7 @@ constexpr size_t ERROR_HTML_CAPACITY = 1200;
 
 SaveLocationBubbleText lastPosted;
 GPS_POSITION lastRecorded;
+GPS_SOURCE_STATE lastSource;
 
 // AppState.instance belongs to the guidance mode; the run finds its icon in
 // the module of its own process.
@@ -126,6 +128,11 @@ const GPS_POSITION& LastRecordedFix()
     return lastRecorded;
 }
 
+const GPS_SOURCE_STATE& LastSourceState()
+{
+    return lastSource;
+}
+
 SaveLocationOutcome SaveLocationRun()
 {
     PostWaitingBubble();
@@ -134,7 +141,11 @@ SaveLocationOutcome SaveLocationRun()
     GPS_SOURCE_STATE source{};
     source.dwSize = sizeof source;
     GPSGetSourceState(&source);
+    lastSource = source;
+    // The bubble tells the person; the log keeps it.
     if (source.dwCondition == GPS_SOURCE_UNUSABLE) {
+        kivlode::ce::LogProblem(
+            L"", std::wstring(L"the GPS source set by ") + source.szOrigin + L" cannot be used: " + source.szCause);
         ShowUnusableSetting(source);
         return SaveLocationOutcome::UnusableSetting;
     }
@@ -145,8 +156,11 @@ SaveLocationOutcome SaveLocationRun()
     // Asked before the stop, while the worker's device still holds it.
     GPSGetSourceState(&source);
     StopGpsWorker();
+    lastSource = source;
 
     if (!gotFix) {
+        kivlode::ce::LogProblem(
+            L"", L"no GPS fix came within " + std::to_wstring(SAVE_LOCATION_WAIT_MS / 1000) + L" s: " + source.szCause);
         ShowTimeOut(source);
         return SaveLocationOutcome::TimedOut;
     }

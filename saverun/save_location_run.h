@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/gpsid/gpsapi.h"
+#include "platform/gpsid/gpsid_source_state.h"
 
 // Identity of the run's bubble; every run posts and updates the same one.
 inline constexpr CLSID SAVE_LOCATION_BUBBLE_CLASS = {
@@ -32,6 +33,10 @@ const SaveLocationBubbleText& LastPostedBubble();
 // The fix this run stored, after a Recorded outcome (all zero before). The
 // record is shared too: a later run may have replaced it already.
 const GPS_POSITION& LastRecordedFix();
+
+// The GPS source's state as this run last asked it: at its start, or when
+// the wait ended.
+const GPS_SOURCE_STATE& LastSourceState();
 
 // Posts the waiting bubble, waits for a valid fix of this process's worker,
 // stores it and shows it, or shows the time-out (with the last cause the

@@ -90,6 +90,11 @@ void AppendToLog(const std::wstring& line)
     ReleaseMutex(mutex);
 }
 
+std::wstring ReportLine(const std::wstring& part, const std::wstring& text)
+{
+    return (part.empty() ? L"kivLODE: " : L"kivLODE " + part + L": ") + text;
+}
+
 bool IsHighSurrogate(wchar_t c)
 {
     return c >= 0xD800 && c <= 0xDBFF;
@@ -103,8 +108,13 @@ bool IsLowSurrogate(wchar_t c)
 
 void ReportProblem(const std::wstring& part, const std::wstring& text)
 {
-    const std::wstring line = (part.empty() ? L"kivLODE: " : L"kivLODE " + part + L": ") + text;
-    WriteStandardError(line + L"\n");
+    WriteStandardError(ReportLine(part, text) + L"\n");
+    LogProblem(part, text);
+}
+
+void LogProblem(const std::wstring& part, const std::wstring& text)
+{
+    const std::wstring line = ReportLine(part, text);
     OutputDebugStringW((line + L"\n").c_str());
     AppendToLog(line);
 }

@@ -16,6 +16,10 @@ namespace kivlode::ce {
 // program itself ("kivLODE: ...").
 void ReportProblem(const std::wstring& part, const std::wstring& text);
 
+// The same line to the debugger and the log only, for a problem that is
+// already told where a person sees it (a bubble, a command's own message).
+void LogProblem(const std::wstring& part, const std::wstring& text);
+
 // Where the log is: %LOCALAPPDATA%\kivLODE\kivlode.log.
 std::wstring ProblemLogPath();
 

@@ -186,6 +186,19 @@ bool ParseFile(const std::wstring& rest, SourceSetting* s, std::wstring* problem
     return true;
 }
 
+// A path that is not there may end in an option mistyped: the options are
+// taken off its end, and what is left of it is the path. Names it, or "".
+std::wstring UnknownFileOption(const std::wstring& path)
+{
+    const std::size_t comma = path.rfind(L',');
+    if (comma == std::wstring::npos)
+        return L"";
+    const std::wstring tail = path.substr(comma + 1);
+    if (tail.empty() || tail.find_first_of(L"/\\") != std::wstring::npos)
+        return L"";
+    return L"unknown option " + Quoted(tail) + L" (a file takes loop and rate=N), or ";
+}
+
 }  // namespace
 
 bool ParseSourceSetting(const std::wstring& text, SourceSetting* setting, std::wstring* problem)
@@ -246,7 +259,7 @@ bool SourceIsThere(const SourceSetting& setting, std::wstring* problem)
         if (attributes == INVALID_FILE_ATTRIBUTES) {
             const DWORD error = GetLastError();
             if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-                *problem = L"no file " + shown;
+                *problem = UnknownFileOption(setting.path) + L"no file " + shown;
                 return false;
             }
             // Wine gives no attributes for a Unix FIFO or character device,

@@ -1,0 +1,29 @@
+#include "cli/source_advice.h"
+
+#include "platform/ce/environment.h"
+#include "platform/gpsid/source_setting.h"
+
+std::string SourceAdvice(const std::wstring& settingText, const GPS_SOURCE_STATE& state)
+{
+    if (!kivlode::ce::EnvironmentValue(L"KIVLODE_COMMAND"))
+        return "";
+    kivlode::gpsid::SourceSetting setting;
+    std::wstring problem;
+    if (!kivlode::gpsid::ParseSourceSetting(settingText, &setting, &problem))
+        return "";
+    if (state.dwCondition == GPS_SOURCE_DELIVERING)
+        return "; the receiver has no fix yet (under open sky the first one can take a minute)";
+    using Kind = kivlode::gpsid::SourceSetting::Kind;
+    if (setting.kind == Kind::Gpsd) {
+        return "; is gpsd running there, with a receiver (gpsd -n /dev/ttyACM0)? To use another gpsd: kivlode config "
+               "gps gpsd://HOST:PORT";
+    }
+    if (setting.kind == Kind::Serial) {
+        const std::string port = "COM" + std::to_string(setting.comPort);
+        const std::string link = "kivlode link " + port + " /dev/ttyUSB0";
+        if (state.dwCondition == GPS_SOURCE_UNUSABLE)
+            return "; make it the receiver's device with: " + link;
+        return "; is the receiver plugged in, and " + port + " its device? " + link + " makes it so";
+    }
+    return "";
+}
