@@ -5,7 +5,6 @@ stand-in bluetoothctl, and --uninstall removing exactly what was put there."""
 import json
 import os
 import re
-import shutil
 import struct
 import subprocess
 import tempfile
@@ -13,19 +12,8 @@ import time
 import unittest
 import zlib
 
-from kivlode_e2e import KIVLODE_EXE, NMEA_DIR, Gpsfake, epoch, seconds_hms, write_fixture
-
-ROOT = os.environ["KIVLODE_SOURCE_DIR"]
-CLI_EXE = os.environ["KIVLODE_CLI_LINUX"]
-NO_RECEIVER = "gpsd://127.0.0.1:9"
-
-
-def tree(path):
-    found = set()
-    for folder, dirs, files in os.walk(path):
-        for name in dirs + files:
-            found.add(os.path.relpath(os.path.join(folder, name), path))
-    return found
+from installed import NO_RECEIVER, ROOT, InstalledCase, tree
+from kivlode_e2e import NMEA_DIR, Gpsfake, epoch, seconds_hms, write_fixture
 
 
 def png_pixels(path):
@@ -76,78 +64,8 @@ def ico_pixels(path, size):
     raise AssertionError("no %d-pixel 8-bit image in %s" % (size, path))
 
 
-class Installed(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.work = tempfile.mkdtemp(prefix="kivlode-install-")
-        cls.home = os.path.join(cls.work, "home")
-        os.makedirs(cls.home)
-        cls.home_before = tree(cls.home)
-        cls.env = {k: v for k, v in os.environ.items()
-                   if k not in ("WINEPREFIX", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "DISPLAY", "KIVLODE_EXE",
-                                "KIVLODE_GPS", "PREFIX")}
-        cls.env["HOME"] = cls.home
-        cls.env["WINEDEBUG"] = "-all"
-        # No display: the bubbles stay off the shared screen; the runs
-        # complete all the same.
-        # This build's programs, so the install needs no second build.
-        binaries = os.path.join(cls.work, "binaries")
-        os.makedirs(binaries)
-        for program in (KIVLODE_EXE, CLI_EXE, os.path.join(os.path.dirname(CLI_EXE), "kivlode-shell-host.exe")):
-            shutil.copy2(program, binaries)
-        cls.env["KIVLODE_BINARIES"] = binaries
-        source = os.path.join(cls.work, "source")
-        files = subprocess.run(["git", "-C", ROOT, "ls-files", "-co", "--exclude-standard"],
-                               capture_output=True, text=True, check=True).stdout.split("\n")
-        for name in filter(None, files):
-            if os.path.isfile(os.path.join(ROOT, name)):
-                os.makedirs(os.path.dirname(os.path.join(source, name)), exist_ok=True)
-                shutil.copy2(os.path.join(ROOT, name), os.path.join(source, name))
-        done = subprocess.run([os.path.join(source, "scripts", "install"), "--with-car", "00:11:22:33:44:55"],
-                              env=cls.env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                              timeout=600)
-        assert done.returncode == 0, done.stdout + done.stderr
-        shutil.rmtree(source)
-        cls.bin = os.path.join(cls.home, ".local", "bin", "kivlode")
-        cls.lib = os.path.join(cls.home, ".local", "lib", "kivlode")
-        cls.prefix = os.path.join(cls.home, ".local", "share", "kivlode", "wine")
-        with open(os.path.join(ROOT, "VERSION")) as f:
-            cls.version = f.read().strip()
-
-    @classmethod
-    def tearDownClass(cls):
-        subprocess.run(["wineserver", "-k"], env=dict(cls.env, WINEPREFIX=cls.prefix), stdin=subprocess.DEVNULL,
-                       capture_output=True)
-        shutil.rmtree(cls.work, ignore_errors=True)
-
-    def kivlode(self, *arguments, gps=None, timeout=120):
-        env = dict(self.env)
-        if gps is not None:
-            env["KIVLODE_GPS"] = gps
-        return subprocess.run([self.bin, *arguments], env=env, stdin=subprocess.DEVNULL, capture_output=True,
-                              timeout=timeout)
-
-    def registry(self):
-        """The destination record as the prefix's registry holds it."""
-        done = subprocess.run(["wine", "reg", "query", r"HKLM\Software\Orm Instruments\kivLODE"],
-                              env=dict(self.env, WINEPREFIX=self.prefix), stdin=subprocess.DEVNULL,
-                              capture_output=True, text=True)
-        values = {}
-        for line in done.stdout.splitlines():
-            parts = line.split()
-            if len(parts) == 3 and parts[1] == "REG_DWORD":
-                values[parts[0]] = int(parts[2], 16)
-            elif len(parts) == 3 and parts[1] == "REG_BINARY":
-                values[parts[0]] = struct.unpack("<d", bytes.fromhex(parts[2]))[0]
-        return values
-
-    def clear_record(self):
-        subprocess.run(["wine", "reg", "delete", r"HKLM\Software\Orm Instruments\kivLODE", "/f"],
-                       env=dict(self.env, WINEPREFIX=self.prefix), stdin=subprocess.DEVNULL, capture_output=True)
-
-    def reg(self, *arguments):
-        subprocess.run(["wine", "reg", *arguments, "/f"], env=dict(self.env, WINEPREFIX=self.prefix),
-                       stdin=subprocess.DEVNULL, capture_output=True, check=True)
+class Installed(InstalledCase):
+    install_arguments = ["--with-car", "00:11:22:33:44:55"]
 
     def test_1_words_of_the_installed_kivlode(self):
         with Gpsfake(os.path.join(NMEA_DIR, "haicom-305N.log")) as gpsd:
@@ -158,6 +76,10 @@ class Installed(unittest.TestCase):
                 (["link", "LPT1", "/dev/null"], None, 2, "", "not a serial port COM1 to COM255"),
                 (["link", "COM256", "/dev/null"], None, 2, "", "'COM256' is not a serial port COM1 to COM255"),
                 (["link", "COM0", "/dev/null"], None, 2, "", "not a serial port COM1 to COM255"),
+                (["link", "COM6", "/tmp"], None, 2, "", "/tmp is not a character device"),
+                (["link", "COM6", "/etc/hostname"], None, 2, "", "/etc/hostname is not a character device"),
+                (["link", "COM3", "/dev/null", "extra"], None, 64, "", "usage: kivlode link COMn DEVICE"),
+                (["link"], None, 64, "", "usage: kivlode link COMn DEVICE"),
                 (["link", "com255", "/dev/null"], None, 0, "COM255 is now /dev/null", ""),
                 (["--version"], None, 0, "kivlode " + self.version, ""),
                 (["--help"], None, 0, "kivlode status [--json] [--watch] [--timeout S]", ""),
@@ -260,8 +182,45 @@ class Installed(unittest.TestCase):
         started = time.monotonic()
         done = self.kivlode("record", gps=NO_RECEIVER, timeout=150)
         self.assertEqual(done.returncode, 3, done.stderr)
-        self.assertIn("no GPS fix came within 60 s", done.stderr.decode())
+        # The cause, as -GETLOC's bubble and status give it, and what to do.
+        self.assertIn("no GPS fix came within 60 s: no answer from gpsd at 127.0.0.1:9: connection refused; "
+                      "the recorded place is unchanged; is gpsd running there", done.stderr.decode())
+        self.assertIn("kivlode config gps gpsd://HOST:PORT", done.stderr.decode())
         self.assertGreaterEqual(time.monotonic() - started, 59)
+        self.assertRegex(self.log(), r"\] kivLODE: no GPS fix came within 60 s: no answer from gpsd at "
+                                     r"127.0.0.1:9: connection refused\r?\n")
+
+    def test_3_manual_page_and_completion(self):
+        # man-db finds the page from the PATH alone, as it would for the user.
+        env = {k: v for k, v in self.env.items() if k not in ("MANPATH",)}
+        env["PATH"] = os.path.dirname(self.bin) + os.pathsep + "/usr/bin:/bin"
+        env["MANPAGER"] = env["PAGER"] = "cat"
+        env["MANWIDTH"] = "200"
+        found = subprocess.run(["man", "-w", "kivlode"], env=env, capture_output=True, text=True)
+        self.assertEqual(found.stdout.strip(), os.path.join(self.home, ".local", "share", "man", "man1", "kivlode.1"),
+                         found.stderr)
+        page = subprocess.run(["man", "kivlode"], env=env, capture_output=True, text=True).stdout
+        help_text = self.kivlode("--help").stdout.decode()
+        words = set(re.findall(r"(?m)^  kivlode (\S+)", help_text)) - {"|"}
+        self.assertTrue({"-GETLOC", "record", "where", "status", "link", "config", "--help"} <= words, words)
+        settings = {"gps", "screen", "bubble", "KIVLODE_GPS", "KIVLODE_SCREEN", "KIVLODE_BUBBLE", "KIVLODE_PREFIX"}
+        for item in sorted(words | settings | {"64", "141", "kivlode.log", ".config/kivlode/environment"}):
+            with self.subTest(manual=item):
+                self.assertIn(item, page)
+        # bash-completion loads it by the command's name from the user's folder.
+        script = ("source /usr/share/bash-completion/bash_completion; __load_completion kivlode || exit 9;"
+                  'for line in "$@"; do read -ra COMP_WORDS <<<"$line"; [[ $line == *" " ]] && COMP_WORDS+=("");'
+                  'COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMPREPLY=(); _kivlode; echo "${COMPREPLY[*]}"; done')
+        cases = [("kivlode ", "where status record link config -GETLOC --help --version"),
+                 ("kivlode st", "status"), ("kivlode where ", "--json"),
+                 ("kivlode status --w", "--watch"), ("kivlode config ", "gps screen bubble"),
+                 ("kivlode config screen ", "qvga vga --unset"), ("kivlode config bubble d", "desktop device")]
+        done = subprocess.run(["bash", "-c", script, "complete", *[line for line, _ in cases]],
+                              env=dict(self.env, PATH=env["PATH"]), capture_output=True, text=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        for (line, expected), got in zip(cases, done.stdout.splitlines()):
+            with self.subTest(completing=line):
+                self.assertEqual(got.split(), expected.split())
 
     def test_3_desktop_entries_and_icons(self):
         applications = os.path.join(self.home, ".local", "share", "applications")
@@ -337,14 +296,18 @@ class Installed(unittest.TestCase):
                               stdin=subprocess.DEVNULL, capture_output=True, text=True)
         self.assertEqual(done.returncode, 0, done.stderr)
         left = tree(self.home)
-        # Folders the install made go only when nothing else is in them;
-        # Wine's own, made beside them with the prefix, stay.
+        # Folders the install made go only when nothing else is in them.
         self.assertEqual(installed - left, {p for p in listed if p not in left})
         self.assertEqual({p for p in listed if p in left},
                          {p for p in listed if os.path.isdir(os.path.join(self.home, p)) and
                           os.listdir(os.path.join(self.home, p))})
         self.assertTrue(self.home_before <= left)
         self.assertTrue(os.path.isdir(self.prefix), "the prefix, with the recorded place, stays")
+        # Nothing else stays: the prefix, and the settings the user wrote.
+        kept = [os.path.relpath(self.prefix, self.home), os.path.join(".config", "kivlode")]
+        stray = {p for p in left - self.home_before
+                 if not any(p == k or p.startswith(k + os.sep) or k.startswith(p + os.sep) for k in kept)}
+        self.assertEqual(stray, set())
 
 
 def unit_environment_file(home):

@@ -1,0 +1,224 @@
+"""The installed kivlode in a terminal: words it does not know, the settings
+that persist, status --watch in a pipe, and messages that say what to do,
+each problem also in the log."""
+import json
+import os
+import re
+import signal
+import subprocess
+import unittest
+
+from installed import NO_RECEIVER, InstalledCase
+from kivlode_e2e import NMEA_DIR, Gpsfake, epoch, seconds_hms, write_fixture
+
+
+def walk(name, start_hour, seconds):
+    """A capture of fixes a second apart, each at its own place."""
+    return write_fixture(name, [epoch(seconds_hms(start_hour * 3600, s), (47.25 + s * 1e-4, 8.5))
+                                for s in range(seconds)])
+
+
+class Terminal(InstalledCase):
+    def settings_path(self):
+        return os.path.join(self.home, ".config", "kivlode", "environment")
+
+    def setUp(self):
+        if os.path.exists(self.settings_path()):
+            os.remove(self.settings_path())
+
+    def settings(self):
+        """The settings file's bytes, or None when there is none."""
+        try:
+            with open(self.settings_path(), "rb") as f:
+                return f.read()
+        except FileNotFoundError:
+            return None
+
+    def test_words_it_does_not_know(self):
+        # (arguments, what standard error says)
+        cases = [
+            (["wehre"], "kivlode: 'wehre' is not a kivlode word; did you mean 'where'?"),
+            (["help"], "did you mean '--help'?"),
+            (["--verison"], "did you mean '--version'?"),
+            (["Status"], "did you mean 'status'?"),
+            (["linc"], "did you mean 'link'?"),
+            (["xyzzy"], "kivlode: 'xyzzy' is not a kivlode word\n"),
+            ([""], "kivlode: '' is not a kivlode word\n"),
+            (["x" * 5000], "kivlode: '" + "x" * 37 + "...' is not a kivlode word\n"),
+            (["-GETLOC", "now"], "'now' is not a word that -GETLOC takes"),
+            (["-GETLOC "], "did you mean '-GETLOC'?"),
+            (["config", "gsp"], "'gsp' is not a kivlode setting; did you mean 'gps'?"),
+            (["config", "gps", "gpsd://127.0.0.1:2947", "extra"], "kivlode config: too many arguments"),
+            (["status", "--wacth"], "unknown option --wacth"),
+        ]
+        for arguments, says in cases:
+            with self.subTest(arguments=arguments[:2]):
+                done = self.kivlode(*arguments, gps=NO_RECEIVER)
+                self.assertEqual(done.returncode, 64, done.stderr)
+                self.assertIn(says, done.stderr.decode())
+        # The program's own command line, in any case, still reaches it.
+        fixture = walk("terminal-getloc.nmea", 10, 5)
+        for word in ("-GETLOC", "-getloc"):
+            with self.subTest(word=word):
+                done = self.kivlode(word, gps="file:" + fixture)
+                self.assertEqual(done.returncode, 1, done.stderr)
+                self.assertIn("kivLODE data recorded!", done.stdout.decode())
+
+    def test_every_usage_lists_every_word(self):
+        help_text = self.kivlode("--help").stdout.decode()
+        words = set(re.findall(r"(?m)^  kivlode (\S+)", help_text))
+        self.assertTrue({"-GETLOC", "record", "where", "status", "link", "config", "--help"} <= words, words)
+        usages = {"--help": help_text,
+                  "where --nonsense": self.kivlode("where", "--nonsense").stdout.decode(),
+                  "status --nonsense": self.kivlode("status", "--nonsense").stdout.decode(),
+                  "record now": self.kivlode("record", "now").stdout.decode()}
+        for name, text in usages.items():
+            for word in sorted(words):
+                with self.subTest(usage=name, word=word):
+                    self.assertIn("kivlode " + word, text)
+
+    def test_config_lists_checks_and_keeps_the_settings(self):
+        self.assertIsNone(self.settings())
+        listed = self.kivlode("config").stdout.decode()
+        self.assertRegex(listed, r"(?m)^gps +gpsd://127\.0\.0\.1:2947 +the default$")
+        self.assertRegex(listed, r"(?m)^screen +qvga +the default$")
+        self.assertRegex(listed, r"(?m)^bubble .*the default")
+
+        # Lines of the user's own stay as they are, in their place.
+        os.makedirs(os.path.dirname(self.settings_path()), exist_ok=True)
+        with open(self.settings_path(), "w") as f:
+            f.write("# mine\nKIVLODE_CAR_POLL=10\n")
+        fixture = walk("terminal config $walk `1`.nmea", 11, 30)
+        stored = [("screen", "vga", b"KIVLODE_SCREEN=vga\n"),
+                  ("bubble", "Device", b"KIVLODE_BUBBLE=device\n"),
+                  ("bubble", "desktop", b"KIVLODE_BUBBLE=desktop\n"),
+                  ("gps", "file:" + fixture + ",loop",
+                   ('KIVLODE_GPS="file:%s,loop"\n' % fixture.replace("$", "\\$").replace("`", "\\`")).encode())]
+        for name, value, line in stored:
+            with self.subTest(stored=(name, value)):
+                done = self.kivlode("config", name, value)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertIn(line, self.settings())
+                self.assertTrue(self.settings().startswith(b"# mine\nKIVLODE_CAR_POLL=10\n"))
+        self.assertEqual(self.settings().count(b"KIVLODE_BUBBLE"), 1)
+
+        # Values the program cannot use leave the file as it is.
+        before = self.settings()
+        refused = [("screen", "xga", "the screen is qvga (240x320) or vga (480x640)"),
+                   ("bubble", "popup", "the bubble is desktop"),
+                   ("gps", "gpsd:localhost", 'gpsd needs "//"'),
+                   ("gps", "serial:COM77", "there is no serial port COM77; make it the receiver's device with: "
+                                          "kivlode link COM77 /dev/ttyUSB0"),
+                   ("gps", "file:/no/such/walk.nmea,fast", 'unknown option "fast"'),
+                   ("gps", "gpsd://127.0.0.1:2947\nKIVLODE_SCREEN=vga", "one line of printable text")]
+        for name, value, says in refused:
+            with self.subTest(refused=(name, value)):
+                done = self.kivlode("config", name, value)
+                self.assertEqual(done.returncode, 2, done.stderr)
+                self.assertIn(says, done.stderr.decode())
+                self.assertIn("is unchanged", done.stderr.decode())
+                self.assertEqual(self.settings(), before)
+
+        # What the file says is what runs, and where it came from is listed;
+        # a variable the caller sets wins.
+        listed = self.kivlode("config").stdout.decode()
+        self.assertRegex(listed, r"(?m)^screen +vga +set in %s$" % re.escape(self.settings_path()))
+        done = self.kivlode("status", "--json", "--timeout", "30", **{"KIVLODE_GPS": ""})
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertAlmostEqual(json.loads(done.stdout)["longitude"], 8.5)
+        done = self.kivlode("status", "--timeout", "2", gps=NO_RECEIVER)
+        self.assertEqual(done.returncode, 3, done.stderr)
+        listed = self.kivlode("config", "gps", gps=NO_RECEIVER).stdout.decode()
+        self.assertRegex(listed, r"^gps +gpsd://127\.0\.0\.1:9 +set by your environment \(KIVLODE_GPS\)\n$")
+
+        for name in ("gps", "screen", "bubble"):
+            with self.subTest(unset=name):
+                self.assertEqual(self.kivlode("config", name, "--unset").returncode, 0)
+        self.assertEqual(self.settings(), b"# mine\nKIVLODE_CAR_POLL=10\n")
+        done = self.kivlode("config", "screen", "--unset")
+        self.assertIn("screen was not set", done.stdout.decode())
+
+    def test_config_twice_at_once_keeps_both(self):
+        # Each run writes its own setting; none may lose another's.
+        values = [("screen", "vga"), ("bubble", "device")] * 4
+        runs = [subprocess.Popen([self.bin, "config", name, value], env=self.env, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE) for name, value in values]
+        for run in runs:
+            err = run.communicate(timeout=120)[1]
+            self.assertEqual(run.returncode, 0, err)
+        text = self.settings().decode()
+        self.assertEqual(sorted(text.splitlines()), ["KIVLODE_BUBBLE=device", "KIVLODE_SCREEN=vga"])
+        folder = os.listdir(os.path.dirname(self.settings_path()))
+        self.assertEqual(folder, ["environment"])
+        for name in ("screen", "bubble"):
+            self.kivlode("config", name, "--unset")
+
+    def test_watch_ends_when_its_reader_goes(self):
+        with Gpsfake(os.path.join(NMEA_DIR, "haicom-305N.log")) as gpsd:
+            # (source, reader): a source whose fixes keep coming, and one
+            # that never answers, so no line is ever written.
+            for source, reader in [(gpsd.source, "head -1"), (NO_RECEIVER, "true")]:
+                with self.subTest(source=source):
+                    pipeline = subprocess.Popen(
+                        ["bash", "-c", '"$0" status --watch | %s; echo "${PIPESTATUS[0]}"' % reader, self.bin],
+                        env=dict(self.env, KIVLODE_GPS=source), stdin=subprocess.DEVNULL,
+                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
+                    try:
+                        out, err = pipeline.communicate(timeout=60)
+                    except subprocess.TimeoutExpired:
+                        os.killpg(pipeline.pid, signal.SIGINT)
+                        pipeline.communicate(timeout=30)
+                        raise
+                    lines = out.decode().splitlines()
+                    self.assertEqual(lines[-1], "141", err)
+                    if reader == "head -1":
+                        self.assertRegex(lines[0], r"^\d\d:\d\d:\d\d UTC ")
+
+    def test_watch_prints_each_fix_once_beside_another_run(self):
+        # The other run's source delivers fast, and every one of its sentences
+        # signals the refresh that every kivLODE process shares.
+        mine = walk("terminal-watch-mine.nmea", 12, 12)
+        other = write_fixture("terminal-watch-other.nmea",
+                              [epoch(seconds_hms(13 * 3600, s)) for s in range(600)])
+        beside = subprocess.Popen([self.bin, "status", "--watch", "--timeout", "20"],
+                                  env=dict(self.env, KIVLODE_GPS="file:%s,loop,rate=50" % other),
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            done = self.kivlode("status", "--watch", "--json", "--timeout", "10", gps="file:%s" % mine)
+        finally:
+            beside.wait(timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        times = [json.loads(line)["utc"] for line in done.stdout.decode().splitlines()]
+        self.assertGreater(len(times), 3, times)
+        self.assertEqual(len(times), len(set(times)), times)
+
+    def test_messages_say_what_to_do_and_the_log_keeps_them(self):
+        fixture = walk("terminal-messages.nmea", 14, 3)
+        # (arguments, source, exit code, what standard error says, what the log gets)
+        cases = [
+            (["status", "--timeout", "2"], NO_RECEIVER, 3,
+             "kivlode status: no fix from gpsd://127.0.0.1:9 within 2 s: no answer from gpsd at 127.0.0.1:9: "
+             "connection refused; is gpsd running there",
+             "kivLODE status: no fix from gpsd://127.0.0.1:9 within 2 s"),
+            (["status"], "serial:COM77", 2,
+             "there is no serial port COM77; make it the receiver's device with: kivlode link COM77 /dev/ttyUSB0",
+             "kivLODE status: the GPS source set by KIVLODE_GPS cannot be used: there is no serial port COM77"),
+            (["record"], "serial:COM77", 2, "kivlode link COM77 /dev/ttyUSB0",
+             "kivLODE: the GPS source set by KIVLODE_GPS cannot be used: there is no serial port COM77"),
+            (["-GETLOC"], "file:%s,fast" % fixture, 1, "",
+             'kivLODE: the GPS source set by KIVLODE_GPS cannot be used: unknown option "fast" (a file takes '
+             "loop and rate=N), or no file %s,fast" % fixture),
+            (["status"], "nonsense", 2, "use gpsd://HOST:PORT",
+             'kivLODE status: the GPS source set by KIVLODE_GPS cannot be used: "nonsense" is not a GPS source'),
+        ]
+        for arguments, source, code, says, logged in cases:
+            with self.subTest(arguments=arguments, source=source):
+                before = self.log()
+                done = self.kivlode(*arguments, gps=source)
+                self.assertEqual(done.returncode, code, done.stderr)
+                self.assertIn(says, done.stderr.decode())
+                self.assertIn(logged, self.log()[len(before):])
+
+
+if __name__ == "__main__":
+    unittest.main()
