@@ -34,7 +34,9 @@ class InstalledCase(unittest.TestCase):
     def setUpClass(cls):
         cls.work = tempfile.mkdtemp(prefix="kivlode-installed-")
         cls.home = os.path.join(cls.work, "home")
-        os.makedirs(cls.home)
+        # A user's cache folder, there in every home, which GLib's programs
+        # (gdbus, for the bubbles) make when it is missing.
+        os.makedirs(os.path.join(cls.home, ".cache"))
         cls.home_before = tree(cls.home)
         cls.env = {k: v for k, v in os.environ.items()
                    if k not in ("WINEPREFIX", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "DISPLAY", "KIVLODE_EXE",
