@@ -156,7 +156,7 @@ TEST_F(MenuBarTest, ClickingAPlainKeySendsItsCommandToTheParent)
 {
     HWND bar = CreateBar(IDR_TEST_MENU);
     ASSERT_NE(bar, nullptr);
-    ClickAt(CenterOf(KeyOnScreen(bar, 0)));
+    ASSERT_TRUE(ClickSoftKey(bar, 0)) << "the bar never came under the pointer";
     ASSERT_TRUE(PumpUntil([] { return !commands.empty(); }, 5000));
     PumpFor(100);
     EXPECT_EQ(commands, std::vector<UINT>{IDM_TEST_EXIT});
@@ -184,9 +184,10 @@ TEST_F(MenuBarTest, TheDropDownKeyOpensItsPopupAboveTheBarAndTheItemSendsItsComm
             Sleep(10);
         }
     });
-    ClickAt(CenterOf(KeyOnScreen(bar, 1)));
-    bool chosen = PumpUntil([] { return !commands.empty(); }, 10000);
+    const bool clicked = ClickSoftKey(bar, 1);
+    bool chosen = clicked && PumpUntil([] { return !commands.empty(); }, 10000);
     picker.join();
+    ASSERT_TRUE(clicked) << "the bar never came under the pointer";
     ASSERT_TRUE(popupSeen);
     ASSERT_TRUE(chosen);
     PumpFor(100);
@@ -251,9 +252,9 @@ TEST_F(MenuBarTest, ADisabledKeyIsGreyAndSendsNothing)
     }
     EXPECT_GT(grey, 10);
     EXPECT_EQ(white, 0);
-    ClickAt(CenterOf(KeyOnScreen(bar, 1)));
+    ASSERT_TRUE(ClickSoftKey(bar, 1)) << "the bar never came under the pointer";
     PumpFor(300);
-    ClickAt(CenterOf(KeyOnScreen(bar, 0)));
+    ASSERT_TRUE(ClickSoftKey(bar, 0));
     ASSERT_TRUE(PumpUntil([] { return !commands.empty(); }, 5000));
     PumpFor(100);
     EXPECT_EQ(commands, std::vector<UINT>{IDM_TEST_LEFT});
