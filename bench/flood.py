@@ -15,10 +15,11 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
 from gpsd_like import GpsdLike, endless_line, malformed_flood, no_fix_flood  # noqa: E402
+from bench_support import TICK, cpu_ticks, program_pids  # noqa: E402
 
 exe = os.path.abspath(sys.argv[1])
 seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 20.0
-tick = os.sysconf("SC_CLK_TCK")
+prefix = os.environ["WINEPREFIX"]
 GOAL = 5.0  # % of a core
 
 # name, gpsd-like behaviour or a file: setting
@@ -31,39 +32,15 @@ SOURCES = [
 ]
 
 
-def program_pids():
-    """Processes of this kivlode.exe, by their command line (other builds
-    of it may run beside)."""
-    target = exe.encode()
-    pids = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/cmdline" % entry, "rb") as f:
-                argv = f.read().split(b"\0")
-        except OSError:
-            continue
-        if argv and argv[0] == target:
-            pids.append(int(entry))
-    return pids
-
-
-def cpu_ticks(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return int(fields[11]) + int(fields[12])  # utime + stime
-
-
 def measure(source):
-    before = set(program_pids())
+    before = set(program_pids(prefix, exe))
     errors = tempfile.TemporaryFile()
     env = dict(os.environ, KIVLODE_GPS=source)
     run = subprocess.Popen(["wine", exe, "-GETLOC"], env=env, stdin=subprocess.DEVNULL,
                            stdout=subprocess.DEVNULL, stderr=errors)
     pid = None
     for _ in range(100):
-        fresh = set(program_pids()) - before
+        fresh = set(program_pids(prefix, exe)) - before
         if fresh:
             pid = fresh.pop()
             break
@@ -79,7 +56,7 @@ def measure(source):
     run.wait()
     errors.seek(0)
     lines = [l for l in errors.read().decode(errors="replace").splitlines() if l.startswith("kivLODE GPS:")]
-    return (ticks1 - ticks0) / tick / (t1 - t0) * 100.0, lines
+    return (ticks1 - ticks0) / TICK / (t1 - t0) * 100.0, lines
 
 
 worst = 0.0

@@ -10,46 +10,17 @@ worker's wakes are counted as its server requests, with strace. The worker
 is the process's second thread (the user-interface thread makes it first)."""
 import os
 import signal
-import socket
 import subprocess
 import sys
 import time
 
+from bench_support import TICK, cpu_ticks, free_port, program_pids
+
 exe = os.path.abspath(sys.argv[1])
 seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 40.0
-tick = os.sysconf("SC_CLK_TCK")
-
-with socket.socket() as s:
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
+port = free_port()
 gpsd = subprocess.Popen(["gpsd", "-N", "-S", str(port)], stdin=subprocess.DEVNULL,
                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
-
-
-def program_pid():
-    """This kivlode.exe in this Wine prefix: other builds of it, and other
-    prefixes, may run beside."""
-    target = os.path.abspath(exe).encode()
-    prefix = b"WINEPREFIX=" + os.environ["WINEPREFIX"].encode()
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit() or int(entry) == os.getpid():
-            continue
-        try:
-            with open("/proc/%s/cmdline" % entry, "rb") as f:
-                argv = f.read().split(b"\0")
-            with open("/proc/%s/environ" % entry, "rb") as f:
-                environ = f.read().split(b"\0")
-        except OSError:
-            continue
-        if argv and argv[0] == target and prefix in environ:
-            return int(entry)
-    return None
-
-
-def cpu_ticks(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return int(fields[11]) + int(fields[12])  # utime + stime
 
 
 def wakeups(pid):
@@ -73,8 +44,9 @@ try:
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     pid = None
     for _ in range(100):
-        pid = program_pid()
-        if pid:
+        pids = program_pids(os.environ["WINEPREFIX"], exe)
+        if pids:
+            pid = pids[0]
             break
         time.sleep(0.1)
     if pid is None:
@@ -98,7 +70,7 @@ try:
         requests = sum(int(line.split()[3]) for line in summary.splitlines()
                        if line.strip().endswith("writev"))
     elapsed = t1 - t0
-    share = (ticks1 - ticks0) / tick / elapsed * 100.0
+    share = (ticks1 - ticks0) / TICK / elapsed * 100.0
     # Threads in the order they were made: the user-interface thread first.
     order = sorted(wakes1, key=int)
     rates = [(wakes1[t] - wakes0.get(t, 0)) / elapsed for t in order]

@@ -23,29 +23,21 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "tests", "support"))
 sys.path.insert(0, os.path.join(here, "..", "samples"))
 from gpsd_like import GpsdLike, distinct_fix, tpv  # noqa: E402
+from bench_support import prefix_processes  # noqa: E402
 
 exe = os.path.abspath(sys.argv[1])
 counts_exe = os.path.abspath(sys.argv[2])
-prefix = os.environ["WINEPREFIX"].encode()
+prefix = os.environ["WINEPREFIX"]
 PAGE_KIB = os.sysconf("SC_PAGE_SIZE") // 1024
 
 
 def linux_pid(name):
     """The process of this Wine prefix whose command names `name`."""
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/cmdline" % entry, "rb") as f:
-                argv0 = f.read().split(b"\0")[0]
-            with open("/proc/%s/environ" % entry, "rb") as f:
-                environ = f.read().split(b"\0")
-        except OSError:
-            continue
-        base = argv0.replace(b"\\", b"/").rsplit(b"/", 1)[-1].lower()
-        if base.startswith(name.lower().encode()) and b"WINEPREFIX=" + prefix in environ:
-            return int(entry)
-    return None
+    def named(argv):
+        base = argv[0].replace(b"\\", b"/").rsplit(b"/", 1)[-1].lower()
+        return base.startswith(name.lower().encode())
+    found = prefix_processes(prefix, named)
+    return found[0] if found else None
 
 
 def rss_kib(pid):

@@ -29,53 +29,39 @@ WINEPREFIX (a prefix of the benchmark's own: its server is stopped and
 started here) and DISPLAY."""
 import os
 import signal
-import socket
 import statistics
 import subprocess
 import sys
 import threading
 import time
 
+from bench_support import QUIET, GpsfakeWithFix, capture, prefix_processes
+
 exe, trivial, launcher, icon = sys.argv[1:5]
 rounds = int(sys.argv[5]) if len(sys.argv) > 5 else 5
 prefix = os.environ["WINEPREFIX"]
-# The receiver captures beside the project, as the build finds them.
-nmea_dirs = [os.environ.get("KIVLODE_NMEA_DIR", ""),
-             os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "shared", "nmea"),
-             "/work/shared/nmea"]
-nmea = next(path for path in (os.path.join(d, "haicom-305N.log") for d in nmea_dirs if d) if os.path.exists(path))
-QUIET = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def prefix_processes(name=None):
-    """Process ids of this prefix's Wine processes (whose name has name)."""
-    found = []
-    for pid in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            with open("/proc/%s/environ" % pid, "rb") as f:
-                if ("WINEPREFIX=%s" % prefix).encode() not in f.read().split(b"\0"):
-                    continue
-            with open("/proc/%s/cmdline" % pid, "rb") as f:
-                program = f.read().split(b"\0")[0].decode(errors="replace")
-        except OSError:
-            continue
-        if ("wineserver" in program or program.lower().endswith(".exe")) and (name is None or name in program):
-            found.append(int(pid))
-    return found
+def prefix_wine_processes(name=None):
+    """This prefix's Wine processes (whose name has name)."""
+    def wanted(argv):
+        program = argv[0].decode(errors="replace")
+        return ("wineserver" in program or program.lower().endswith(".exe")) and (name is None or name in program)
+    return prefix_processes(prefix, wanted)
 
 
 def wait_until_gone(name, timeout=30):
     deadline = time.monotonic() + timeout
-    while prefix_processes(name) and time.monotonic() < deadline:
+    while prefix_wine_processes(name) and time.monotonic() < deadline:
         time.sleep(0.05)
-    return not prefix_processes(name)
+    return not prefix_wine_processes(name)
 
 
 def stop_prefix():
     subprocess.run(["wineserver", "-k"], **QUIET)
     if not wait_until_gone(None):
         # A server that went first leaves its device processes behind.
-        for pid in prefix_processes():
+        for pid in prefix_wine_processes():
             try:
                 os.kill(pid, signal.SIGKILL)
             except OSError:
@@ -116,122 +102,91 @@ def figures(values):
     return "min %.3f  median %.3f  max %.3f s" % (min(values), statistics.median(values), max(values))
 
 
-with socket.socket() as s:
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-# About five sentences an epoch: 0.2 s apart makes one epoch a second.
-gpsfake = subprocess.Popen(["gpsfake", "-q", "-P", str(port), "-c", "0.2", "-n", nmea],
-                           start_new_session=True, **QUIET)
 results = {}
 failed = []
 try:
-    # A client of our own keeps gpsd reading; wait until it reports a fix.
-    deadline = time.monotonic() + 60
-    watcher = None
-    while watcher is None:
-        try:
-            watcher = socket.create_connection(("127.0.0.1", port), timeout=20)
-        except OSError:
-            if time.monotonic() > deadline:
-                raise
-            time.sleep(0.2)
-    watcher.sendall(b'?WATCH={"enable":true,"json":true}\n')
-    seen = b""
-    while b'"mode":3' not in seen and b'"mode":2' not in seen and time.monotonic() < deadline:
-        seen = seen[-4096:] + watcher.recv(65536)
-    watcher.setblocking(False)
+    with GpsfakeWithFix(capture()) as gpsd:
+        env = dict(os.environ, KIVLODE_GPS="gpsd://127.0.0.1:%d" % gpsd.port, KIVLODE_PREFIX=prefix,
+                   KIVLODE_EXE=exe)
+        trivial_env = dict(env, KIVLODE_EXE=trivial)
+        icon_env = dict(env, KIVLODE_EXE=icon)
+        getloc_direct = ["wine", exe, "-GETLOC"]
+        getloc_launcher = [launcher, "-GETLOC"]
+        trivial_direct = ["wine", trivial]
+        trivial_launcher = [launcher]
+        icon_direct = ["wine", icon]
 
-    def drain():
-        try:
-            while watcher.recv(65536):
-                pass
-        except BlockingIOError:
-            pass
+        def record(name, result, getloc=False, stored=None):
+            """A -GETLOC run counts only when it recorded; stored names the
+            figure for its first line of output."""
+            first, whole, output = result
+            gpsd.drain()
+            if whole is None or (getloc and "kivLODE data recorded!" not in output):
+                failed.append("%s: %s" % (name, output.strip() or "no output"))
+                return
+            results.setdefault(name, []).append(whole)
+            if stored is not None and first is not None:
+                results.setdefault(stored, []).append(first)
 
-    env = dict(os.environ, KIVLODE_GPS="gpsd://127.0.0.1:%d" % port, KIVLODE_PREFIX=prefix,
-               KIVLODE_EXE=exe)
-    trivial_env = dict(env, KIVLODE_EXE=trivial)
-    icon_env = dict(env, KIVLODE_EXE=icon)
-    getloc_direct = ["wine", exe, "-GETLOC"]
-    getloc_launcher = [launcher, "-GETLOC"]
-    trivial_direct = ["wine", trivial]
-    trivial_launcher = [launcher]
-    icon_direct = ["wine", icon]
+        # The launcher sets the prefix up on its first run; that is not a start.
+        timed(getloc_launcher, env, True)
 
-    def record(name, result, getloc=False, stored=None):
-        """A -GETLOC run counts only when it recorded; stored names the
-        figure for its first line of output."""
-        first, whole, output = result
-        drain()
-        if whole is None or (getloc and "kivLODE data recorded!" not in output):
-            failed.append("%s: %s" % (name, output.strip() or "no output"))
-            return
-        results.setdefault(name, []).append(whole)
-        if stored is not None and first is not None:
-            results.setdefault(stored, []).append(first)
-
-    # The launcher sets the prefix up on its first run; that is not a start.
-    timed(getloc_launcher, env, True)
-
-    for _ in range(rounds):
-        stop_prefix()
-        record("cold trivial, launcher", timed(trivial_launcher, trivial_env, True))
-        stop_prefix()
-        record("cold trivial, direct", timed(trivial_direct, env))
-        stop_prefix()
-        record("cold icon program, launcher", timed(trivial_launcher, icon_env, True))
-        stop_prefix()
-        record("cold -GETLOC, launcher", timed(getloc_launcher, env, True), True,
-               "cold -GETLOC, launcher, stored")
-
-    stop_prefix()
-    subprocess.run(["wineserver", "-p"], **QUIET)
-    timed(getloc_direct, env)
-    for _ in range(rounds * 2):
-        for name, command, getloc, launched in (("warm trivial, direct", trivial_direct, False, False),
-                                                ("warm icon program, direct", icon_direct, False, False),
-                                                ("warm -GETLOC, direct", getloc_direct, True, False),
-                                                ("warm -GETLOC, launcher", getloc_launcher, True, False),
-                                                ("warm -GETLOC, launcher, errors read", getloc_launcher,
-                                                 True, True)):
-            time.sleep(0.3)
-            record(name, timed(command, env, launched), getloc)
-
-    for _ in range(rounds):
-        for name, command, getloc in (("first after server: trivial", trivial_direct, False),
-                                      ("first after server: icon program", icon_direct, False),
-                                      ("first after server: -GETLOC", getloc_direct, True)):
+        for _ in range(rounds):
             stop_prefix()
-            subprocess.run(["wineserver", "-p"], **QUIET)
-            record(name, timed(command, env), getloc)
-        # The server and the services stay; the desktop process goes.
-        if not wait_until_gone("explorer.exe"):
-            failed.append("the desktop process did not end")
-        record("desktop gone: -GETLOC", timed(getloc_direct, env), True)
-        if not wait_until_gone("explorer.exe"):
-            failed.append("the desktop process did not end")
-        record("desktop gone: trivial", timed(trivial_direct, env))
-        if not wait_until_gone("explorer.exe"):
-            failed.append("the desktop process did not end")
-        record("desktop gone: icon program", timed(icon_direct, env))
+            record("cold trivial, launcher", timed(trivial_launcher, trivial_env, True))
+            stop_prefix()
+            record("cold trivial, direct", timed(trivial_direct, env))
+            stop_prefix()
+            record("cold icon program, launcher", timed(trivial_launcher, icon_env, True))
+            stop_prefix()
+            record("cold -GETLOC, launcher", timed(getloc_launcher, env, True), True,
+                   "cold -GETLOC, launcher, stored")
 
-    # A prefix just booted, as the test and benchmark scripts boot theirs:
-    # the boot's desktop process is on its way out when the program starts.
-    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    for _ in range(max(1, rounds // 2)):
-        for name, command, getloc in (("after a boot: trivial", trivial_direct, False),
-                                      ("after a boot: -GETLOC", getloc_direct, True)):
-            booted = dict(env, WINEPREFIX=prefix + "-booted")
-            subprocess.run(["rm", "-rf", booted["WINEPREFIX"]])
-            subprocess.run(["bash", "-c", 'source "$0/scripts/wine-env" && wine_start_server', root],
-                           env=booted, **QUIET)
-            record(name, timed(command, booted), getloc)
-            subprocess.run(["wineserver", "-k"], env=booted, **QUIET)
-    watcher.close()
+        stop_prefix()
+        subprocess.run(["wineserver", "-p"], **QUIET)
+        timed(getloc_direct, env)
+        for _ in range(rounds * 2):
+            for name, command, getloc, launched in (("warm trivial, direct", trivial_direct, False, False),
+                                                    ("warm icon program, direct", icon_direct, False, False),
+                                                    ("warm -GETLOC, direct", getloc_direct, True, False),
+                                                    ("warm -GETLOC, launcher", getloc_launcher, True, False),
+                                                    ("warm -GETLOC, launcher, errors read", getloc_launcher,
+                                                     True, True)):
+                time.sleep(0.3)
+                record(name, timed(command, env, launched), getloc)
+
+        for _ in range(rounds):
+            for name, command, getloc in (("first after server: trivial", trivial_direct, False),
+                                          ("first after server: icon program", icon_direct, False),
+                                          ("first after server: -GETLOC", getloc_direct, True)):
+                stop_prefix()
+                subprocess.run(["wineserver", "-p"], **QUIET)
+                record(name, timed(command, env), getloc)
+            # The server and the services stay; the desktop process goes.
+            if not wait_until_gone("explorer.exe"):
+                failed.append("the desktop process did not end")
+            record("desktop gone: -GETLOC", timed(getloc_direct, env), True)
+            if not wait_until_gone("explorer.exe"):
+                failed.append("the desktop process did not end")
+            record("desktop gone: trivial", timed(trivial_direct, env))
+            if not wait_until_gone("explorer.exe"):
+                failed.append("the desktop process did not end")
+            record("desktop gone: icon program", timed(icon_direct, env))
+
+        # A prefix just booted, as the test and benchmark scripts boot theirs:
+        # the boot's desktop process is on its way out when the program starts.
+        root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+        for _ in range(max(1, rounds // 2)):
+            for name, command, getloc in (("after a boot: trivial", trivial_direct, False),
+                                          ("after a boot: -GETLOC", getloc_direct, True)):
+                booted = dict(env, WINEPREFIX=prefix + "-booted")
+                subprocess.run(["rm", "-rf", booted["WINEPREFIX"]])
+                subprocess.run(["bash", "-c", 'source "$0/scripts/wine-env" && wine_start_server', root],
+                               env=booted, **QUIET)
+                record(name, timed(command, booted), getloc)
+                subprocess.run(["wineserver", "-k"], env=booted, **QUIET)
 finally:
     stop_prefix()
-    os.killpg(gpsfake.pid, signal.SIGTERM)
-    gpsfake.wait()
 
 for name, values in results.items():
     print("%-38s %s  (%d runs)" % (name, figures(values), len(values)))
