@@ -31,8 +31,9 @@ constexpr LONG kBufferTooSmall = static_cast<LONG>(0xC0000004L);
 
 std::vector<char> Handles()
 {
+    // Through void*: GetProcAddress's type says nothing of the function's.
     auto query = reinterpret_cast<QuerySystemInformation>(
-        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation"));
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
     std::vector<char> buffer(1 << 20);
     ULONG got = 0;
     LONG status;
