@@ -17,6 +17,7 @@ import threading
 import time
 import tty
 
+sys.dont_write_bytecode = True  # no cache left in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'samples'))
 from make_walk import sentence  # noqa: E402
 
