@@ -115,7 +115,7 @@ int RunStatus(bool json, bool watch, DWORD timeoutMs)
     StoredPlace place;
     const StoredPlaceState recorded = ReadStoredPlace(&place);
     if (recorded == StoredPlaceState::Damaged) {
-        PrintError("status", "the recorded place is damaged: " + place.problem);
+        ReportError("status", "the recorded place is damaged: " + place.problem);
         return EXIT_DAMAGED_RECORD;
     }
     const bool placeRecorded = recorded == StoredPlaceState::Present;

@@ -24,7 +24,7 @@ int RunWhere(bool json)
         PrintError("where", "no place is recorded yet; record one with: " + CommandName() + " record");
         return EXIT_NOTHING;
     case StoredPlaceState::Damaged:
-        PrintError("where", "the recorded place is damaged: " + place.problem);
+        ReportError("where", "the recorded place is damaged: " + place.problem);
         return EXIT_DAMAGED_RECORD;
     case StoredPlaceState::Present:
         break;

@@ -151,9 +151,11 @@ class Installed(InstalledCase):
             with self.subTest(damaged=value):
                 self.reg("add", key, "/v", value, "/t", kind, "/d", data)
                 for word in ("where", "status"):
+                    logged = len(self.log())
                     done = self.kivlode(word, gps=NO_RECEIVER)
                     self.assertEqual(done.returncode, 5, (word, done.stdout))
                     self.assertIn(problem, done.stderr.decode())
+                    self.assertIn("kivLODE %s: the recorded place is damaged: " % word, self.log()[logged:])
                 self.reg("delete", key)
 
     def test_1_help_and_guides_say_what_the_program_takes(self):
