@@ -41,18 +41,28 @@ class OpenCounter:
         if self.fd < 0 or libc.inotify_add_watch(self.fd, path.encode(), self.IN_OPEN | self.IN_CLOSE) < 0:
             raise SystemExit('inotify: %s' % os.strerror(ctypes.get_errno()))
 
+        self.opens = 0
+
     def count(self):
-        opens = 0
+        """The opens seen until now."""
         try:
             while True:
                 data = os.read(self.fd, 4096)
                 for offset in range(0, len(data), 16):
                     _, mask, _, length = struct.unpack_from('iIII', data, offset)
-                    opens += bool(mask & self.IN_OPEN)
+                    self.opens += bool(mask & self.IN_OPEN)
         except BlockingIOError:
             pass
+        return self.opens
+
+    def close(self):
         os.close(self.fd)
-        return opens
+
+
+def wait_until(done, seconds):
+    deadline = time.monotonic() + seconds
+    while not done() and time.monotonic() < deadline:
+        time.sleep(0.05)
 
 
 def run(probe_path, port, mode):
@@ -76,16 +86,19 @@ def run(probe_path, port, mode):
             if probe.poll() is not None:
                 break
             time.sleep(0.1)
-        # Give the driver time to open the port, then play six epochs with a
-        # burst of line noise between two of them.
-        time.sleep(1.5)
+        # The driver looks for the port when the device opens, then its
+        # source opens it to read: play six epochs, with a burst of line
+        # noise between two of them, once it has.
+        wait_until(lambda: opens.count() >= 2 or probe.poll() is not None, 30)
         for second in range(1, 7):
             data = epoch(second)
             if second == 3:
                 data = '\x00\xff\xb5\x62 noise $GPGGA,12\r\n' + data
             os.write(master, data.encode('latin-1'))
             time.sleep(0.3)
-        time.sleep(1.0)
+        # The last epoch is closed by the silence after it.
+        last = 'FIX 2024-06-15T12:00:06.000Z'
+        wait_until(lambda: any(line.startswith(last) for line in lines) or probe.poll() is not None, 30)
         probe.stdin.close()
         probe.wait(60)
         reader.join(10)
@@ -93,7 +106,9 @@ def run(probe_path, port, mode):
         os.unlink(link)
         os.close(master)
         os.close(slave)
-    return lines, opens.count()
+    seen = opens.count()
+    opens.close()
+    return lines, seen
 
 
 def main():
