@@ -169,10 +169,12 @@ TEST_F(MenuBarTest, TheDropDownKeyOpensItsPopupAboveTheBarAndTheItemSendsItsComm
     ASSERT_NE(bar, nullptr);
     RECT barRect = WindowRect(bar);
     std::atomic<bool> popupSeen{false};
+    std::atomic<bool> waitOver{false};
     RECT popupRect{};
-    // The popup runs its own loop on this thread; another thread picks the item.
+    // The popup runs its own loop on this thread; another thread picks the
+    // item, looking for it as long as this thread waits for the command.
     std::thread picker([&] {
-        for (int i = 0; i < 500; ++i) {
+        while (!waitOver) {
             HWND popup = FindWindowW(L"#32768", nullptr);
             if (popup != nullptr && IsWindowVisible(popup)) {
                 Sleep(100);
@@ -186,6 +188,7 @@ TEST_F(MenuBarTest, TheDropDownKeyOpensItsPopupAboveTheBarAndTheItemSendsItsComm
     });
     const bool clicked = ClickSoftKey(bar, 1);
     bool chosen = clicked && PumpUntil([] { return !commands.empty(); }, 10000);
+    waitOver = true;
     picker.join();
     ASSERT_TRUE(clicked) << "the bar never came under the pointer";
     ASSERT_TRUE(popupSeen);
