@@ -81,15 +81,11 @@ int Connect(Device& device, const addrinfo* address, Connection* c)
     return events.iErrorCode[FD_CONNECT_BIT];
 }
 
-}  // namespace
-
-SourceRun RunGpsdSource(Device& device)
+// Resolves the host and connects to the first of its addresses that
+// answers; 0, or the error of the last one tried. Stops early when the
+// device is closed.
+int ConnectToHost(Device& device, Connection* c)
 {
-    const std::wstring& where = device.place;
-    if (const int error = StartWinsock(); error != 0) {
-        device.Lost(L"cannot use the network to reach " + where + L": " + kivlode::ce::ErrorText(error));
-        return {false, false};
-    }
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -98,71 +94,90 @@ SourceRun RunGpsdSource(Device& device)
     const int resolved =
         getaddrinfo(device.setting.host.c_str(), std::to_string(device.setting.port).c_str(), &hints, &addresses);
     if (resolved != 0) {
-        device.Lost(L"cannot find the host of " + where + L": " + kivlode::ce::ErrorText(resolved));
-        return {false, false};
+        device.Lost(L"cannot find the host of " + device.place + L": " + kivlode::ce::ErrorText(resolved));
+        return resolved;
     }
-
-    Connection c;
     int error = WSAEHOSTUNREACH;
     for (const addrinfo* a = addresses; a && !device.Stopped(); a = a->ai_next) {
-        c.Close();
-        error = Connect(device, a, &c);
+        c->Close();
+        error = Connect(device, a, c);
         if (error == 0)
             break;
     }
     freeaddrinfo(addresses);
-    if (device.Stopped())
-        return {false, false};
+    if (error == 0 || device.Stopped())
+        return error;
     if (error == WSAETIMEDOUT) {
-        device.Lost(L"no answer from " + where + L" within " + std::to_wstring(kConnectTimeoutMs / 1000) + L" s");
-        return {false, false};
+        device.Lost(L"no answer from " + device.place + L" within " + std::to_wstring(kConnectTimeoutMs / 1000) +
+                    L" s");
+    } else {
+        device.Lost(L"no answer from " + device.place + L": " + kivlode::ce::ErrorText(static_cast<DWORD>(error)));
     }
-    if (error != 0) {
-        device.Lost(L"no answer from " + where + L": " + kivlode::ce::ErrorText(static_cast<DWORD>(error)));
-        return {false, false};
-    }
-    if (send(c.socket, kRequest, static_cast<int>(sizeof kRequest - 1), 0) != static_cast<int>(sizeof kRequest - 1)) {
-        device.Lost(L"cannot talk to " + where + L": " + kivlode::ce::ErrorText(WSAGetLastError()));
-        return {false, false};
-    }
-    device.Connected();
+    return error;
+}
 
+// A connection that has asked for reports; false when there is none, and
+// the device has been told why (unless it was closed).
+bool OpenConnection(Device& device, Connection* c)
+{
+    if (const int error = StartWinsock(); error != 0) {
+        device.Lost(L"cannot use the network to reach " + device.place + L": " + kivlode::ce::ErrorText(error));
+        return false;
+    }
+    if (ConnectToHost(device, c) != 0 || device.Stopped())
+        return false;
+    if (send(c->socket, kRequest, static_cast<int>(sizeof kRequest - 1), 0) != static_cast<int>(sizeof kRequest - 1)) {
+        device.Lost(L"cannot talk to " + device.place + L": " + kivlode::ce::ErrorText(WSAGetLastError()));
+        return false;
+    }
+    return true;
+}
+
+// Decodes what comes until gpsd goes or the device is closed.
+SourceRun ReadReports(Device& device, const Connection& c)
+{
     GpsdDecoder& decoder = device.gpsd;
     decoder.DropPartialLine();
     bool delivered = false;
-    // Read first, then wait: the reports may have come with the connection
-    // itself, whose event has been taken already.
     // Reads are small while reports come, so the read limit stays fine
     // grained, and large while a line past the longest is skipped.
     std::vector<char> buffer(kSkippingReadBytes);
+    // Read first, then wait: the reports may have come with the connection
+    // itself, whose event has been taken already.
     for (;;) {
-        bool closed = false;
-        for (;;) {
-            const int want = static_cast<int>(decoder.Skipping() ? kSkippingReadBytes : kReadBytes);
-            const int got = recv(c.socket, buffer.data(), want, 0);
-            if (got > 0) {
-                bool epoch = false;
-                const std::size_t skipped = decoder.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)),
-                                                         NowMs(), [&] { epoch = true; });
-                const std::string problem = decoder.Problem();
-                device.Publish(decoder.State(), decoder.Counters(), epoch, problem);
-                device.ReportRejection(problem);
-                delivered |= epoch;
-                if (!device.Throttle(static_cast<std::size_t>(got), skipped))
-                    return {delivered, false};
-                continue;
-            }
-            closed = got == 0 || WSAGetLastError() != WSAEWOULDBLOCK;
-            break;
+        const int want = static_cast<int>(decoder.Skipping() ? kSkippingReadBytes : kReadBytes);
+        const int got = recv(c.socket, buffer.data(), want, 0);
+        if (got > 0) {
+            bool epoch = false;
+            const std::size_t skipped = decoder.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)),
+                                                     NowMs(), [&] { epoch = true; });
+            const std::string problem = decoder.Problem();
+            device.Publish(decoder.State(), decoder.Counters(), epoch, problem);
+            device.ReportRejection(problem);
+            delivered |= epoch;
+            if (!device.Throttle(static_cast<std::size_t>(got), skipped))
+                return {delivered, false};
+            continue;
         }
-        if (closed) {
-            device.Lost(L"lost " + where);
+        if (got == 0 || WSAGetLastError() != WSAEWOULDBLOCK) {
+            device.Lost(L"lost " + device.place);
             return {delivered, false};
         }
         WSANETWORKEVENTS events{};
         if (!WaitForSocket(device, c, 1000, &events) && device.Stopped())
             return {delivered, false};
     }
+}
+
+}  // namespace
+
+SourceRun RunGpsdSource(Device& device)
+{
+    Connection c;
+    if (!OpenConnection(device, &c))
+        return {false, false};
+    device.Connected();
+    return ReadReports(device, c);
 }
 
 }  // namespace kivlode::gpsid

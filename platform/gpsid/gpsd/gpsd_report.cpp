@@ -263,6 +263,60 @@ const json* SkyOfDevice(const json& skies, const std::string& device)
     return nullptr;
 }
 
+// A line that is a JSON object with a class; false, and *why, otherwise.
+bool ParseReport(std::string_view line, json* report, std::string* why)
+{
+    // Every report is an object: a flood of anything else costs no parse.
+    if (line.front() != '{' || line.back() != '}') {
+        *why = "a line that is not a JSON object";
+        return false;
+    }
+    *report = json::parse(line.begin(), line.end(), nullptr, false);
+    if (report->is_discarded() || !report->is_object()) {
+        *why = "a line that is not a JSON object";
+        return false;
+    }
+    const auto kind = report->find("class");
+    if (kind == report->end() || !kind->is_string()) {
+        *why = "a report without a class";
+        return false;
+    }
+    return true;
+}
+
+enum class Pick { Taken, Ignored, Rejected };
+
+// The TPV and SKY a report brings: itself, or what a POLL answer holds of
+// the device to take.
+Pick PickReports(const json& report, const std::string& followed, const json** tpv, const json** sky, std::string* why)
+{
+    const std::string& name = report.find("class")->get_ref<const std::string&>();
+    if (name == "TPV") {
+        *tpv = &report;
+        return Pick::Taken;
+    }
+    if (name == "SKY") {
+        *sky = &report;
+        return Pick::Taken;
+    }
+    if (name != "POLL")
+        return Pick::Ignored;
+    // The answer to ?POLL: the latest TPV and SKY of each device.
+    const auto tpvs = report.find("tpv");
+    const auto skies = report.find("sky");
+    if ((tpvs != report.end() && !tpvs->is_array()) || (skies != report.end() && !skies->is_array())) {
+        *why = "a POLL whose tpv or sky is not a list";
+        return Pick::Rejected;
+    }
+    if (tpvs != report.end())
+        *tpv = ChoosePollTpv(report, *tpvs, followed);
+    if (!*tpv)
+        return Pick::Ignored;
+    if (skies != report.end())
+        *sky = SkyOfDevice(*skies, DeviceOf(**tpv));
+    return Pick::Taken;
+}
+
 }  // namespace
 
 std::size_t GpsdDecoder::Take(std::string_view piece)
@@ -324,40 +378,20 @@ bool GpsdDecoder::Report(std::string_view line, int64_t nowMs)
         line.remove_suffix(1);
     if (line.empty())
         return false;
-    // Every report is an object: a flood of anything else costs no parse.
-    if (line.front() != '{' || line.back() != '}')
-        return Reject("a line that is not a JSON object");
-    const json report = json::parse(line.begin(), line.end(), nullptr, false);
-    if (report.is_discarded() || !report.is_object())
-        return Reject("a line that is not a JSON object");
-    const auto kind = report.find("class");
-    if (kind == report.end() || !kind->is_string())
-        return Reject("a report without a class");
-    const std::string& name = kind->get_ref<const std::string&>();
-
+    json report;
+    std::string why;
+    if (!ParseReport(line, &report, &why))
+        return Reject(why);
     const json* tpv = nullptr;
     const json* sky = nullptr;
-    if (name == "TPV") {
-        tpv = &report;
-    } else if (name == "SKY") {
-        sky = &report;
-    } else if (name == "POLL") {
-        // The answer to ?POLL: the latest TPV and SKY of each device.
-        const auto tpvs = report.find("tpv");
-        const auto skies = report.find("sky");
-        if ((tpvs != report.end() && !tpvs->is_array()) || (skies != report.end() && !skies->is_array()))
-            return Reject("a POLL whose tpv or sky is not a list");
-        if (tpvs != report.end())
-            tpv = ChoosePollTpv(report, *tpvs, followed_);
-        if (tpv && skies != report.end())
-            sky = SkyOfDevice(*skies, DeviceOf(*tpv));
-        if (!tpv) {
-            ++counters_.ignored;
-            return false;
-        }
-    } else {
+    switch (PickReports(report, followed_, &tpv, &sky, &why)) {
+    case Pick::Rejected:
+        return Reject(why);
+    case Pick::Ignored:
         ++counters_.ignored;
         return false;
+    case Pick::Taken:
+        break;
     }
     const std::string device = DeviceOf(tpv ? *tpv : *sky);
     if (!Follows(device, nowMs)) {
@@ -367,16 +401,22 @@ bool GpsdDecoder::Report(std::string_view line, int64_t nowMs)
 
     // Check both before changing anything, so a bad half leaves no trace.
     FixState next = state_;
-    std::string key, why;
-    if ((tpv && !ApplyTpv(*tpv, nowMs, &next, &key, &why)) || (sky && !ApplySky(*sky, nowMs, &next, &why)))
-        return Reject((tpv ? "a TPV: " : "a SKY: ") + why);
+    std::string key;
+    if (tpv && !ApplyTpv(*tpv, nowMs, &next, &key, &why))
+        return Reject("a TPV: " + why);
+    if (sky && !ApplySky(*sky, nowMs, &next, &why))
+        return Reject("a SKY: " + why);
     state_ = next;
     ++counters_.sentences;
     if (!tpv)
         return false;
     rejectedInARow_ = 0;
     Heard(device, next.kind.value != FixKind::None, nowMs);
+    return NewEpoch(key, nowMs);
+}
 
+bool GpsdDecoder::NewEpoch(const std::string& key, int64_t nowMs)
+{
     const bool timed = key.size() > 1;
     if (key == lastEpochKey_ && (timed || nowMs - lastEpochMs_ < 1000))
         return false;

@@ -79,6 +79,8 @@ private:
     bool Follows(const std::string& device, int64_t nowMs) const;
     // After a TPV of a device it follows was taken.
     void Heard(const std::string& device, bool fix, int64_t nowMs);
+    // Whether a TPV taken with this epoch key starts a new epoch.
+    bool NewEpoch(const std::string& key, int64_t nowMs);
 
     std::string line_;
     bool overlong_ = false;

@@ -42,6 +42,38 @@ void SetIfGiven(const std::optional<T>& given, int64_t nowMs, Stamped<T>* to)
         to->Set(*given, nowMs);
 }
 
+// Selection, dilutions and the satellites used, which GSA may give once per
+// constellation.
+void ApplyGsa(const Sentence& s, int64_t nowMs, FixState* f)
+{
+    SetIfGiven(s.selection, nowMs, &f->selection);
+    SetIfGiven(s.positionDilution, nowMs, &f->positionDilution);
+    SetIfGiven(s.verticalDilution, nowMs, &f->verticalDilution);
+    SatellitesUsed used = f->satellitesUsed.value;
+    for (int i = 0; i < s.usedCount; ++i) {
+        bool known = false;
+        for (int j = 0; j < used.count; ++j)
+            known |= used.prns[j] == s.usedPrns[i];
+        if (!known && used.count < kMaxSatellites)
+            used.prns[used.count++] = s.usedPrns[i];
+    }
+    f->satellitesUsed.Set(used, nowMs);
+}
+
+// One GSV message's satellites, beside those of the messages before it.
+void AddSatellitesInView(const Sentence& s, int64_t nowMs, FixState* f)
+{
+    SatellitesInView view = f->satellitesInView.value;
+    for (int i = 0; i < s.inViewCount; ++i) {
+        bool known = false;
+        for (int j = 0; j < view.count; ++j)
+            known |= view.list[j].prn == s.inView[i].prn;
+        if (!known && view.count < kMaxSatellites)
+            view.list[view.count++] = s.inView[i];
+    }
+    f->satellitesInView.Set(view, nowMs);
+}
+
 }  // namespace
 
 void LineFramer::Append(char c)
@@ -170,30 +202,10 @@ void NmeaDecoder::Apply(const Sentence& s, int64_t nowMs)
     if (s.type == SentenceType::Gsa) {
         if (*s.gsaMode > e.gsaMode)
             e.gsaMode = *s.gsaMode;
-        SetIfGiven(s.selection, nowMs, &f.selection);
-        SetIfGiven(s.positionDilution, nowMs, &f.positionDilution);
-        SetIfGiven(s.verticalDilution, nowMs, &f.verticalDilution);
-        SatellitesUsed used = f.satellitesUsed.value;
-        for (int i = 0; i < s.usedCount; ++i) {
-            bool known = false;
-            for (int j = 0; j < used.count; ++j)
-                known |= used.prns[j] == s.usedPrns[i];
-            if (!known && used.count < kMaxSatellites)
-                used.prns[used.count++] = s.usedPrns[i];
-        }
-        f.satellitesUsed.Set(used, nowMs);
+        ApplyGsa(s, nowMs, &f);
     }
-    if (s.type == SentenceType::Gsv) {
-        SatellitesInView view = f.satellitesInView.value;
-        for (int i = 0; i < s.inViewCount; ++i) {
-            bool known = false;
-            for (int j = 0; j < view.count; ++j)
-                known |= view.list[j].prn == s.inView[i].prn;
-            if (!known && view.count < kMaxSatellites)
-                view.list[view.count++] = s.inView[i];
-        }
-        f.satellitesInView.Set(view, nowMs);
-    }
+    if (s.type == SentenceType::Gsv)
+        AddSatellitesInView(s, nowMs, &f);
 }
 
 // What GSA says, else what RMC and GGA say, keeping a known 2D/3D
