@@ -28,25 +28,12 @@ constexpr int64_t kShortestSignalGapMs = 40;
 constexpr int64_t kBadInputWindowMs = 1000;
 constexpr uint64_t kBadInputLines = 10;
 
-SourceRun RunOnce(Device& device)
-{
-    switch (device.setting.kind) {
-    case SourceSetting::Kind::File:
-        return RunFileSource(device);
-    case SourceSetting::Kind::Serial:
-        return RunSerialSource(device);
-    case SourceSetting::Kind::Gpsd:
-        break;
-    }
-    return RunGpsdSource(device);
-}
-
 // Sources that fail are tried again, sooner after they last worked.
 void RunSource(Device& device)
 {
     int64_t retryMs = kFirstRetryMs;
     while (!device.Stopped()) {
-        const SourceRun run = RunOnce(device);
+        const SourceRun run = RunnerOf(device.setting)(device);
         if (run.delivered)
             retryMs = kFirstRetryMs;
         if (run.ended) {

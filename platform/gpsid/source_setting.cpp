@@ -5,8 +5,10 @@
 #include "platform/ce/environment.h"
 #include "platform/ce/report.h"
 #include "platform/ce/wine.h"
+#include "platform/gpsid/device.h"
 
 #include <cwchar>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -120,7 +122,6 @@ bool ParseGpsd(const std::wstring& rest, SourceSetting* s, std::wstring* problem
         *problem = L"the port " + Quoted(port) + L" is not a number from 1 to 65535";
         return false;
     }
-    s->kind = SourceSetting::Kind::Gpsd;
     s->host = Narrow(host);
     s->port = number;
     return true;
@@ -152,7 +153,6 @@ bool ParseSerial(const std::wstring& rest, SourceSetting* s, std::wstring* probl
         }
         s->baud = value;
     }
-    s->kind = SourceSetting::Kind::Serial;
     return true;
 }
 
@@ -181,7 +181,6 @@ bool ParseFile(const std::wstring& rest, SourceSetting* s, std::wstring* problem
         *problem = L"the file path is missing";
         return false;
     }
-    s->kind = SourceSetting::Kind::File;
     s->path = path;
     return true;
 }
@@ -199,28 +198,146 @@ std::wstring UnknownFileOption(const std::wstring& path)
     return L"unknown option " + Quoted(tail) + L" (a file takes loop and rate=N), or ";
 }
 
+bool FileIsThere(const SourceSetting& setting, std::wstring* problem)
+{
+    const std::wstring path = kivlode::ce::DosPathOf(setting.path);
+    // A device or a pipe may still come, and opening one here would
+    // take it from the source.
+    if (path.rfind(L"\\\\.\\", 0) == 0 || path.rfind(L"\\\\?\\", 0) == 0)
+        return true;
+    const std::wstring shown = Printable(setting.path, 160);
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            *problem = UnknownFileOption(setting.path) + L"no file " + shown;
+            return false;
+        }
+        // Wine gives no attributes for a Unix FIFO or character device,
+        // only this error: a stream, which the source reads as it comes.
+        if (error == ERROR_INVALID_PARAMETER)
+            return true;
+        *problem = L"cannot read the file " + shown + L": " + kivlode::ce::ErrorText(error);
+        return false;
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        *problem = shown + L" is a folder, not a capture file";
+        return false;
+    }
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        *problem = L"cannot read the file " + shown + L": " + kivlode::ce::ErrorText(GetLastError());
+        return false;
+    }
+    CloseHandle(file);
+    return true;
+}
+
+bool SerialIsThere(const SourceSetting& setting, std::wstring* problem)
+{
+    const std::wstring name = L"COM" + std::to_wstring(setting.comPort);
+    const std::wstring path = L"\\\\.\\" + name;
+    HANDLE port = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (port != INVALID_HANDLE_VALUE) {
+        CloseHandle(port);
+        return true;
+    }
+    // A port held by another program may be let go.
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+        return true;
+    *problem = L"there is no serial port " + name;
+    return false;
+}
+
+// A gpsd that is not up yet may still come.
+bool GpsdIsThere(const SourceSetting&, std::wstring*)
+{
+    return true;
+}
+
+std::wstring GpsdPlace(const SourceSetting& setting)
+{
+    const std::wstring host(setting.host.begin(), setting.host.end());
+    const bool ipv6 = host.find(L':') != std::wstring::npos;
+    return L"gpsd at " + (ipv6 ? L"[" + host + L"]" : host) + L":" + std::to_wstring(setting.port);
+}
+
+std::wstring SerialPlace(const SourceSetting& setting)
+{
+    return L"the serial port COM" + std::to_wstring(setting.comPort);
+}
+
+std::wstring FilePlace(const SourceSetting& setting)
+{
+    return L"the capture file " + Printable(setting.path, 160);
+}
+
+// Every kind of source, in the order their settings are tried: what the
+// setting starts with and the form it takes, how the rest is read, whether
+// the source is there, how messages name it, and what reads it.
+struct SourceKind {
+    SourceSetting::Kind kind;
+    const wchar_t* prefix;
+    const wchar_t* form;
+    bool (*parse)(const std::wstring& rest, SourceSetting* setting, std::wstring* problem);
+    bool (*isThere)(const SourceSetting& setting, std::wstring* problem);
+    std::wstring (*place)(const SourceSetting& setting);
+    SourceRunner run;
+};
+
+const SourceKind kSourceKinds[] = {
+    {SourceSetting::Kind::Gpsd, L"gpsd://", L"gpsd://HOST:PORT", ParseGpsd, GpsdIsThere, GpsdPlace, RunGpsdSource},
+    {SourceSetting::Kind::Serial, L"serial:", L"serial:COMn[,BAUD]", ParseSerial, SerialIsThere, SerialPlace,
+     RunSerialSource},
+    {SourceSetting::Kind::File, L"file:", L"file:PATH[,loop][,rate=N]", ParseFile, FileIsThere, FilePlace,
+     RunFileSource},
+};
+
+const SourceKind& KindOf(const SourceSetting& setting)
+{
+    for (const SourceKind& kind : kSourceKinds) {
+        if (kind.kind == setting.kind)
+            return kind;
+    }
+    return kSourceKinds[0];
+}
+
+// "use A, B or C".
+std::wstring KnownForms()
+{
+    std::wstring forms = L"use ";
+    const std::size_t count = std::size(kSourceKinds);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0)
+            forms += i + 1 == count ? L" or " : L", ";
+        forms += kSourceKinds[i].form;
+    }
+    return forms;
+}
+
 }  // namespace
 
 bool ParseSourceSetting(const std::wstring& text, SourceSetting* setting, std::wstring* problem)
 {
-    SourceSetting s;
-    bool ok = false;
-    if (text.rfind(L"gpsd://", 0) == 0) {
-        ok = ParseGpsd(text.substr(7), &s, problem);
-    } else if (text.rfind(L"serial:", 0) == 0) {
-        ok = ParseSerial(text.substr(7), &s, problem);
-    } else if (text.rfind(L"file:", 0) == 0) {
-        ok = ParseFile(text.substr(5), &s, problem);
-    } else if (text.rfind(L"gpsd:", 0) == 0) {
+    for (const SourceKind& kind : kSourceKinds) {
+        const std::wstring prefix = kind.prefix;
+        if (text.rfind(prefix, 0) != 0)
+            continue;
+        SourceSetting s;
+        if (!kind.parse(text.substr(prefix.size()), &s, problem))
+            return false;
+        s.kind = kind.kind;
+        *setting = s;
+        return true;
+    }
+    if (text.rfind(L"gpsd:", 0) == 0) {
         *problem = Quoted(text) + L" is not a GPS source; gpsd needs \"//\" before its host: gpsd://HOST:PORT";
     } else {
-        *problem = Quoted(text) +
-                   L" is not a GPS source; use gpsd://HOST:PORT, serial:COMn[,BAUD] or "
-                   L"file:PATH[,loop][,rate=N]";
+        *problem = Quoted(text) + L" is not a GPS source; " + KnownForms();
     }
-    if (ok)
-        *setting = s;
-    return ok;
+    return false;
 }
 
 std::wstring ReadSourceSettingText(std::wstring* origin)
@@ -247,75 +364,17 @@ std::wstring ReadSourceSettingText(std::wstring* origin)
 
 bool SourceIsThere(const SourceSetting& setting, std::wstring* problem)
 {
-    switch (setting.kind) {
-    case SourceSetting::Kind::File: {
-        const std::wstring path = kivlode::ce::DosPathOf(setting.path);
-        // A device or a pipe may still come, and opening one here would
-        // take it from the source.
-        if (path.rfind(L"\\\\.\\", 0) == 0 || path.rfind(L"\\\\?\\", 0) == 0)
-            return true;
-        const std::wstring shown = Printable(setting.path, 160);
-        const DWORD attributes = GetFileAttributesW(path.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES) {
-            const DWORD error = GetLastError();
-            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-                *problem = UnknownFileOption(setting.path) + L"no file " + shown;
-                return false;
-            }
-            // Wine gives no attributes for a Unix FIFO or character device,
-            // only this error: a stream, which the source reads as it comes.
-            if (error == ERROR_INVALID_PARAMETER)
-                return true;
-            *problem = L"cannot read the file " + shown + L": " + kivlode::ce::ErrorText(error);
-            return false;
-        }
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-            *problem = shown + L" is a folder, not a capture file";
-            return false;
-        }
-        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
-            *problem = L"cannot read the file " + shown + L": " + kivlode::ce::ErrorText(GetLastError());
-            return false;
-        }
-        CloseHandle(file);
-        return true;
-    }
-    case SourceSetting::Kind::Serial: {
-        const std::wstring name = L"COM" + std::to_wstring(setting.comPort);
-        const std::wstring path = L"\\\\.\\" + name;
-        HANDLE port = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (port != INVALID_HANDLE_VALUE) {
-            CloseHandle(port);
-            return true;
-        }
-        // A port held by another program may be let go.
-        const DWORD error = GetLastError();
-        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
-            return true;
-        *problem = L"there is no serial port " + name;
-        return false;
-    }
-    case SourceSetting::Kind::Gpsd:
-        break;
-    }
-    return true;
+    return KindOf(setting).isThere(setting, problem);
 }
 
 std::wstring SourcePlace(const SourceSetting& setting)
 {
-    switch (setting.kind) {
-    case SourceSetting::Kind::File:
-        return L"the capture file " + Printable(setting.path, 160);
-    case SourceSetting::Kind::Serial:
-        return L"the serial port COM" + std::to_wstring(setting.comPort);
-    case SourceSetting::Kind::Gpsd:
-        break;
-    }
-    const std::wstring host(setting.host.begin(), setting.host.end());
-    const bool ipv6 = host.find(L':') != std::wstring::npos;
-    return L"gpsd at " + (ipv6 ? L"[" + host + L"]" : host) + L":" + std::to_wstring(setting.port);
+    return KindOf(setting).place(setting);
+}
+
+SourceRunner RunnerOf(const SourceSetting& setting)
+{
+    return KindOf(setting).run;
 }
 
 }  // namespace kivlode::gpsid

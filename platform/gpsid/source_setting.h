@@ -7,6 +7,12 @@
 
 namespace kivlode::gpsid {
 
+struct Device;
+struct SourceRun;
+using SourceRunner = SourceRun (*)(Device& device);
+
+// The kinds of source are one table, in source_setting.cpp: a new kind is
+// a row there (and its Kind here).
 struct SourceSetting {
     enum class Kind { Gpsd, Serial, File } kind = Kind::Gpsd;
     std::string host = "127.0.0.1";  // gpsd
@@ -34,5 +40,8 @@ std::wstring ReadSourceSettingText(std::wstring* origin);
 // The source in words, for messages: "gpsd at 127.0.0.1:2947", "the serial
 // port COM3", "the capture file /home/me/walk.nmea" (the path as written).
 std::wstring SourcePlace(const SourceSetting& setting);
+
+// What reads the setting's kind of source: RunGpsdSource, ...
+SourceRunner RunnerOf(const SourceSetting& setting);
 
 }  // namespace kivlode::gpsid
