@@ -188,10 +188,10 @@ LRESULT CALLBACK Bubble::Proc(HWND window, UINT message, WPARAM wParam, LPARAM l
     auto* bubble = reinterpret_cast<Bubble*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (bubble == nullptr)
         return DefWindowProcW(window, message, wParam, lParam);
-    return bubble->Handle(message, wParam, lParam);
+    return bubble->Handle(window, message, wParam, lParam);
 }
 
-LRESULT Bubble::Handle(UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT Bubble::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_PAINT:
@@ -224,7 +224,8 @@ LRESULT Bubble::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         softKeys_ = nullptr;
         return 0;
     }
-    return DefWindowProcW(window_, message, wParam, lParam);
+    // The procedure's own window: window_ is null from WM_DESTROY on, and WM_NCDESTROY still follows.
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 }  // namespace kivlode::shell

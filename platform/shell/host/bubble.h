@@ -38,7 +38,7 @@ public:
 private:
     Bubble() = default;
     static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void LayOut();
     void Paint();
     void MakeSoftKeys();
