@@ -1,0 +1,228 @@
+"""scripts/kivlode when Wine or its prefix fails it: a prefix that cannot be
+made, a first start cut short, a prefix an older set-up left damaged, and a
+Wine server that ends under a run. Each case has prefixes of its own and no
+display (no bubble on the shared one)."""
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+import kivlode_e2e as e2e
+
+ROOT = os.path.dirname(e2e.SAMPLES_DIR)
+LAUNCHER = os.path.join(ROOT, "scripts", "kivlode")
+WALK = "file:" + os.path.join(e2e.SAMPLES_DIR, "walk.nmea") + ",rate=8"
+RECORDED = "kivLODE data recorded!"
+WINE_FAILED = 69
+
+
+def launcher_env(prefix, **settings):
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WINEPREFIX", "XDG_DATA_HOME")}
+    env.update(KIVLODE_EXE=e2e.KIVLODE_EXE, KIVLODE_CLI=os.environ["KIVLODE_CLI_LINUX"], KIVLODE_GPS=WALK)
+    if prefix is not None:
+        env["KIVLODE_PREFIX"] = prefix
+    env.update(settings)
+    return env
+
+
+def launch(prefix, *arguments, timeout=200, **settings):
+    """Runs the launcher to its end. Its output goes to files: a Wine process
+    left holding a pipe would keep a reader waiting past the time-out."""
+    with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as errors:
+        process = subprocess.Popen([LAUNCHER, *arguments], env=launcher_env(prefix, **settings),
+                                   stdin=subprocess.DEVNULL, stdout=out, stderr=errors, text=True)
+        try:
+            process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+            raise AssertionError("kivlode %s did not end within %d s" % (" ".join(arguments), timeout))
+        out.seek(0)
+        errors.seek(0)
+        return subprocess.CompletedProcess(process.args, process.returncode, out.read(), errors.read())
+
+
+def wine_processes(prefix):
+    """Pids of the Wine processes (loader or server) whose WINEPREFIX is prefix."""
+    found = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open("/proc/%s/environ" % name, "rb") as f:
+                environ = f.read().split(b"\0")
+            exe = os.readlink("/proc/%s/exe" % name)
+        except OSError:
+            continue
+        if ("WINEPREFIX=" + prefix).encode() in environ and os.path.basename(exe).startswith("wine"):
+            found.append(int(name))
+    return found
+
+
+def wine_server(prefix):
+    for pid in wine_processes(prefix):
+        try:
+            if os.path.basename(os.readlink("/proc/%d/exe" % pid)).startswith("wineserver"):
+                return pid
+        except OSError:
+            pass
+    return None
+
+
+def kill_all(pids):
+    for pid in pids:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+
+def wait_until(condition, timeout):
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.1)
+    return True
+
+
+def stop_prefix(prefix):
+    subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=prefix), stdin=subprocess.DEVNULL,
+                   capture_output=True)
+    kill_all(wine_processes(prefix))
+
+
+def cut_short(command, env, seconds, prefixes):
+    """Starts command, then after seconds kills it and every Wine process of
+    the prefixes (a path, or a folder whose set-up asides count too), as a
+    machine that powers off would."""
+    process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, start_new_session=True)
+    time.sleep(seconds)
+    os.killpg(process.pid, signal.SIGKILL)
+    process.wait()
+    for prefix in prefixes():
+        kill_all(wine_processes(prefix))
+
+
+class LauncherWine(unittest.TestCase):
+    def setUp(self):
+        self.work = tempfile.mkdtemp(dir=e2e.WORK_DIR, prefix="launcher-wine-")
+        self.prefix = os.path.join(self.work, "wine")
+
+    def tearDown(self):
+        for name in os.listdir(self.work):
+            stop_prefix(os.path.join(self.work, name))
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def test_a_prefix_that_cannot_be_made_names_its_setting(self):
+        a_file = os.path.join(self.work, "a-file")
+        open(a_file, "w").close()
+        # name, settings (KIVLODE_PREFIX None: unset), the setting named, the cause named
+        cases = [
+            ("KIVLODE_PREFIX names a file", dict(KIVLODE_PREFIX=a_file), "KIVLODE_PREFIX",
+             a_file + " is a file, not a folder"),
+            ("KIVLODE_PREFIX under a file", dict(KIVLODE_PREFIX=a_file + "/wine"), "KIVLODE_PREFIX",
+             a_file + " is a file, not a folder"),
+            ("XDG_DATA_HOME not writable", dict(XDG_DATA_HOME="/sys/kivlode-data"), "XDG_DATA_HOME, /sys/kivlode-data",
+             "cannot be made: "),
+            ("HOME not writable", dict(HOME="/sys"), "HOME, /sys", "cannot be made: "),
+        ]
+        for name, settings, setting, cause in cases:
+            for arguments in (["-GETLOC"], ["record"], ["where"]):
+                with self.subTest(name, arguments=arguments):
+                    done = launch(None, *arguments, **settings)
+                    self.assertEqual(done.returncode, 2, done.stderr)
+                    self.assertEqual(done.stdout, "")
+                    self.assertIn(setting, done.stderr)
+                    self.assertIn(cause, done.stderr)
+                    self.assertIn("set KIVLODE_PREFIX to a folder you may write", done.stderr)
+                    self.assertNotIn("mkdir:", done.stderr)
+
+    def test_a_prefix_cut_short_is_made_again_or_named(self):
+        def first_start_killed(seconds):
+            def make():
+                asides = lambda: [os.path.join(self.work, n) for n in os.listdir(self.work)]  # noqa: E731
+                cut_short([LAUNCHER, "-GETLOC"], launcher_env(self.prefix), seconds, asides)
+            return make
+
+        def older_set_up_killed():
+            # An older launcher set the prefix up in place.
+            cut_short(["wineboot", "-i"], dict(launcher_env(None), WINEPREFIX=self.prefix), 0.5,
+                      lambda: [self.prefix])
+
+        def older_whole():
+            env = dict(launcher_env(None), WINEPREFIX=self.prefix)
+            subprocess.run(["wineboot", "-i"], env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=300)
+            subprocess.run(["wineserver", "-w"], env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+
+        # name, how the prefix was left, whether the next start records
+        cases = [
+            ("a first start killed 0.5 s in", first_start_killed(0.5), True),
+            ("a first start killed 2 s in", first_start_killed(2.0), True),
+            ("a whole prefix of an older launcher", older_whole, True),
+            ("a prefix an older set-up left cut short", older_set_up_killed, False),
+        ]
+        for name, leave, records in cases:
+            with self.subTest(name):
+                self.tearDown()
+                os.makedirs(self.work)
+                leave()
+                done = launch(self.prefix, "-GETLOC")
+                if records:
+                    self.assertEqual(done.returncode, 1, done.stderr)
+                    self.assertIn(RECORDED, done.stdout, done.stderr)
+                    self.assertEqual(os.listdir(self.work), ["wine"], "a set-up aside stays behind")
+                    again = launch(self.prefix, "-GETLOC")
+                    self.assertIn(RECORDED, again.stdout, again.stderr)
+                    self.assertNotIn("setting up", again.stderr)
+                else:
+                    self.assertEqual(done.returncode, WINE_FAILED, done.stderr)
+                    self.assertIn("the Wine prefix %s is damaged" % self.prefix, done.stderr)
+                    self.assertIn("Move it away", done.stderr)
+                    self.assertTrue(os.path.isdir(os.path.join(self.prefix, "drive_c")), "the prefix was changed")
+                    self.assertTrue(wait_until(lambda: not wine_processes(self.prefix), 30),
+                                    "Wine processes of the damaged prefix stay")
+
+    def test_a_run_whose_wine_server_ends_ends_with_it(self):
+        refused = "gpsd://127.0.0.1:%d" % e2e.free_port()
+        launch(self.prefix, "where", KIVLODE_GPS=refused)  # sets the prefix up
+        stop_prefix(self.prefix)
+        # name, arguments: each would wait for gpsd far longer than the test
+        cases = [
+            ("-GETLOC", ["-GETLOC"]),
+            ("record", ["record"]),
+            ("status --watch", ["status", "--watch"]),
+        ]
+        for name, arguments in cases:
+            with self.subTest(name):
+                errors_file = tempfile.TemporaryFile("w+")
+                self.addCleanup(errors_file.close)
+                run = subprocess.Popen([LAUNCHER, *arguments], env=launcher_env(self.prefix, KIVLODE_GPS=refused),
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=errors_file,
+                                       text=True)
+                try:
+                    self.assertTrue(wait_until(lambda: wine_server(self.prefix) is not None, 60), "no Wine server")
+                    time.sleep(3)  # the run is waiting for gpsd
+                    os.kill(wine_server(self.prefix), signal.SIGKILL)
+                    run.wait(timeout=60)
+                except subprocess.TimeoutExpired:
+                    self.fail("the launcher did not end after its Wine server")
+                finally:
+                    if run.poll() is None:
+                        run.kill()
+                        run.wait()
+                        stop_prefix(self.prefix)
+                errors_file.seek(0)
+                errors = errors_file.read()
+                self.assertEqual(run.returncode, WINE_FAILED, errors)
+                self.assertIn("the Wine server of %s ended during the run" % self.prefix, errors)
+                self.assertTrue(wait_until(lambda: not wine_processes(self.prefix), 30),
+                                "Wine processes of the prefix stay: %s" % wine_processes(self.prefix))
+
+
+if __name__ == "__main__":
+    unittest.main()
