@@ -12,6 +12,7 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -61,9 +62,19 @@ CASES = [
 
 
 def start_run(source, command):
+    """The run, its errors going to a file (Wine's own processes that it
+    starts would hold a pipe open past the run's end)."""
     env = e2e.wine_env(gps=source)
-    return subprocess.Popen(["wine", *command], env=env, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    errors = tempfile.TemporaryFile()
+    program = subprocess.Popen(["wine", *command], env=env, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=errors)
+    program.errors = errors
+    return program
+
+
+def errors_of(program):
+    program.errors.seek(0)
+    return program.errors.read().decode("utf-8", "replace")
 
 
 def record_fix(record):
@@ -90,11 +101,13 @@ class GetLocTogether(unittest.TestCase):
                 for program in programs:
                     outputs.append(program.communicate(timeout=120)[0].decode("utf-8", "replace"))
                     took.append(time.monotonic() - started)
-                    self.assertEqual(program.returncode, recorded_code, outputs[-1])
+                    self.assertEqual(program.returncode, recorded_code,
+                                     "%s\nerrors: %s" % (outputs[-1], errors_of(program)))
                 connections = server.connections
             printed = [printed_fix(output.replace("\r\n", "\n")) for output in outputs]
-            for fix, output in zip(printed, outputs):
-                self.assertIsNotNone(fix, "round %d: a run printed %r" % (round_number, output))
+            for fix, output, program in zip(printed, outputs, programs):
+                self.assertIsNotNone(fix, "round %d: a run printed %r; errors: %s"
+                                     % (round_number, output, errors_of(program)))
             self.assertGreaterEqual(connections, runs)
             self.assertLess(max(took), RECORDED_WITHIN_S,
                             "round %d: a run waited for a fix its own receiver had sent (%s)"
