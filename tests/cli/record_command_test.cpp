@@ -9,6 +9,7 @@
 
 #include "cli/commands.h"
 #include "tests/store/record_fixture.h"
+#include "tests/support/bubble_taken_down.h"
 #include "tests/support/nmea_text.h"
 
 namespace {
@@ -36,6 +37,7 @@ std::wstring WriteReplay()
 // whole record, not by the later-dated part of one the machine's key holds.
 TEST_F(RecordCommand, ReadsBackTheRecordItStoredInTheUsersHive)
 {
+    BubbleTakenDownAtEnd bubble;
     HKEY created;
     ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKeyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &created, nullptr),
               ERROR_SUCCESS);

@@ -11,6 +11,7 @@
 #include "gps/gps_worker.h"
 #include "platform/shell/shell.h"
 #include "saverun/save_location_run.h"
+#include "tests/support/bubble_taken_down.h"
 #include "tests/support/nmea_text.h"
 #include "tests/support/window_input.h"
 
@@ -18,6 +19,7 @@ namespace {
 
 constexpr wchar_t DESTINATION_KEY[] = L"Software\\Orm Instruments\\kivLODE";
 
+using kivlode_test::BubbleTakenDownAtEnd;
 using kivlode_test::NmeaLine;
 
 // Three epochs without a fix, then a fix at 33.75 S, 151.125 E from 09:05:03
@@ -97,17 +99,6 @@ SaveLocationOutcome OutcomeOf(HANDLE run)
     GetExitCodeThread(run, &code);
     return static_cast<SaveLocationOutcome>(code);
 }
-
-// The run's bubble stays on the screen for its duration, over the menu bar
-// of whatever test runs next: each case takes it down before it lets go of
-// the display.
-struct BubbleTakenDownAtEnd {
-    ~BubbleTakenDownAtEnd()
-    {
-        SHNotificationRemove(&SAVE_LOCATION_BUBBLE_CLASS, SAVE_LOCATION_BUBBLE_ID);
-        EXPECT_TRUE(kivlode_test::PumpUntilNoneShown(L"kivLODE.NotificationBubble", 10000));
-    }
-};
 
 }  // namespace
 

@@ -94,6 +94,20 @@ protected:
         MapWindowPoints(bar, nullptr, reinterpret_cast<POINT*>(&key), 2);
         return key;
     }
+    // What covers a key, for a click that found something else there.
+    std::string WindowAtKey(HWND bar, int index)
+    {
+        const RECT key = KeyOnScreen(bar, index);
+        HWND window = WindowFromPoint(POINT{(key.left + key.right) / 2, (key.top + key.bottom) / 2});
+        char name[64] = "";
+        GetClassNameA(window, name, sizeof name);
+        char title[64] = "";
+        GetWindowTextA(window, title, sizeof title);
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        return std::string("class ") + name + ", title \"" + title + "\", process " + std::to_string(process) +
+               (process == GetCurrentProcessId() ? " (this one)" : "");
+    }
     HWND main_ = nullptr;
 };
 
@@ -156,7 +170,7 @@ TEST_F(MenuBarTest, ClickingAPlainKeySendsItsCommandToTheParent)
 {
     HWND bar = CreateBar(IDR_TEST_MENU);
     ASSERT_NE(bar, nullptr);
-    ASSERT_TRUE(ClickSoftKey(bar, 0)) << "the bar never came under the pointer";
+    ASSERT_TRUE(ClickSoftKey(bar, 0)) << "the bar never came under the pointer: " << WindowAtKey(bar, 0);
     ASSERT_TRUE(PumpUntil([] { return !commands.empty(); }, 5000));
     PumpFor(100);
     EXPECT_EQ(commands, std::vector<UINT>{IDM_TEST_EXIT});
