@@ -2,6 +2,7 @@
 #include "platform/shell/shell.h"
 #include "platform/ce/environment.h"
 #include "platform/ce/report.h"
+#include "platform/shell/phone_frame.h"
 
 #include <algorithm>
 #include <string>
@@ -42,14 +43,21 @@ DEVICESCREEN MakeScreen(const Profile& profile)
     screen.dpi = profile.dpi;
     screen.taskbarHeight = profile.strip;
     screen.menuBarHeight = profile.strip;
-    // The primary monitor's top-left is the origin of screen coordinates,
-    // and so is the top-left of a Wine virtual desktop.
     screen.screen = RECT{0, 0, profile.width, profile.height};
     screen.workArea = RECT{0, profile.strip, profile.width, profile.height};
     return screen;
 }
 
 constexpr wchar_t kOriginalProcProperty[] = L"kivLODE.Shell.OriginalProc";
+
+// The profile moved to where the screen is now.
+DEVICESCREEN ScreenAt(POINT origin)
+{
+    DEVICESCREEN screen = kivlode::shell::ScreenProfile();
+    OffsetRect(&screen.screen, origin.x, origin.y);
+    OffsetRect(&screen.workArea, origin.x, origin.y);
+    return screen;
+}
 
 void PlaceOnWorkArea(HWND window)
 {
@@ -75,8 +83,11 @@ LRESULT CALLBACK PlacementProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     LRESULT result = CallWindowProcW(original, window, message, wParam, lParam);
     switch (message) {
     case WM_NCCREATE:
-        if (result)
+        if (result) {
+            if (!kivlode::shell::ScreenIsTheDesktop())
+                kivlode::shell::PutOnFrame(window);
             PlaceOnWorkArea(window);
+        }
         break;
     case WM_GETMINMAXINFO: {
         auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
@@ -86,6 +97,7 @@ LRESULT CALLBACK PlacementProc(HWND window, UINT message, WPARAM wParam, LPARAM 
         break;
     }
     case WM_NCDESTROY:
+        kivlode::shell::TakeOffFrame(window);
         if (GetWindowLongPtrW(window, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(PlacementProc))
             SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
         RemovePropW(window, kOriginalProcProperty);
@@ -102,7 +114,7 @@ LRESULT CALLBACK CreationHook(int code, WPARAM wParam, LPARAM lParam)
         auto window = reinterpret_cast<HWND>(wParam);
         const CREATESTRUCTW* create = reinterpret_cast<CBT_CREATEWNDW*>(lParam)->lpcs;
         bool overlapped = (create->style & (WS_CHILD | WS_POPUP)) == 0;
-        if (overlapped && create->hwndParent == nullptr) {
+        if (overlapped && create->hwndParent == nullptr && !kivlode::shell::MakingFrame()) {
             LONG_PTR original = GetWindowLongPtrW(window, GWLP_WNDPROC);
             if (original != 0 && SetPropW(window, kOriginalProcProperty, reinterpret_cast<HANDLE>(original)))
                 SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PlacementProc));
@@ -129,9 +141,17 @@ void WarnOnDpiMismatch()
 
 }  // namespace
 
+const DEVICESCREEN& kivlode::shell::ScreenProfile()
+{
+    static const DEVICESCREEN profile = MakeScreen(ChooseProfile());
+    return profile;
+}
+
 const DEVICESCREEN& DeviceScreen()
 {
-    static const DEVICESCREEN screen = MakeScreen(ChooseProfile());
+    // Per thread: the screen moves with the frame while it is read.
+    thread_local DEVICESCREEN screen;
+    screen = ScreenAt(kivlode::shell::ScreenOrigin());
     return screen;
 }
 

@@ -31,16 +31,18 @@ BOOL SHHandleWMSettingChange(HWND window, WPARAM wParam, LPARAM lParam, SHACTIVA
 // Sets up the device screen for the calling thread; call before creating
 // windows. From then on a top-level overlapped window that the thread
 // creates (neither WS_POPUP nor WS_CHILD) fills the work area, borderless,
-// as on the phone. Warns on stderr when the screen's dpi and the display's
+// as on the phone, owned by the screen's frame where there is one. Warns
+// on stderr when the screen's dpi and the display's
 // LOGPIXELSY differ.
 BOOL SHInitExtraControls();
 
 // --- device screen ----------------------------------------------------------
 // The phone's screen, chosen by the environment setting KIVLODE_SCREEN:
 // "qvga" (240x320 at 96 dpi, the default) or "vga" (480x640 at 192 dpi).
-// It sits at the top-left of the primary monitor (on Linux, of the Wine
-// desktop that the launcher sizes to it). Rectangles are in screen
-// coordinates.
+// It is the whole desktop when the primary monitor is its size (the Wine
+// desktop that the launcher sizes to it), else the client area of a
+// captioned frame window (platform/shell/phone_frame.h). Rectangles are in
+// screen coordinates, where the screen is now.
 struct DEVICESCREEN {
     LPCWSTR name;  // L"qvga" or L"vga"
     int width;
@@ -51,8 +53,9 @@ struct DEVICESCREEN {
     RECT screen;
     RECT workArea;  // the screen below the taskbar strip
 };
-// The profile of this process; read once. A bad KIVLODE_SCREEN gives one
-// message on stderr and the default.
+// The profile of this process, read once (a bad KIVLODE_SCREEN gives one
+// message on stderr and the default), at the screen's present place. The
+// record is the calling thread's, renewed by each call.
 const DEVICESCREEN& DeviceScreen();
 
 // --- menu bar -----------------------------------------------------------

@@ -108,9 +108,58 @@ void PrintWindow(HWND window)
     GetClientRect(window, &client);
     std::printf("window %ld %ld %ld %ld\n", rect.left, rect.top, rect.right, rect.bottom);
     std::printf("client %ld %ld\n", client.right, client.bottom);
+    // The device screen's top-left: the frame's client area where the
+    // window sits on one, else the desktop's.
+    POINT screen{0, 0};
+    if (HWND frame = GetWindow(window, GW_OWNER))
+        ClientToScreen(frame, &screen);
+    std::printf("screen %ld %ld\n", screen.x, screen.y);
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
     std::printf("pid %lu\n", owner);
+}
+
+// The guidance window, its menu bar, and its owner: the phone screen's
+// frame where there is one; the X windows (Wine's whole-window property)
+// for the X tools.
+void PrintRectOf(const char* name, HWND window)
+{
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    std::printf("%s %ld %ld %ld %ld\n", name, rect.left, rect.top, rect.right, rect.bottom);
+    const auto x = reinterpret_cast<ULONG_PTR>(GetPropW(window, L"__wine_x11_whole_window"));
+    std::printf("%s-x %llu\n", name, static_cast<unsigned long long>(x));
+}
+
+void PrintFrame(HWND window)
+{
+    PrintRectOf("guidance", window);
+    for (HWND bar :
+         TopLevelWindows(L"kivLODE.SoftKeyBar", [&](HWND bar) { return GetWindow(bar, GW_OWNER) == window; }))
+        PrintRectOf("menubar", bar);
+    HWND frame = GetWindow(window, GW_OWNER);
+    if (frame == nullptr) {
+        std::printf("frame none\n");
+        return;
+    }
+    wchar_t className[64] = L"";
+    wchar_t title[128] = L"";
+    GetClassNameW(frame, className, 64);
+    GetWindowTextW(frame, title, 128);
+    std::printf("frame %ls|%ls\n", className, title);
+    std::printf("frames %zu\n", TopLevelWindows(className).size());
+    PrintRectOf("frame-window", frame);
+    POINT origin{0, 0};
+    ClientToScreen(frame, &origin);
+    RECT client{};
+    GetClientRect(frame, &client);
+    std::printf("frame-client %ld %ld %ld %ld\n", origin.x, origin.y, origin.x + client.right,
+                origin.y + client.bottom);
+    const LONG style = GetWindowLongW(frame, GWL_STYLE);
+    const LONG exStyle = GetWindowLongW(frame, GWL_EXSTYLE);
+    std::printf("frame-caption %d\n", (style & WS_CAPTION) == WS_CAPTION);
+    std::printf("frame-closebox %d\n", (style & WS_SYSMENU) != 0);
+    std::printf("frame-taskbar %d\n", GetWindow(frame, GW_OWNER) == nullptr && (exStyle & WS_EX_TOOLWINDOW) == 0);
 }
 
 void PrintForeground()
@@ -264,7 +313,7 @@ int Usage()
     std::fprintf(stderr,
                  "usage: probe run TIMEOUT_MS ARGS | wait-window TIMEOUT_MS | keys ctrl+q|ctrl+a | click-exit |\n"
                  "       second-start | foreground | capture FILE.bmp | destination |\n"
-                 "       sentinel-destination | bubble | dismiss-bubble | close\n");
+                 "       sentinel-destination | bubble | dismiss-bubble | close | frame\n");
     return 2;
 }
 
@@ -328,6 +377,15 @@ int wmain(int argc, wchar_t** argv)
         }
         BringToFront(window);
         std::printf("%s\n", ClickLeftSoftKey(window) ? "clicked" : "no menu bar");
+        return 0;
+    }
+    if (command == L"frame") {
+        HWND window = FindMainWindow(0);
+        if (!window) {
+            std::printf("no window\n");
+            return 1;
+        }
+        PrintFrame(window);
         return 0;
     }
     if (command == L"close") {

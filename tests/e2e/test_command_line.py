@@ -19,6 +19,8 @@ class CommandLine(unittest.TestCase):
         report = run_program("", gps=NO_RECEIVER, timeout_ms=20000)
         # QVGA: 240x320 below a 26-pixel taskbar, above the soft key bar.
         left, top, right, bottom = map(int, report["window"].split())
+        x, y = map(int, report["screen"].split())
+        left, top, right, bottom = left - x, top - y, right - x, bottom - y
         self.assertEqual((left, top, right), (0, 26, 240), report)
         self.assertLess(bottom, 320, report)
         self.assertGreater(bottom, 260, report)

@@ -26,7 +26,9 @@ class SecondStart(unittest.TestCase):
             self.assertIsNotNone(e2e.wait_for_window())
             report = e2e.probe("second-start")
             self.assertEqual(report["exit"], "0", report)
-            self.assertEqual(report["_lines"][2], "foreground KIVLODE|kivLODE|owner -", report)
+            # Owned by the phone screen's frame where the desktop is not the screen.
+            self.assertRegex(report["_lines"][2], r"^foreground KIVLODE\|kivLODE\|owner (-|kivLODE\.Shell\.Screen)$",
+                             report)
 
 
 if __name__ == "__main__":

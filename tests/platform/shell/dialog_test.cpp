@@ -50,12 +50,12 @@ HWND OwnedBar(HWND dialog, const std::function<bool(HWND)>& keep)
 
 void Inspect(HWND dialog)
 {
-    seen.dialog = WindowRect(dialog);
+    seen.dialog = RectOnScreen(dialog);
     seen.style = GetWindowLongW(dialog, GWL_STYLE);
     const DEVICESCREEN& screen = DeviceScreen();
     seen.caption = OwnedBar(dialog, [&](HWND bar) { return WindowRect(bar).top == screen.screen.top; });
     if (seen.caption != nullptr) {
-        seen.captionRect = WindowRect(seen.caption);
+        seen.captionRect = RectOnScreen(seen.caption);
         seen.captionTitle = WindowText(seen.caption);
         seen.captionKeys = SendMessageW(seen.caption, TB_BUTTONCOUNT, 0, 0);
         wchar_t label[16] = L"";
@@ -64,7 +64,7 @@ void Inspect(HWND dialog)
     }
     seen.bar = OwnedBar(dialog, [&](HWND bar) { return WindowRect(bar).bottom == screen.screen.bottom; });
     if (seen.bar != nullptr) {
-        seen.barRect = WindowRect(seen.bar);
+        seen.barRect = RectOnScreen(seen.bar);
         seen.barKeys = SendMessageW(seen.bar, TB_BUTTONCOUNT, 0, 0);
     }
 }
@@ -73,7 +73,7 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
 {
     switch (message) {
     case WM_INITDIALOG: {
-        seen.initial = WindowRect(dialog);
+        seen.initial = RectOnScreen(dialog);
         SHINITDLGINFO info{SHIDIM_FLAGS, dialog, current->flags};
         EXPECT_TRUE(SHInitDialog(&info));
         PostMessageW(dialog, kInspect, 0, 0);

@@ -114,13 +114,13 @@ protected:
 TEST_F(MenuBarTest, ProgramWindowFillsTheWorkAreaAndTheBarTheBottomStrip)
 {
     const DEVICESCREEN& screen = DeviceScreen();
-    EXPECT_EQ(WindowRect(main_), (RECT{0, 26, 240, 320}));
+    EXPECT_EQ(RectOnScreen(main_), (RECT{0, 26, 240, 320}));
     EXPECT_EQ(clientAtCreate, (RECT{0, 0, 240, 294})) << "WM_CREATE already sees the work area";
     EXPECT_EQ(GetWindowLongW(main_, GWL_STYLE) & WS_CAPTION, 0) << "borderless";
 
     HWND bar = CreateBar(IDR_TEST_MENU);
     ASSERT_NE(bar, nullptr);
-    EXPECT_EQ(WindowRect(bar), (RECT{0, 320 - screen.menuBarHeight, 240, 320}));
+    EXPECT_EQ(RectOnScreen(bar), (RECT{0, 320 - screen.menuBarHeight, 240, 320}));
     EXPECT_EQ(GetWindow(bar, GW_OWNER), main_);
     EXPECT_TRUE(IsWindowVisible(bar));
 
@@ -129,7 +129,7 @@ TEST_F(MenuBarTest, ProgramWindowFillsTheWorkAreaAndTheBarTheBottomStrip)
     RECT barRect = WindowRect(bar);
     window.bottom -= barRect.bottom - barRect.top;
     MoveWindow(main_, window.left, window.top, window.right - window.left, window.bottom - window.top, FALSE);
-    EXPECT_EQ(WindowRect(main_), (RECT{0, 26, 240, 294}));
+    EXPECT_EQ(RectOnScreen(main_), (RECT{0, 26, 240, 294}));
     EXPECT_EQ(barRect.top, WindowRect(main_).bottom) << "no gap and no overlap";
 }
 
@@ -145,8 +145,11 @@ TEST_F(MenuBarTest, KeysCarryTheirLabelsFromTheStringTableDrawnInTheirHalves)
     EXPECT_STREQ(label, L"Help");
     EXPECT_EQ(SendMessageW(bar, TB_GETBUTTONTEXTW, IDM_TEST_ABOUT, 0), -1);
 
-    EXPECT_EQ(KeyOnScreen(bar, 0), (RECT{0, 294, 120, 320}));
-    EXPECT_EQ(KeyOnScreen(bar, 1), (RECT{120, 294, 240, 320}));
+    RECT keys[2] = {KeyOnScreen(bar, 0), KeyOnScreen(bar, 1)};
+    for (RECT& key : keys)
+        OffsetRect(&key, -DeviceScreen().screen.left, -DeviceScreen().screen.top);
+    EXPECT_EQ(keys[0], (RECT{0, 294, 120, 320}));
+    EXPECT_EQ(keys[1], (RECT{120, 294, 240, 320}));
 
     // Each label is drawn, centred, inside its own key.
     Picture picture = PrintClient(bar);

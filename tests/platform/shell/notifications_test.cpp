@@ -257,9 +257,9 @@ TEST_F(NotificationsTest, TheBubbleDropsFromTheTopAndShowsIconTitleTextAndSoftKe
     RECT rect = WindowRect(bubble);
     EXPECT_EQ(rect.top, screen.workArea.top) << "at rest below the taskbar strip";
     EXPECT_LT(highest, screen.workArea.top) << "it dropped in from above";
-    EXPECT_EQ(rect.left, 0);
-    EXPECT_EQ(rect.right, screen.width);
-    EXPECT_LE(rect.bottom, screen.height - screen.menuBarHeight);
+    EXPECT_EQ(rect.left, screen.screen.left);
+    EXPECT_EQ(rect.right, screen.screen.right);
+    EXPECT_LE(rect.bottom, screen.screen.bottom - screen.menuBarHeight);
     EXPECT_TRUE(GetWindowLongW(bubble, GWL_EXSTYLE) & WS_EX_TOPMOST);
     EXPECT_EQ(BodyText(bubble), L"Line & one\r\n<b>not bold</b>") << "markup beyond the subset is shown as text";
 
@@ -284,7 +284,7 @@ TEST_F(NotificationsTest, TheBubbleDropsFromTheTopAndShowsIconTitleTextAndSoftKe
     HWND keys = SoftKeysOf(bubble);
     ASSERT_NE(keys, nullptr);
     RECT bottom{0, screen.height - screen.menuBarHeight, screen.width, screen.height};
-    RECT keysRect = WindowRect(keys);
+    RECT keysRect = RectOnScreen(keys);
     EXPECT_TRUE(EqualRect(&keysRect, &bottom));
     EXPECT_EQ(SendMessageW(keys, TB_BUTTONCOUNT, 0, 0), 2);
     EXPECT_EQ(LabelLength(keys, 1), 4) << "Left";

@@ -5,7 +5,8 @@
 //                              title, soft key 1 "Dismiss" command 100)
 //   remove ID
 //   get ID
-//   screen
+//   screen                    (work area and window from the screen's
+//                              top-left)
 //   hold SECONDS MARKER       (a window for that long; MARKER is written
 //                              once it is up)
 #include "platform/shell/shell.h"
@@ -34,6 +35,13 @@ void PrintRect(const char* name, const RECT& rect)
     printf("%s %ld %ld %ld %ld\n", name, rect.left, rect.top, rect.right, rect.bottom);
 }
 
+// From the device screen's top-left.
+void PrintRectOnScreen(const char* name, RECT rect)
+{
+    OffsetRect(&rect, -DeviceScreen().screen.left, -DeviceScreen().screen.top);
+    PrintRect(name, rect);
+}
+
 int Screen()
 {
     SHInitExtraControls();
@@ -41,7 +49,7 @@ int Screen()
     printf("profile %ls %d %d %d %d %d\n", screen.name, screen.width, screen.height, screen.dpi, screen.taskbarHeight,
            screen.menuBarHeight);
     PrintRect("screen", screen.screen);
-    PrintRect("work", screen.workArea);
+    PrintRectOnScreen("work", screen.workArea);
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = ProbeProc;
     windowClass.hInstance = GetModuleHandleW(nullptr);
@@ -53,7 +61,7 @@ int Screen()
         return 2;
     RECT rect;
     GetWindowRect(window, &rect);
-    PrintRect("window", rect);
+    PrintRectOnScreen("window", rect);
     PrintRect("created-client", createdClient);
     printf("style %08lx\n", static_cast<unsigned long>(GetWindowLongW(window, GWL_STYLE)));
     DestroyWindow(window);

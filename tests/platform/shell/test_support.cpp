@@ -16,6 +16,13 @@ RECT WindowRect(HWND window)
     return rect;
 }
 
+RECT RectOnScreen(HWND window)
+{
+    RECT rect = WindowRect(window);
+    OffsetRect(&rect, -DeviceScreen().screen.left, -DeviceScreen().screen.top);
+    return rect;
+}
+
 namespace {
 
 // Draws into a top-down 32-bit picture of the given size.

@@ -16,6 +16,9 @@ namespace kivlode_test {
 POINT CenterOf(const RECT& rect);
 
 RECT WindowRect(HWND window);
+// A window's rectangle from the device screen's top-left, which is the
+// desktop's only where the desktop is the phone's screen.
+RECT RectOnScreen(HWND window);
 
 // The client area as the window paints it (WM_PRINTCLIENT), 0x00RRGGBB.
 struct Picture {

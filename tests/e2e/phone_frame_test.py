@@ -1,0 +1,229 @@
+#!/usr/bin/env python3
+"""The phone screen on a desktop that is not the phone's: Wine with no
+virtual desktop (a prefix of the test's own, with no Explorer\\Desktops
+setting), on an X display of its own with a window manager (openbox). The
+screen is a captioned window, titled and with the program's icon, on the
+taskbar; dragging its title bar moves the guidance screen and its menu bar
+with it; its close box ends the program as Exit does (exit code 0); it opens
+where it was closed, and on the display when that place is off every monitor."""
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+
+parser = argparse.ArgumentParser()
+parser.add_argument("--exe", required=True)
+parser.add_argument("--probe", required=True)
+parser.add_argument("--keeper", required=True, help="desktop_keeper.exe")
+parser.add_argument("--wine-env", required=True)
+parser.add_argument("--work", required=True)
+args = parser.parse_args()
+
+PLACE_KEY = "HKCU\\Software\\kivLODE\\Shell\\Screen"
+failures = []
+
+
+def fail(message):
+    failures.append(message)
+    print("FAILED:", message)
+
+
+def wait_until(condition, timeout=30):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.1)
+    return condition()
+
+
+work = os.path.abspath(args.work)
+shutil.rmtree(work, ignore_errors=True)
+os.makedirs(work)
+env = {k: v for k, v in os.environ.items() if not k.startswith("KIVLODE_")}
+env.update(WINEPREFIX=os.path.join(work, "prefix"), KIVLODE_GPS="gpsd://127.0.0.1:9",
+           KIVLODE_EXE="Z:" + os.path.abspath(args.exe).replace("/", "\\"))
+log = open(os.path.join(work, "log"), "ab")
+
+read_fd, write_fd = os.pipe()
+xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                        pass_fds=[write_fd], stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+os.close(write_fd)
+env["DISPLAY"] = ":" + os.read(read_fd, 64).decode().strip()
+os.close(read_fd)
+window_manager = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdin=subprocess.DEVNULL, stdout=log,
+                                  stderr=log)
+programs = []
+
+
+def window_manager_up():
+    done = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env, stdin=subprocess.DEVNULL,
+                          capture_output=True, text=True, timeout=60)
+    return "window id" in done.stdout
+
+
+def shell(command, timeout=240):
+    return subprocess.run(["bash", "-c", 'source "$0" && ' + command, args.wine_env], env=env,
+                          stdin=subprocess.DEVNULL, stdout=log, stderr=log, timeout=timeout).returncode
+
+
+def output(*command, timeout=60):
+    done = subprocess.run(list(command), env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                          timeout=timeout)
+    return done.stdout
+
+
+def probe_frame():
+    report = {}
+    for line in output("wine", args.probe, "frame").splitlines():
+        key, _, rest = line.strip().partition(" ")
+        report[key] = rest
+    return report
+
+
+def numbers(text):
+    return [int(n) for n in text.split()]
+
+
+def start():
+    program = subprocess.Popen(["wine", args.exe], env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+    programs.append(program)
+    report = wait_until(lambda: (lambda r: r if "frame-client" in r and r.get("menubar") else None)(probe_frame()),
+                        timeout=120)
+    if not report:
+        raise SystemExit("FAILED: no guidance window on a frame came up: %s" % probe_frame())
+    return program, report
+
+
+def x_origin(window):
+    info = output("xwininfo", "-id", window)
+    x = re.search(r"Absolute upper-left X:\s+(-?\d+)", info)
+    y = re.search(r"Absolute upper-left Y:\s+(-?\d+)", info)
+    return (int(x.group(1)), int(y.group(1))) if x and y else None
+
+
+def remembered():
+    text = output("wine", "reg", "query", PLACE_KEY)
+    left = re.search(r"Left\s+REG_DWORD\s+0x([0-9a-fA-F]+)", text)
+    top = re.search(r"Top\s+REG_DWORD\s+0x([0-9a-fA-F]+)", text)
+    return (int(left.group(1), 16), int(top.group(1), 16)) if left and top else None
+
+
+def check_on_frame(report, where):
+    """The guidance screen fills the work area of the frame's client area,
+    the menu bar its bottom strip, as on the phone."""
+    client = numbers(report["frame-client"])
+    guidance = numbers(report["guidance"])
+    bar = numbers(report["menubar"])
+    if client[2] - client[0] != 240 or client[3] - client[1] != 320:
+        fail("%s: the frame's client area is %s, not the 240x320 screen" % (where, client))
+    if guidance != [client[0], client[1] + 26, client[2], client[3] - 26]:
+        fail("%s: guidance %s is not the work area of the screen %s above the bar" % (where, guidance, client))
+    if bar != [client[0], client[3] - 26, client[2], client[3]]:
+        fail("%s: menu bar %s is not the bottom strip of the screen %s" % (where, bar, client))
+    seen_by_x = x_origin(report["guidance-x"])
+    if seen_by_x != (guidance[0], guidance[1]):
+        fail("%s: X shows the guidance window at %s, Win32 at %s" % (where, seen_by_x, guidance[:2]))
+
+
+try:
+    if not wait_until(window_manager_up, timeout=120):
+        fail("the window manager did not come up")
+    if shell("wine_start_server") != 0:
+        fail("the test prefix did not boot")
+    # The desktop process first, holding no probe's output pipe.
+    ready = os.path.join(work, "keeper.ready")
+    programs.append(subprocess.Popen(["wine", args.keeper, "Z:" + ready.replace("/", "\\")], env=env,
+                                     stdin=subprocess.DEVNULL, stdout=log, stderr=log))
+    if not wait_until(lambda: os.path.exists(ready), timeout=180):
+        fail("the desktop keeper did not come up")
+
+    program, report = start()
+    if report.get("frame") != "kivLODE.Shell.Screen|kivLODE":
+        fail("no phone screen frame titled kivLODE: %s" % report)
+    for key in ("frame-caption", "frame-closebox", "frame-taskbar"):
+        if report.get(key) != "1":
+            fail("the frame lacks %s: %s" % (key, report))
+    check_on_frame(report, "first start")
+    # The program's icon, for the taskbar and the title bar.
+    icon = output("xprop", "-id", report["frame-window-x"], "_NET_WM_ICON")
+    if "Icon (32 x 32)" not in icon:
+        fail("the frame shows no icon: %r" % icon[:200])
+    # The window manager gave it a title bar: extents around the client.
+    extents = output("xprop", "-id", report["frame-window-x"], "_NET_FRAME_EXTENTS")
+    found = re.search(r"= (\d+), (\d+), (\d+), (\d+)", extents)
+    title_height = int(found.group(3)) if found else 0
+    if title_height == 0:
+        fail("the window manager drew no title bar: %r" % extents)
+
+    # A second start finds the guidance window and brings it to the front.
+    second = subprocess.run(["wine", args.exe], env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                            timeout=60)
+    if second.returncode != 0:
+        fail("a second start ended with %d, not 0" % second.returncode)
+    if probe_frame().get("frames") != "1":
+        fail("a second start made a second frame")
+
+    # Drag the title bar.
+    client = numbers(report["frame-client"])
+    grab = (client[0] + 120, client[1] - max(title_height // 2, 1))
+    dx, dy = 150, 90
+    moves = []
+    for step in range(1, 11):
+        moves += ["mousemove", str(grab[0] + dx * step // 10), str(grab[1] + dy * step // 10), "sleep", "0.05"]
+    subprocess.run(["xdotool", "mousemove", str(grab[0]), str(grab[1]), "mousedown", "1", "sleep", "0.2"] + moves +
+                   ["mouseup", "1"], env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log, timeout=60)
+    moved_to = [client[0] + dx, client[1] + dy]
+    report = wait_until(lambda: (lambda r: r if numbers(r.get("frame-client", "0 0"))[:2] == moved_to and
+                                 numbers(r.get("guidance", "0 0"))[:2] == [moved_to[0], moved_to[1] + 26] else
+                                 None)(probe_frame())) or probe_frame()
+    if numbers(report.get("frame-client", "0 0"))[:2] != moved_to:
+        fail("the drag did not move the frame to %s: %s" % (moved_to, report))
+    check_on_frame(report, "after the drag")
+
+    # The close box, through the window manager (Alt+F4 closes in openbox).
+    subprocess.run(["xdotool", "windowactivate", "--sync", report["frame-window-x"], "key", "--clearmodifiers",
+                    "alt+F4"], env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log, timeout=60)
+    try:
+        code = program.wait(timeout=60)
+    except subprocess.TimeoutExpired:
+        code = None
+    if code != 0:
+        fail("closing the frame ended the program with %s, not 0" % code)
+    place = remembered()
+    if place != tuple(moved_to):
+        fail("the remembered place is %s, not %s" % (place, moved_to))
+
+    # It opens where it was closed.
+    program, report = start()
+    if numbers(report["frame-client"])[:2] != moved_to:
+        fail("the second run opened at %s, not at %s" % (report["frame-client"], moved_to))
+    check_on_frame(report, "opened again")
+    output("wine", args.probe, "close")
+    program.wait(timeout=60)
+
+    # A place off every monitor (a monitor unplugged): it opens on the display.
+    for name in ("Left", "Top"):
+        shell('wine reg add "%s" /v %s /t REG_DWORD /d 20000 /f' % (PLACE_KEY, name))
+    program, report = start()
+    window = numbers(report["frame-window"])
+    if window[0] < 0 or window[1] < 0 or window[2] > 1024 or window[3] > 768:
+        fail("with its place off the display the frame opened at %s" % window)
+    check_on_frame(report, "off-display place")
+    output("wine", args.probe, "close")
+    program.wait(timeout=60)
+finally:
+    for program in programs:
+        if program.poll() is None:
+            program.kill()
+    shell("wine_stop_server", timeout=60)
+    window_manager.kill()
+    xvfb.kill()
+
+if failures:
+    sys.exit("%d failure(s); Wine's output is in %s" % (len(failures), os.path.join(work, "log")))
+print("phone screen frame: all checks passed")
