@@ -311,10 +311,13 @@ TEST_P(Manifest, IsTheFileInTheTreeAsItStands)
     EXPECT_EQ(std::string(manifest.begin(), manifest.begin() + std::min<size_t>(manifest.size(), 5)), "<?xml");
 }
 
-TEST_P(Manifest, DeclaresThePerMonitorDpiAwarenessOfHiResAware)
+// The phone's screen keeps its own dpi; the desktop's scaling magnifies it
+// whole, with sharp text, in the program and its bubbles alike.
+TEST_P(Manifest, LeavesTheDisplayScalingToWindowsWithSharpText)
 {
-    EXPECT_EQ(Setting(L"http://schemas.microsoft.com/SMI/2005/WindowsSettings", L"dpiAware"), L"true/pm");
-    EXPECT_EQ(Setting(L"http://schemas.microsoft.com/SMI/2016/WindowsSettings", L"dpiAwareness"), L"PerMonitorV2");
+    EXPECT_EQ(Setting(L"http://schemas.microsoft.com/SMI/2005/WindowsSettings", L"dpiAware"), L"false");
+    EXPECT_EQ(Setting(L"http://schemas.microsoft.com/SMI/2016/WindowsSettings", L"dpiAwareness"), L"unaware");
+    EXPECT_EQ(Setting(L"http://schemas.microsoft.com/SMI/2017/WindowsSettings", L"gdiScaling"), L"true");
 }
 
 // The program and its console companion read files by the paths a user
