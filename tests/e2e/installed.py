@@ -38,9 +38,12 @@ class InstalledCase(unittest.TestCase):
         # (gdbus, for the bubbles) make when it is missing.
         os.makedirs(os.path.join(cls.home, ".cache"))
         cls.home_before = tree(cls.home)
+        # A new user's environment: none of kivLODE's settings, and no session
+        # bus, so no bubble reaches the desktop of whoever runs the tests.
         cls.env = {k: v for k, v in os.environ.items()
                    if k not in ("WINEPREFIX", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "DISPLAY", "KIVLODE_EXE",
-                                "KIVLODE_GPS", "PREFIX")}
+                                "KIVLODE_GPS", "KIVLODE_SCREEN", "KIVLODE_BUBBLE", "DBUS_SESSION_BUS_ADDRESS",
+                                "XDG_RUNTIME_DIR", "PREFIX")}
         cls.env["HOME"] = cls.home
         cls.env["WINEDEBUG"] = "-all"
         # A user's own Wine overrides, which kivLODE's prefix must not let
