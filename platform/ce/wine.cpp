@@ -49,6 +49,7 @@ constexpr long long kDup2 = 33;
 constexpr long long kFcntl = 72;
 constexpr long long kPipe2 = 293;
 constexpr long long kReadWrite = 2;
+constexpr long long kInterrupted = -4;  // -EINTR
 constexpr long long kNonBlocking = 04000;
 constexpr long long kCloseOnExec = 02000000;
 constexpr long long kDupCloseOnExec = 1030;  // F_DUPFD_CLOEXEC
@@ -114,20 +115,35 @@ void ReleaseInheritedUnixDescriptors()
 #endif
 }
 
+#if defined(__x86_64__)
+namespace {
+
+// Wine's own way to start a Linux program; waiting, it hands back the exit
+// status. The program inherits this process's descriptors 0 to 2.
+using Spawn = LONG(CDECL*)(char* const* argv, int wait);
+
+Spawn LinuxSpawn(const std::vector<std::string>& argv, std::vector<char*>* arguments)
+{
+    auto spawn = WineExport<Spawn>(L"ntdll.dll", "__wine_unix_spawnvp");
+    if (argv.empty() || spawn == nullptr || !UnderWineOnLinux())
+        return nullptr;
+    for (const std::string& argument : argv)
+        arguments->push_back(const_cast<char*>(argument.c_str()));
+    arguments->push_back(nullptr);
+    return spawn;
+}
+
+}  // namespace
+#endif
+
 std::optional<LinuxProgramResult> RunLinuxProgram(const std::vector<std::string>& argv)
 {
 #if defined(__x86_64__)
-    // Wine's own way to start a Linux program: it waits and hands back the
-    // exit status. The program inherits this process's descriptors 0 to 2,
-    // so for the call 1 and 2 are a pipe of ours.
-    using Spawn = LONG(CDECL*)(char* const* argv, int wait);
-    auto spawn = WineExport<Spawn>(L"ntdll.dll", "__wine_unix_spawnvp");
-    if (argv.empty() || spawn == nullptr || !UnderWineOnLinux())
-        return std::nullopt;
+    // For the call, descriptors 1 and 2 are a pipe of ours.
     std::vector<char*> arguments;
-    for (const std::string& argument : argv)
-        arguments.push_back(const_cast<char*>(argument.c_str()));
-    arguments.push_back(nullptr);
+    Spawn spawn = LinuxSpawn(argv, &arguments);
+    if (spawn == nullptr)
+        return std::nullopt;
     int pipe[2];
     // Non-blocking: a full pipe fails the program's write instead of
     // leaving both of us waiting.
@@ -162,6 +178,49 @@ std::optional<LinuxProgramResult> RunLinuxProgram(const std::vector<std::string>
 #else
     (void)argv;
     return std::nullopt;
+#endif
+}
+
+int StartLinuxProgram(const std::vector<std::string>& argv)
+{
+#if defined(__x86_64__)
+    std::vector<char*> arguments;
+    Spawn spawn = LinuxSpawn(argv, &arguments);
+    int pipe[2];
+    if (spawn == nullptr || LinuxSyscall(kPipe2, reinterpret_cast<long long>(pipe), kCloseOnExec) < 0)
+        return -1;
+    long long savedOut = LinuxSyscall(kFcntl, 1, kDupCloseOnExec, 3);
+    bool started = false;
+    if (savedOut >= 0) {
+        LinuxSyscall(kDup2, pipe[1], 1);
+        started = spawn(arguments.data(), 0) == 0;
+        LinuxSyscall(kDup2, savedOut, 1);
+        LinuxSyscall(kClose, savedOut, 0);
+    }
+    LinuxSyscall(kClose, pipe[1], 0);
+    if (!started) {
+        LinuxSyscall(kClose, pipe[0], 0);
+        return -1;
+    }
+    return pipe[0];
+#else
+    (void)argv;
+    return -1;
+#endif
+}
+
+std::string ReadLinuxProgramOutput(int descriptor)
+{
+#if defined(__x86_64__)
+    char buffer[4096];
+    long long got;
+    do
+        got = LinuxSyscall(kRead, descriptor, reinterpret_cast<long long>(buffer), sizeof(buffer));
+    while (got == kInterrupted);
+    return got > 0 ? std::string(buffer, static_cast<size_t>(got)) : std::string();
+#else
+    (void)descriptor;
+    return {};
 #endif
 }
 

@@ -39,4 +39,14 @@ struct LinuxProgramResult {
 // write error for the program, never a wait.
 std::optional<LinuxProgramResult> RunLinuxProgram(const std::vector<std::string>& argv);
 
+// Starts the Linux program as RunLinuxProgram does, without waiting. Its
+// standard output is a pipe read through the descriptor returned (-1 when
+// it cannot be started). It outlives this process: once no one reads the
+// pipe, its next write ends it.
+int StartLinuxProgram(const std::vector<std::string>& argv);
+
+// Waits for the next output of a program that StartLinuxProgram started;
+// empty at its end.
+std::string ReadLinuxProgramOutput(int descriptor);
+
 }  // namespace kivlode::ce

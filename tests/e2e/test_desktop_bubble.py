@@ -92,10 +92,17 @@ class Monitor(threading.Thread):
         self.process.wait()
 
 
+def actions(call):
+    """The strings of a Notify call's first array: the actions."""
+    start = call.lines.index("   array [")
+    end = call.lines.index("   ]", start)
+    return [re.match(r' +string "(.*)"$', line).group(1) for line in call.lines[start + 1:end]]
+
+
 def notice(call):
     """A Notify call's arguments by name."""
     args = call.arguments()
-    return {"app": args[0][1], "replaces": int(args[1][1]), "icon": args[2][1], "summary": args[3][1],
+    return {"actions": actions(call), "app": args[0][1], "replaces": int(args[1][1]), "icon": args[2][1], "summary": args[3][1],
             "body": args[4][1], "expire": int(args[-1][1]),
             "image": 'string "image-data"' in "\n".join(call.lines)}
 
@@ -147,6 +154,8 @@ class DesktopBubble(unittest.TestCase):
         # A host left by an earlier test keeps the way it shows bubbles.
         wait_until(lambda: not hosts_of(self.prefix), "the earlier notification host to end")
         os.environ.pop("KIVLODE_BUBBLE", None)
+        # dunst's controls act on the notices shown: only this case's.
+        subprocess.run(["dunstctl", "close-all"], check=True, stdin=subprocess.DEVNULL)
         self.start = len(self.monitor.snapshot())
 
     def run_notices(self, source, last_summary):
@@ -200,6 +209,8 @@ class DesktopBubble(unittest.TestCase):
         self.assertEqual(second["body"], html[len("<html><body> "):-len("</body></html>")]
                          .replace("<br/>", "\n").replace(" \n", "\n"))
         self.assertTrue(second["image"], "the program's icon is not sent")
+        # dunst offers actions: the soft key is the notice's default one.
+        self.assertEqual((first["actions"], second["actions"]), ([], ["default", "Dismiss"]))
         # The registry record is the program's, the same as on the device.
         bubble = e2e.probe("bubble")
         self.assertEqual((bubble.get("Title"), bubble.get("HTML")), ("kivLODE data recorded!", html))
@@ -220,6 +231,19 @@ class DesktopBubble(unittest.TestCase):
         # not obeyed.
         kept = wait_until(lambda: [n for n in self.history() if n["id"]["data"] == notice_id], "dunst's history")
         self.assertEqual(kept[0]["body"]["data"], error["body"])
+
+    def test_the_soft_key_as_the_notice_action_dismisses_the_bubble(self):
+        calls, notice_id = self.run_notices(e2e.file_source(WALK, ",rate=2"), "kivLODE data recorded!")
+        self.assertEqual(notice(calls[-1])["actions"], ["default", "Dismiss"])
+        self.assertEqual(e2e.probe("bubble").get("Title"), "kivLODE data recorded!")
+        # A click on the notice, as dunst's own control gives it.
+        subprocess.run(["dunstctl", "action", "0"], check=True, stdin=subprocess.DEVNULL)
+        invoked = wait_until(lambda: [m for m in self.monitor.snapshot()[self.start:]
+                                      if m.kind == "signal" and m.member == "ActionInvoked"], "ActionInvoked")
+        self.assertEqual(invoked[0].arguments(), [("uint32", str(notice_id)), ("string", "default")])
+        # Dismiss removes the notification: its record goes.
+        wait_until(lambda: e2e.probe("bubble").get("Title") == "absent", "the record's removal")
+        wait_until(lambda: not hosts_of(self.prefix), "the host to end")
 
     def test_device_keeps_the_bubble_on_the_device_screen(self):
         os.environ["KIVLODE_BUBBLE"] = "device"

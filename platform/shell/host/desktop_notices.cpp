@@ -6,10 +6,12 @@
 #include "platform/ce/report.h"
 #include "platform/ce/utf8.h"
 #include "platform/ce/wine.h"
+#include "platform/shell/host/soft_key_press.h"
 #include "platform/shell/notice_text.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -28,6 +30,21 @@ struct Notice {
 };
 
 std::vector<Notice> notices;
+bool serviceActions = false;
+
+// The soft keys' action keys: the first is the one a click invokes.
+const char* const kActionKeys[NOTIF_NUM_SOFTKEYS] = {"default", "2"};
+
+// What the listening thread heard, for the host's thread.
+struct ServiceSignal {
+    bool action = false;  // ActionInvoked, else NotificationClosed
+    uint32_t id = 0;
+    std::string key;  // the action's
+};
+
+std::mutex heardLock;
+std::vector<ServiceSignal> heard;
+HANDLE heardEvent = nullptr;
 
 std::optional<kivlode::ce::LinuxProgramResult> CallService(const char* method, std::vector<std::string> arguments)
 {
@@ -78,6 +95,59 @@ std::string ImageHint(const IconPixels& icon)
     return hint + "])>}";
 }
 
+std::string Actions(const NotificationRecord& record)
+{
+    std::string actions;
+    for (int i = 0; i < NOTIF_NUM_SOFTKEYS && serviceActions; ++i) {
+        if (!record.softKeys[i].title)
+            continue;
+        actions += (actions.empty() ? "[" : ", ") + GVariantString(kivlode::ce::FromUtf8(kActionKeys[i])) + ", " +
+                   GVariantString(*record.softKeys[i].title);
+    }
+    return actions.empty() ? "@as []" : actions + "]";
+}
+
+// dbus-monitor's signals of the service, each a line
+// "signal ... member=ActionInvoked" and its arguments, one a line:
+// "   uint32 7" and "   string "default"" (NotificationClosed: a second uint32).
+void HearSignals(int output)
+{
+    std::string pending;
+    std::optional<ServiceSignal> current;
+    std::vector<std::string> arguments;
+    for (std::string more; !(more = kivlode::ce::ReadLinuxProgramOutput(output)).empty();) {
+        pending += more;
+        for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+            const std::string line = pending.substr(0, end);
+            if (line.rfind("signal ", 0) == 0) {
+                current.reset();
+                arguments.clear();
+                if (line.find("member=ActionInvoked") != std::string::npos)
+                    current = ServiceSignal{true, 0, {}};
+                else if (line.find("member=NotificationClosed") != std::string::npos)
+                    current = ServiceSignal{false, 0, {}};
+                continue;
+            }
+            if (!current || line.rfind("   ", 0) != 0)
+                continue;
+            arguments.push_back(line.substr(3));
+            if (arguments.size() < 2)
+                continue;
+            unsigned long id = 0;
+            char key[64] = "";
+            if (std::sscanf(arguments[0].c_str(), "uint32 %lu", &id) == 1 &&
+                (!current->action || std::sscanf(arguments[1].c_str(), "string \"%63[^\"]\"", key) == 1)) {
+                current->id = static_cast<uint32_t>(id);
+                current->key = key;
+                std::lock_guard guard(heardLock);
+                heard.push_back(*current);
+                SetEvent(heardEvent);
+            }
+            current.reset();
+        }
+    }
+}
+
 // "(uint32 7,)"
 std::optional<uint32_t> NotifiedId(const std::string& output)
 {
@@ -97,8 +167,10 @@ auto FindNotice(const NotificationKey& key)
 bool DesktopServiceAnswers(std::wstring* why)
 {
     auto result = CallService("GetCapabilities", {});
-    if (result && result->status == 0)
+    if (result && result->status == 0) {
+        serviceActions = result->output.find("'actions'") != std::string::npos;
         return true;
+    }
     *why = ServiceWords(result);
     return false;
 }
@@ -112,7 +184,7 @@ void ShowNotice(const NotificationRecord& record)
     auto result = CallService(
         "Notify", {GVariantString(L"kivLODE"), "uint32 " + std::to_string(replaces), GVariantString(L""),
                    GVariantString(record.title.value_or(L"")), GVariantString(NoticeBody(record.html.value_or(L""))),
-                   "@as []", ImageHint(record.icon), "int32 " + std::to_string(durationMs)});
+                   Actions(record), ImageHint(record.icon), "int32 " + std::to_string(durationMs)});
     std::optional<uint32_t> id = result && result->status == 0 ? NotifiedId(result->output) : std::nullopt;
     if (!id) {
         kivlode::ce::ReportProblem(L"shell", L"the desktop's notification service did not take the bubble \"" +
@@ -126,6 +198,64 @@ void ShowNotice(const NotificationRecord& record)
         found->expiresAt = expiresAt;
     } else {
         notices.push_back(Notice{key, *id, expiresAt});
+    }
+}
+
+HANDLE ListenToService()
+{
+    if (!serviceActions)
+        return nullptr;
+    // The service tells of actions and closes to the connection that made
+    // the notification, and gdbus's is gone: a monitor hears them all.
+    const int output = kivlode::ce::StartLinuxProgram(
+        {"dbus-monitor", "--session", "type='signal',interface='org.freedesktop.Notifications'"});
+    heardEvent = output < 0 ? nullptr : CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (heardEvent == nullptr) {
+        kivlode::ce::ReportProblem(L"shell",
+                                   L"cannot listen to the desktop's notification service (dbus-monitor), "
+                                   L"so the notifications offer no soft keys");
+        serviceActions = false;
+        return nullptr;
+    }
+    auto hear = [](void* output) -> DWORD {
+        HearSignals(static_cast<int>(reinterpret_cast<INT_PTR>(output)));
+        return 0;
+    };
+    HANDLE thread = CreateThread(nullptr, 0, hear, reinterpret_cast<void*>(static_cast<INT_PTR>(output)), 0, nullptr);
+    if (thread != nullptr)
+        CloseHandle(thread);
+    return heardEvent;
+}
+
+void HandleServiceSignals()
+{
+    std::vector<ServiceSignal> taken;
+    {
+        std::lock_guard guard(heardLock);
+        taken.swap(heard);
+    }
+    for (const ServiceSignal& signal : taken) {
+        auto byId = [&](const Notice& notice) { return notice.id == signal.id; };
+        auto found = std::find_if(notices.begin(), notices.end(), byId);
+        if (found == notices.end())
+            continue;
+        if (!signal.action) {
+            notices.erase(found);
+            continue;
+        }
+        const auto key = std::find(std::begin(kActionKeys), std::end(kActionKeys), signal.key);
+        std::optional<NotificationRecord> record;
+        {
+            StoreLock lock;
+            if (lock.held() && key != std::end(kActionKeys))
+                record = ReadRecord(found->key);
+        }
+        if (!record)
+            continue;
+        if (PressSoftKey(*record, static_cast<int>(key - std::begin(kActionKeys))) == AfterPress::Stay)
+            continue;
+        notices.erase(std::find_if(notices.begin(), notices.end(), byId));
+        CloseNotices({signal.id});
     }
 }
 

@@ -17,6 +17,15 @@ namespace kivlode::shell {
 // Whether a service answers on the session bus; why: its words when not.
 bool DesktopServiceAnswers(std::wstring* why);
 
+// Where the service offers actions, the soft keys are the notification's
+// actions: the first its default one (a click), the second one more. Starts
+// listening for them; the event is set when the service has told of an
+// action or a close, null when there is no listening.
+HANDLE ListenToService();
+// Presses the soft keys whose actions were invoked, and forgets the notices
+// that the service or the person closed.
+void HandleServiceSignals();
+
 // Shows the record's bubble as a notification, or updates the one it is.
 void ShowNotice(const NotificationRecord& record);
 

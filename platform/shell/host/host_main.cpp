@@ -9,6 +9,7 @@
 #include "platform/shell/bubble_setting.h"
 #include "platform/shell/host/bubble.h"
 #include "platform/shell/host/desktop_notices.h"
+#include "platform/shell/host/soft_key_press.h"
 #include "platform/shell/notification_store.h"
 
 #include <windows.h>
@@ -46,19 +47,8 @@ void SoftKeyPressed(Bubble* bubble, UINT command)
     }
     if (command < 1 || command > NOTIF_NUM_SOFTKEYS)
         return;
-    const NotificationRecord& record = bubble->record();
-    const SoftKeyRecord& key = record.softKeys[command - 1];
-    auto sink = reinterpret_cast<HWND>(record.sink);
-    if (sink != nullptr && IsWindow(sink))
-        PostMessageW(sink, WM_COMMAND, static_cast<WPARAM>(key.command), 0);
-    if (key.flags & NOTIF_SOFTKEY_FLAGS_STAYOPEN)
-        return;
-    if ((key.flags & NOTIF_SOFTKEY_FLAGS_HIDE) == 0) {
-        StoreLock lock;
-        if (lock.held())
-            DeleteRecord(NotificationKey{record.clsid, record.id});
-    }
-    Close(bubble);
+    if (PressSoftKey(bubble->record(), static_cast<int>(command) - 1) != AfterPress::Stay)
+        Close(bubble);
 }
 
 // With the store lock held: the records that wait for a bubble; they wait
@@ -200,6 +190,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int)
     // Outside the lock: asking the service takes a Linux program's run. A
     // poster meanwhile sees this host and leaves its record pending for it.
     onDesktop = ChooseDesktop();
+    HANDLE events[2] = {changed, onDesktop ? ListenToService() : nullptr};
+    const DWORD eventCount = events[1] == nullptr ? 1 : 2;
     {
         StoreLock lock;
         if (!lock.held())
@@ -237,8 +229,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int)
             for (const NotificationRecord& record : pending)
                 ShowNotice(record);
         }
-        DWORD woke = MsgWaitForMultipleObjectsEx(1, &changed, UntilNextExpiry(), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        if (woke == WAIT_OBJECT_0 && onDesktop) {
+        DWORD woke =
+            MsgWaitForMultipleObjectsEx(eventCount, events, UntilNextExpiry(), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        if (woke == WAIT_OBJECT_0 + 1) {
+            HandleServiceSignals();
+        } else if (woke == WAIT_OBJECT_0 && onDesktop) {
             RescanDesktop();
         } else if (woke == WAIT_OBJECT_0) {
             StoreLock lock;
