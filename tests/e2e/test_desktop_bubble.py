@@ -164,15 +164,19 @@ class DesktopBubble(unittest.TestCase):
         replace it. (A host that starts after an update sends only that.)"""
         report = e2e.run_program("-GETLOC", gps=source)
         self.assertEqual(report.get("exit"), "1", report)
-        calls = wait_until(lambda: [c for c in self.monitor.calls("Notify", self.start)
-                                    if notice(c)["summary"] == last_summary]
-                           and self.monitor.calls("Notify", self.start), "the notice " + last_summary)
+        calls = wait_until(lambda: [c for c in self.program_notices() if notice(c)["summary"] == last_summary]
+                           and self.program_notices(), "the notice " + last_summary)
         first_id = self.notified_id(calls[0])
         self.assertEqual(notice(calls[0])["replaces"], 0)
         for call in calls[1:]:
             self.assertEqual(notice(call)["replaces"], first_id)
             self.assertEqual(self.notified_id(call), first_id)
         return calls, first_id
+
+    def program_notices(self):
+        """This case's Notify calls of the program; a test beside this one
+        can post its own notifications to the prefix's host."""
+        return [c for c in self.monitor.calls("Notify", self.start) if notice(c)["summary"].startswith("kivLODE")]
 
     def notified_id(self, call):
         answer = wait_until(lambda: self.monitor.returned(call), "the answer to Notify")
@@ -182,13 +186,14 @@ class DesktopBubble(unittest.TestCase):
 
     def assert_removal_closes(self, notice_id):
         self.assertEqual(e2e.probe("dismiss-bubble").get("bubble"), "gone")
-        close = wait_until(lambda: self.monitor.calls("CloseNotification", self.start), "CloseNotification")
-        self.assertEqual(close[0].arguments(), [("uint32", str(notice_id))])
-        closed = wait_until(lambda: [m for m in self.monitor.snapshot()[self.start:]
-                                     if m.kind == "signal" and m.member == "NotificationClosed"],
+        ours = ("uint32", str(notice_id))
+        wait_until(lambda: [c for c in self.monitor.calls("CloseNotification", self.start)
+                            if c.arguments() == [ours]], "CloseNotification")
+        closed = wait_until(lambda: [m for m in self.monitor.snapshot()[self.start:] if m.kind == "signal"
+                                     and m.member == "NotificationClosed" and m.arguments()[:1] == [ours]],
                             "NotificationClosed")
         # 3: closed by a call of CloseNotification.
-        self.assertEqual(closed[0].arguments(), [("uint32", str(notice_id)), ("uint32", "3")])
+        self.assertEqual(closed[0].arguments(), [ours, ("uint32", "3")])
 
     def history(self):
         return json.loads(subprocess.run(["dunstctl", "history"], capture_output=True, text=True,
