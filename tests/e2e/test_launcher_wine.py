@@ -159,14 +159,20 @@ class LauncherWine(unittest.TestCase):
             subprocess.run(["wineboot", "-i"], env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=300)
             subprocess.run(["wineserver", "-w"], env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
 
-        # name, how the prefix was left, whether the next start records
+        def link_to_an_empty_folder():
+            os.mkdir(os.path.join(self.work, "elsewhere"))
+            os.symlink(os.path.join(self.work, "elsewhere"), self.prefix)
+
+        # name, how the prefix was left, whether the next start records, whether it sets a prefix up
+        # (None: either; a set-up 2 s in may be whole and in place)
         cases = [
-            ("a first start killed 0.5 s in", first_start_killed(0.5), True),
-            ("a first start killed 2 s in", first_start_killed(2.0), True),
-            ("a whole prefix of an older launcher", older_whole, True),
-            ("a prefix an older set-up left cut short", older_set_up_killed, False),
+            ("a link to an empty folder", link_to_an_empty_folder, True, True),
+            ("a first start killed 0.5 s in", first_start_killed(0.5), True, True),
+            ("a first start killed 2 s in", first_start_killed(2.0), True, None),
+            ("a whole prefix of an older launcher", older_whole, True, False),
+            ("a prefix an older set-up left cut short", older_set_up_killed, False, False),
         ]
-        for name, leave, records in cases:
+        for name, leave, records, sets_up in cases:
             with self.subTest(name):
                 self.tearDown()
                 os.makedirs(self.work)
@@ -175,7 +181,11 @@ class LauncherWine(unittest.TestCase):
                 if records:
                     self.assertEqual(done.returncode, 1, done.stderr)
                     self.assertIn(RECORDED, done.stdout, done.stderr)
-                    self.assertEqual(os.listdir(self.work), ["wine"], "a set-up aside stays behind")
+                    self.assertEqual([n for n in os.listdir(self.work) if "setting-up" in n], [],
+                                     "a set-up aside stays behind")
+                    self.assertTrue(os.path.isfile(os.path.join(self.prefix, "system.reg")))
+                    if sets_up is not None:
+                        self.assertEqual("setting up the Wine prefix" in done.stderr, sets_up, done.stderr)
                     again = launch(self.prefix, "-GETLOC")
                     self.assertIn(RECORDED, again.stdout, again.stderr)
                     self.assertNotIn("setting up", again.stderr)
