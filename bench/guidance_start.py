@@ -19,6 +19,7 @@ Usage: guidance_start.py KIVLODE_EXE WINDOW_EXE LAUNCHER [ROUNDS]. Expects
 WINEPREFIX (a prefix of the benchmark's own: its server is stopped and
 started here) and DISPLAY."""
 import ctypes
+import datetime
 import os
 import signal
 import statistics
@@ -112,14 +113,21 @@ screen = Screen()
 
 
 def stationary_capture():
-    """Epochs a second apart at one place, for gpsfake to play."""
+    """Epochs a second apart at one place from now on, five sentences each,
+    so gpsfake plays them at the receiver's pace and gpsd's held fix is
+    current, as a receiver's is: the program takes a held fix only then."""
     lat, ns = nmea_angle(47.25, True)
     lon, ew = nmea_angle(8.5, False)
+    start = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
     lines = []
     for s in range(3000):
-        hms = "%02d%02d%02d" % (10 + s // 3600, s // 60 % 60, s % 60)
-        lines.append(sentence("GPRMC,%s.00,A,%s,%s,%s,%s,0.000,0.0,010624,,,A" % (hms, lat, ns, lon, ew)))
+        t = start + datetime.timedelta(seconds=s)
+        hms, dmy = t.strftime("%H%M%S"), t.strftime("%d%m%y")
+        lines.append(sentence("GPRMC,%s.00,A,%s,%s,%s,%s,0.000,0.0,%s,,,A" % (hms, lat, ns, lon, ew, dmy)))
         lines.append(sentence("GPGGA,%s.00,%s,%s,%s,%s,1,08,0.90,100.0,M,47.0,M,," % (hms, lat, ns, lon, ew)))
+        lines.append(sentence("GPGSA,A,3,04,05,09,12,24,25,29,31,,,,,1.8,0.9,1.5"))
+        lines.append(sentence("GPVTG,0.0,T,,M,0.000,N,0.000,K,A"))
+        lines.append(sentence("GPGSV,1,1,04,04,40,083,46,05,22,150,44,09,60,300,47,12,30,200,45"))
     path = os.path.join(tempfile.mkdtemp(prefix="kivlode-guidance-start-"), "stationary.nmea")
     with open(path, "w", newline="") as f:
         f.write("".join(lines))
