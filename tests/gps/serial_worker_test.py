@@ -87,9 +87,10 @@ def run(probe_path, port, mode):
                 break
             time.sleep(0.1)
         # The driver looks for the port when the device opens, then its
-        # source opens it to read: play six epochs, with a burst of line
-        # noise between two of them, once it has.
-        wait_until(lambda: opens.count() >= 2 or probe.poll() is not None, 30)
+        # source opens it and sets its speed: play six epochs, with a burst
+        # of line noise between two of them, once it has.
+        wait_until(lambda: (opens.count() >= 2 and termios.tcgetattr(slave)[5] == termios.B9600)
+                   or probe.poll() is not None, 30)
         for second in range(1, 7):
             data = epoch(second)
             if second == 3:
