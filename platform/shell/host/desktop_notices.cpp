@@ -1,6 +1,7 @@
 // Wine 8 gives a Windows process no Unix socket, so the session bus is
-// reached through gdbus, a Linux program that Wine starts with an argument
-// vector: no shell between the bubble's words and the bus.
+// reached through Linux programs that Wine starts with an argument vector
+// (gdbus for the calls, dbus-monitor for the service's signals): no shell
+// between the bubble's words and the bus.
 #include "platform/shell/host/desktop_notices.h"
 
 #include "platform/ce/report.h"
