@@ -209,30 +209,66 @@ class LauncherWine(unittest.TestCase):
         ]
         for name, arguments in cases:
             with self.subTest(name):
-                errors_file = tempfile.TemporaryFile("w+")
-                self.addCleanup(errors_file.close)
-                run = subprocess.Popen([LAUNCHER, *arguments], env=launcher_env(self.prefix, KIVLODE_GPS=refused),
-                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=errors_file,
-                                       text=True)
+                run = Run(self, arguments, refused)
                 try:
                     self.assertTrue(wait_until(lambda: wine_server(self.prefix) is not None, 60), "no Wine server")
                     time.sleep(3)  # the run is waiting for gpsd
                     os.kill(wine_server(self.prefix), signal.SIGKILL)
-                    run.wait(timeout=60)
-                except subprocess.TimeoutExpired:
-                    self.fail("the launcher did not end after its Wine server")
+                    errors = run.errors(timeout=60)
                 finally:
-                    if run.poll() is None:
-                        run.kill()
-                        run.wait()
-                        stop_prefix(self.prefix)
-                errors_file.seek(0)
-                errors = errors_file.read()
-                self.assertEqual(run.returncode, WINE_FAILED, errors)
+                    run.end()
+                self.assertEqual(run.process.returncode, WINE_FAILED, errors)
                 self.assertIn("the Wine server of %s ended during the run" % self.prefix, errors)
                 self.assertTrue(wait_until(lambda: not wine_processes(self.prefix), 30),
                                 "Wine processes of the prefix stay: %s" % wine_processes(self.prefix))
 
+    def test_a_run_past_its_bound_is_ended(self):
+        launch(self.prefix, "where")  # sets the prefix up
+        stop_prefix(self.prefix)
+        # A server that no longer answers: where's start hangs.
+        env = dict(launcher_env(None), WINEPREFIX=self.prefix)
+        subprocess.run(["wineserver", "-p"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=60)
+        self.assertTrue(wait_until(lambda: wine_server(self.prefix) is not None, 60), "no Wine server")
+        server = wine_server(self.prefix)
+        os.kill(server, signal.SIGSTOP)
+        try:
+            run = Run(self, ["where"], WALK)
+            try:
+                errors = run.errors(timeout=60 + 60)
+            finally:
+                run.end()
+        finally:
+            os.kill(server, signal.SIGCONT)
+        self.assertEqual(run.process.returncode, WINE_FAILED, errors)
+        self.assertIn("the run did not end within 60 s, so it was stopped", errors)
+
+
+class Run:
+    """The launcher started with these arguments; its errors go to a file."""
+
+    def __init__(self, case, arguments, gps):
+        self.case = case
+        self.file = tempfile.TemporaryFile("w+")
+        case.addCleanup(self.file.close)
+        self.process = subprocess.Popen([LAUNCHER, *arguments], env=launcher_env(case.prefix, KIVLODE_GPS=gps),
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self.file,
+                                        text=True)
+
+    def errors(self, timeout):
+        """What it said once it has ended, or a failure when it does not end in time."""
+        try:
+            self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.case.fail("the launcher did not end within %d s" % timeout)
+        self.file.seek(0)
+        return self.file.read()
+
+    def end(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+            stop_prefix(self.case.prefix)
 
 if __name__ == "__main__":
     unittest.main()
