@@ -105,6 +105,7 @@ class Terminal(InstalledCase):
         # Values the program cannot use leave the file as it is.
         before = self.settings()
         refused = [("screen", "xga", "the screen is qvga (240x320) or vga (480x640)"),
+                   ("gps", "", "it is empty; 'kivlode config gps --unset' takes a setting out"),
                    ("bubble", "popup", "the bubble is desktop"),
                    ("gps", "gpsd:localhost", 'gpsd needs "//"'),
                    ("gps", "serial:COM77", "there is no serial port COM77; make it the receiver's device with: "
