@@ -21,6 +21,7 @@ started here) and DISPLAY."""
 import ctypes
 import datetime
 import os
+import shutil
 import signal
 import statistics
 import subprocess
@@ -209,7 +210,8 @@ def start(command, env, path, steady):
     return seen
 
 
-with GpsfakeWithFix(stationary_capture()) as gpsd:
+capture = stationary_capture()
+with GpsfakeWithFix(capture) as gpsd:
     env = dict(os.environ, KIVLODE_GPS="gpsd://127.0.0.1:%d" % gpsd.port, KIVLODE_PREFIX=prefix)
     programs = {"kivlode": (exe, dict(env, KIVLODE_EXE=exe)),
                 "window program": (window_program, dict(env, KIVLODE_EXE=window_program))}
@@ -241,6 +243,7 @@ with GpsfakeWithFix(stationary_capture()) as gpsd:
     keeper.kill()
     keeper.wait(timeout=30)
     stop_prefix()
+shutil.rmtree(os.path.dirname(capture))
 
 for name, values in sorted(results.items()):
     print("%-22s min %.3f  median %.3f  max %.3f s  (%d)" % (name, min(values), statistics.median(values),
