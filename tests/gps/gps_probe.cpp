@@ -1,6 +1,6 @@
 // A process of its own that runs the GPS worker as the program's starters
 // do, for tests across processes and against gpsd:
-//   gps_probe watch SECONDS   print each valid fix the worker signals, for
+//   gps_probe watch SECONDS   print each new valid fix of its worker, for
 //                             SECONDS or until standard input ends, then
 //                             the source's state
 //   gps_probe ask SECONDS     the same, asking GPSGetSourceState as fast as
@@ -63,16 +63,18 @@ int Watch(int seconds, bool asking)
     std::fflush(stdout);
     const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
     bool fixSeen = false;
+    GPS_POSITION printed{};
     while (GetTickCount64() < end && WaitForSingleObject(inputEnded, 0) == WAIT_TIMEOUT) {
         if (asking && !fixSeen)
             AskSourceState();
-        if (WaitForSingleObject(AppState.fixEvent, asking && !fixSeen ? 0 : 200) != WAIT_OBJECT_0)
-            continue;
-        // The event is shared with other processes: judge this process's own fix.
+        // The event is shared with other processes, whose waits may take
+        // this worker's signal: each slice looks at this process's own fix.
+        WaitForSingleObject(AppState.fixEvent, asking && !fixSeen ? 0 : 200);
         GPS_POSITION fix;
         CopyCurrentFix(&fix);
-        if (!IsValidFix(ERROR_SUCCESS, fix))
+        if (!IsValidFix(ERROR_SUCCESS, fix) || std::memcmp(&fix, &printed, sizeof fix) == 0)
             continue;
+        printed = fix;
         fixSeen = true;
         const SYSTEMTIME& t = fix.stUTCTime;
         std::printf("FIX %04u-%02u-%02uT%02u:%02u:%02u.%03uZ %.9f %.9f\n", t.wYear, t.wMonth, t.wDay, t.wHour,
