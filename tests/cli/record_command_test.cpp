@@ -4,12 +4,12 @@
 
 #include <windows.h>
 
-#include <cstdio>
 #include <string>
 
 #include "cli/commands.h"
 #include "tests/store/record_fixture.h"
 #include "tests/support/bubble_taken_down.h"
+#include "tests/platform/gpsid/test_files.h"
 #include "tests/support/nmea_text.h"
 
 namespace {
@@ -18,18 +18,12 @@ using namespace kivlode_test;
 
 using RecordCommand = RecordTest;
 
-std::wstring WriteReplay()
+std::string Replay()
 {
     std::string text;
     for (int second = 0; second < 10; ++second)
         text += FixEpoch(second);
-    wchar_t folder[MAX_PATH];
-    GetTempPathW(MAX_PATH, folder);
-    std::wstring path = std::wstring(folder) + L"kivlode_record_command_replay.nmea";
-    FILE* out = _wfopen(path.c_str(), L"wb");
-    std::fwrite(text.data(), 1, text.size(), out);
-    std::fclose(out);
-    return path;
+    return text;
 }
 
 // A user who is not an administrator may read the machine's key but not
@@ -44,7 +38,8 @@ TEST_F(RecordCommand, ReadsBackTheRecordItStoredInTheUsersHive)
     RegCloseKey(created);
     WriteRecord(HKEY_LOCAL_MACHINE, kKeyPath, {2030, 1, 2, 3, 4, 5, 10.5, 20.5}, 4);
     HKEY machineKey = SetKeyAccess(HKEY_LOCAL_MACHINE, kKeyPath, KEY_READ);
-    SetEnvironmentVariableW(L"KIVLODE_GPS", (L"file:" + WriteReplay()).c_str());
+    const TempFile replay(Replay());
+    SetEnvironmentVariableW(L"KIVLODE_GPS", (L"file:" + replay.Path()).c_str());
 
     EXPECT_EQ(RunRecord(), 0);
 
