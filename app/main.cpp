@@ -2,12 +2,15 @@
 
 #include "app/resource.h"
 #include "app/start_up.h"
+#include "platform/ce/wine.h"
 #include "saverun/bubble_output.h"
 #include "saverun/save_location_run.h"
 
+namespace {
+
 // The whole command line decides: exactly "-GETLOC", in any case, records
 // the position and ends; anything else opens the guidance window.
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int showCommand)
+int RunProgram(HINSTANCE instance, PWSTR commandLine, int showCommand)
 {
     if (_wcsicmp(commandLine, L"-GETLOC") == 0) {
         SaveLocationRun();
@@ -24,4 +27,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int showCo
     }
     HACCEL accelerators = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDR_ACCELERATORS));
     return RunMessageLoop(accelerators);
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int showCommand)
+{
+    kivlode::ce::EndProcess(RunProgram(instance, commandLine, showCommand));
 }

@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "cli/console_output.h"
 #include "platform/ce/utf8.h"
+#include "platform/ce/wine.h"
 
 namespace {
 
@@ -88,9 +89,7 @@ int Status(int argc, wchar_t** argv)
     return RunStatus(json, watch, timeoutMs);
 }
 
-}  // namespace
-
-int wmain(int argc, wchar_t** argv)
+int RunWord(int argc, wchar_t** argv)
 {
     const std::wstring word = argc > 1 ? argv[1] : L"";
     if (word == L"where")
@@ -116,4 +115,11 @@ int wmain(int argc, wchar_t** argv)
         return 0;
     }
     return Usage("cli", word.empty() ? "which word?" : "unknown word " + kivlode::ce::Utf8(word));
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    kivlode::ce::EndProcess(RunWord(argc, argv));
 }

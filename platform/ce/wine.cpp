@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace kivlode::ce {
@@ -62,6 +63,14 @@ bool RunningUnderWine()
     using Version = const char*(CDECL*)();
     static const bool underWine = WineExport<Version>(L"ntdll.dll", "wine_get_version") != nullptr;
     return underWine;
+}
+
+void EndProcess(unsigned code)
+{
+    std::fflush(nullptr);
+    if (RunningUnderWine())
+        TerminateProcess(GetCurrentProcess(), code);
+    ExitProcess(code);
 }
 
 std::wstring DosPathOf(const std::wstring& path)

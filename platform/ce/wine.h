@@ -27,6 +27,14 @@ std::wstring UnixPathOf(const std::wstring& path);
 // leaves it its starter's 2 (Wine's debug output).
 void ReleaseInheritedUnixDescriptors();
 
+// Ends the process with this exit code, its C streams flushed. Under Wine,
+// on the spot: once a process has left Wine's server, the server kills it
+// if its Unix side has not exited within half a second (a loaded machine
+// can be that slow to run the exit's handlers), and its starter then sees
+// SIGKILL in place of the code. Ended on the spot, the code is set before
+// the server looks. Elsewhere as ExitProcess.
+[[noreturn]] void EndProcess(unsigned code);
+
 // What a Linux program run by RunLinuxProgram did.
 struct LinuxProgramResult {
     int status = 0;      // its exit status
