@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "gps/app_state.h"
+#include "platform/ce/wine.h"
 #include "store/destination_store.h"
 
 namespace {
@@ -311,9 +312,7 @@ int Kill(int rounds)
     return failures == 0 ? 0 : 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int RunCommand(int argc, char** argv)
 {
     const std::string command = argc > 1 ? argv[1] : "";
     const auto number = [&](int i) { return argc > i ? std::atoi(argv[i]) : -1; };
@@ -352,4 +351,12 @@ int main(int argc, char** argv)
         "       | race WRITERS STORES READERS | kill ROUNDS\n",
         stderr);
     return 2;
+}
+
+}  // namespace
+
+// Its scripts read the code from Wine's Unix side, as a person's shell does.
+int main(int argc, char** argv)
+{
+    kivlode::ce::EndProcess(static_cast<unsigned>(RunCommand(argc, argv)));
 }
