@@ -49,9 +49,15 @@ cleanup() {
   wineserver -k </dev/null >/dev/null 2>&1
   kill_orphans
 }
-trap cleanup EXIT
+errors=$(mktemp)
+trap 'cleanup; rm -f "$errors"' EXIT
 
-probe() { wine "$probe" "$@" </dev/null 2>/dev/null; }
+probe() { wine "$probe" "$@" </dev/null 2>"$errors"; }
+# What Wine and the probe said on standard error in the last run.
+said() { tr '\n' ' ' <"$errors" | cut -c1-600; }
+store() {  # N
+  probe store "$1" || fail "store $1 reported failure (exit $?): $(said)"
+}
 start_persistent_server() { wineserver -p </dev/null >/dev/null 2>&1; }
 stop_server() { wineserver -k </dev/null >/dev/null 2>&1; wineserver -w </dev/null >/dev/null 2>&1; kill_orphans; }
 expect_record() {  # N what
@@ -64,12 +70,12 @@ step "boot a fresh prefix"
 cleanup
 rm -rf "$WINEPREFIX"
 mkdir -p "$WINEPREFIX"
-wineboot -i </dev/null >/dev/null 2>&1
+wineboot -i </dev/null >/dev/null 2>"$errors" || echo "note: wineboot -i ended with $?: $(said)"
 stop_server
 [ -f "$WINEPREFIX/system.reg" ] || { echo "FAIL: the prefix did not boot"; exit 1; }
 
 step "the end of the run: the server ends by itself after the last process"
-probe store 1 || fail "store 1 reported failure"
+store 1
 wineserver -w </dev/null >/dev/null 2>&1
 on_disk 1 || fail "fix 1 not in system.reg after the server ended"
 expect_record 1 "after the run ended"
@@ -77,7 +83,7 @@ stop_server
 
 step "SIGTERM of the server right after the store"
 start_persistent_server
-probe store 2 || fail "store 2 reported failure"
+store 2
 on_disk 2 && echo "note: fix 2 was on disk before the signal (periodic save)"
 server=$(server_pid)
 if [ -z "$server" ]; then
@@ -93,7 +99,7 @@ stop_server
 
 step "a normal shutdown: the session ends, then the server is stopped"
 start_persistent_server
-probe store 3 || fail "store 3 reported failure"
+store 3
 wineboot --end-session --shutdown </dev/null >/dev/null 2>&1
 stop_server
 on_disk 3 || fail "fix 3 not in system.reg after shutdown"
@@ -120,7 +126,7 @@ stop_server
 
 step "SIGKILL of the server right after a store: one whole record survives"
 start_persistent_server
-probe store 5 || fail "store 5 reported failure"
+store 5
 server=$(server_pid)
 if [ -z "$server" ]; then
   fail "no server to kill"
