@@ -87,8 +87,9 @@ TEST_P(CommandName, IsTheOneTheUserTyped)
     EXPECT_EQ(run.exitCode, c.exitCode);
     EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
     EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
-    if (c.command == nullptr)
+    if (c.command == nullptr) {
         EXPECT_EQ((run.out + run.err).find("kivlode "), std::string::npos) << run.out << run.err;
+    }
 }
 
 const Case kCases[] = {

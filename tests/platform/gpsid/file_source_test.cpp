@@ -249,8 +249,9 @@ TEST(FileSourceTest, PipeIsReadAsItsDataComes)
     HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     HANDLE device = GPSOpenDevice(event, nullptr, nullptr, 0);
     ASSERT_NE(device, nullptr);
-    if (!ConnectNamedPipe(pipe, nullptr))
+    if (!ConnectNamedPipe(pipe, nullptr)) {
         ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PIPE_CONNECTED));
+    }
 
     for (int second = 1; second <= 3; ++second) {
         const std::string epoch = FixEpoch(second);
