@@ -33,6 +33,23 @@ def free_port(first):
     raise SystemExit('no free port from %d on' % first)
 
 
+def port_freed(port, timeout):
+    """Whether the port can be bound again within `timeout` seconds. A gpsd
+    started while the last one still listens serves IPv6 alone, and the
+    worker, which asks 127.0.0.1, is refused for as long as it runs."""
+    end = time.monotonic() + timeout
+    while True:
+        with socket.socket() as listener:
+            listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            try:
+                listener.bind(('127.0.0.1', port))
+                return True
+            except OSError:
+                if time.monotonic() > end:
+                    return False
+        time.sleep(0.05)
+
+
 def gpsd_reports(log):
     """(time, lat, lon) of every fix gpsd reported for the capture."""
     fixes = []
@@ -137,8 +154,19 @@ def start_gpsfake(log, port, cycle, once=True):
     command = ['gpsfake', '-q', '-P', str(port), '-c', str(cycle), log]
     if once:
         command.insert(1, '-1')
-    return subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL, start_new_session=True)
+    # What it says is kept for a failure's report (see gpsfake_said).
+    errors = tempfile.TemporaryFile()
+    gpsfake = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=errors, start_new_session=True)
+    gpsfake.errors = errors
+    return gpsfake
+
+
+def gpsfake_said(gpsfake):
+    """Whether gpsfake still runs, and what it wrote to standard error."""
+    state = 'running' if gpsfake.poll() is None else 'ended with %d' % gpsfake.returncode
+    gpsfake.errors.seek(0)
+    return 'gpsfake %s; it said: %s' % (state, gpsfake.errors.read().decode(errors='replace').strip() or 'nothing')
 
 
 def stop_gpsfake(gpsfake):
@@ -252,19 +280,23 @@ def run_restart(args):
     before = 0
     while before < 3 and probe.wait_for('FIX ', args.timeout) is not None:
         before += 1
+    said = gpsfake_said(gpsfake)
     stop_gpsfake(gpsfake)
     if before < 3:
-        fail('no fixes before the restart', probe.finish())
+        fail('no fixes before the restart (%s)' % said, probe.finish())
     # gpsd is gone: the worker sees no new data. What it printed until the
     # driver says so is taken, so only fixes from the new gpsd count below.
     if probe.wait_for('kivLODE GPS: lost gpsd at', 60) is None:
         fail('the driver did not notice that gpsd went away', probe.finish())
+    if not port_freed(args.port, 30):
+        fail('port %d still taken 30 s after gpsd was stopped' % args.port, probe.finish())
     gpsfake = start_gpsfake(args.log, args.port, args.cycle, once=False)
     after = probe.wait_for('FIX ', args.timeout)
+    said = gpsfake_said(gpsfake)
     stop_gpsfake(gpsfake)
     output = probe.finish()
     if after is None:
-        fail('no fix after gpsd came back', output)
+        fail('no fix after gpsd came back (%s)' % said, output)
     bad = check_fixes_are_gpsds(output, reported, sentence_positions(args.log))
     if bad:
         fail('fixes gpsd never reported:\n' + '\n'.join(bad), output)
