@@ -93,7 +93,10 @@ class GpsfakeWithFix:
             while b'"mode":3' not in seen and b'"mode":2' not in seen:
                 if time.monotonic() > deadline:
                     raise SystemExit("gpsd reported no fix within %d s" % self.timeout)
-                seen = seen[-4096:] + self.watcher.recv(65536)
+                try:
+                    seen = seen[-4096:] + self.watcher.recv(65536)
+                except TimeoutError:
+                    raise SystemExit("gpsd sent nothing for 20 s, and no fix") from None
             self.watcher.setblocking(False)
         except BaseException:
             self._stop()
@@ -114,4 +117,8 @@ class GpsfakeWithFix:
 
     def _stop(self):
         os.killpg(self.process.pid, signal.SIGTERM)
-        self.process.wait()
+        try:
+            self.process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait(timeout=30)

@@ -15,6 +15,11 @@ frame counts as painted with the fix when the rows of the current-location
 text that do not change while the fix stays (its latitude and longitude, not
 its time) look as a calibration run saw them.
 
+Each start is printed as it is seen. Every wait has its bound, and the run
+as a whole one of 40 minutes: a start whose frame does not come within 60 s
+ends the run, saying what it waited for and what the display showed (and
+what the launcher said), with a picture of the display beside the prefix.
+
 Usage: guidance_start.py KIVLODE_EXE WINDOW_EXE LAUNCHER [ROUNDS]. Expects
 WINEPREFIX (a prefix of the benchmark's own: its server is stopped and
 started here) and DISPLAY."""
@@ -135,127 +140,243 @@ def stationary_capture():
     return path
 
 
+def failure(message):
+    """Ends the run, saying what it waited for; the prefix and gpsd are
+    stopped on the way out."""
+    raise SystemExit("guidance_start: " + message)
+
+
+def wine_processes(wanted=lambda argv: True):
+    """The prefix's Wine processes; not gpsd and gpsfake, which carry the
+    prefix in their environment too."""
+    def wine(argv):
+        program = argv[0].decode(errors="replace")
+        return ("wineserver" in program or program.lower().endswith(".exe")) and wanted(argv)
+    return prefix_processes(prefix, wine)
+
+
 def programs_of(path):
     """The measured program's processes; not the hidden window that keeps
     the desktop up."""
     folder = os.fsencode(os.path.dirname(os.path.abspath(path)))
-    return prefix_processes(prefix, lambda argv: (folder in argv[0] or folder.replace(b"/", b"\\") in argv[0])
-                            and b"hidden" not in argv)
+    return wine_processes(lambda argv: (folder in argv[0] or folder.replace(b"/", b"\\") in argv[0])
+                          and b"hidden" not in argv)
 
 
-def end(path):
-    for pid in programs_of(path):
+def kill_all(pids):
+    for pid in pids:
         try:
             os.kill(pid, signal.SIGKILL)
         except OSError:
             pass
-    deadline = time.monotonic() + 30
-    while programs_of(path) and time.monotonic() < deadline:
-        time.sleep(0.02)
+
+
+def wait_until(done, seconds, interval=0.05):
+    deadline = time.monotonic() + seconds
+    while not done():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(interval)
+    return True
+
+
+def errors_of(file):
+    file.seek(0)
+    text = file.read().decode(errors="replace").strip()
+    return "; it said: " + " / ".join(text.splitlines()[-3:]) if text else ""
+
+
+def reap(process, what, errors=None):
+    """Waits for the command that started the program (the launcher, or
+    wine) once the program is gone."""
+    try:
+        process.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait(timeout=30)
+        failure("%s did not end within 30 s of its program being stopped%s" % (what, errors_of(errors) if errors else ""))
+
+
+def end(path, process, what, errors=None):
+    kill_all(programs_of(path))
+    if not wait_until(lambda: not programs_of(path), 30):
+        failure("%s: its processes were still there 30 s after SIGKILL" % what)
+    reap(process, what, errors)
 
 
 def stop_prefix():
-    subprocess.run(["wineserver", "-k"], **QUIET)
-    deadline = time.monotonic() + 30
-    while prefix_processes(prefix, lambda argv: True) and time.monotonic() < deadline:
-        time.sleep(0.05)
+    try:
+        subprocess.run(["wineserver", "-k"], timeout=60, **QUIET)
+    except subprocess.TimeoutExpired:
+        pass
+    if wait_until(lambda: not wine_processes(), 30):
+        return
+    # A server that went first leaves its clients behind.
+    kill_all(wine_processes())
+    if not wait_until(lambda: not wine_processes(), 30):
+        failure("the prefix's Wine processes (%s) did not end within 60 s of wineserver -k and SIGKILL"
+                % ", ".join(map(str, wine_processes())))
 
 
-def calibrate(command, env, path):
+def shown(steady, rows):
+    return rows is not None and all(rows[row] == pixels for row, pixels in steady.items())
+
+
+def screenshot():
+    """The display, for a start that failed; the name, or why there is none."""
+    path = os.path.join(out, "guidance-start-failure.png")
+    try:
+        made = subprocess.run(["import", "-window", "root", path], timeout=30, **QUIET).returncode == 0
+    except subprocess.TimeoutExpired:
+        made = False
+    return "the display is in " + path if made else "no picture of the display could be taken"
+
+
+def calibrate(name, command, env, path, moving):
     """The rows of the block that stay the same while the program shows
-    its steady picture, as {row: pixels}."""
-    process = subprocess.Popen(command, env=env, **QUIET)
-    deadline = time.monotonic() + 60
+    its steady picture, as {row: pixels}. With moving, the picture must
+    also change (the fix's time, a new one each second): one that does not
+    shows no fix."""
+    errors = tempfile.TemporaryFile()
+    process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=errors)
+    # Its first run through the launcher sets the prefix up.
     window = None
-    while window is None and time.monotonic() < deadline:
+    deadline = time.monotonic() + 400
+    while window is None and process.poll() is None and time.monotonic() < deadline:
         window = screen.desktop()
         time.sleep(0.1)
+    if window is None:
+        state = "the launcher ended with %d" % process.returncode if process.poll() is not None else \
+            "none within 400 s"
+        end(path, process, name, errors)
+        failure("calibrating %s: no window named 'kivLODE - Wine desktop' appeared (%s)%s"
+                % (name, state, errors_of(errors)))
     time.sleep(3)
     samples = [screen.block(window) for _ in range(25) if time.sleep(0.12) is None]
-    end(path)
-    process.wait(timeout=30)
+    running = process.poll() is None
+    end(path, process, name, errors)
     if None in samples:
-        raise SystemExit("guidance_start: the desktop window could not be read")
-    steady = {row: samples[0][row] for row in range(len(samples[0]))
-              if all(s[row] == samples[0][row] for s in samples) and samples[0][row] != samples[0][row][:4] * BLOCK[2]}
+        failure("calibrating %s: the desktop window could not be read" % name)
+    if not running:
+        failure("calibrating %s: the launcher ended with %d while it was watched%s"
+                % (name, process.returncode, errors_of(errors)))
+    first = samples[0]
+    blank = [first[row][:4] * BLOCK[2] for row in range(len(first))]
+    steady = {row: first[row] for row in range(len(first))
+              if all(s[row] == first[row] for s in samples) and first[row] != blank[row]}
     if len(steady) < 8:
-        raise SystemExit("guidance_start: %s shows no steady text where the current location goes" % path)
+        failure("calibrating %s: no steady text where the current location goes (%d rows); %s"
+                % (name, len(steady), screenshot()))
+    if moving and all(s == first for s in samples):
+        failure("calibrating %s: the current location did not change in 3 s, so it shows no fix; %s"
+                % (name, screenshot()))
     return steady
 
 
-def start(command, env, path, steady):
+def start(what, command, env, path, steady, launched):
     """Seconds from the start until the steady rows are on the display."""
-    # The last run's picture must be gone first.
-    deadline = time.monotonic() + 10
-    while time.monotonic() < deadline:
+    # The last run's picture must be gone first, or it would be timed.
+    def gone():
         window = screen.desktop()
-        rows = screen.block(window) if window else None
-        if not rows or not all(rows[row] == pixels for row, pixels in steady.items()):
-            break
-        time.sleep(0.02)
+        return not shown(steady, screen.block(window) if window else None)
+    if not wait_until(gone, 10, 0.02):
+        failure("%s: the last run's picture was still on the display 10 s after it ended" % what)
+    errors = tempfile.TemporaryFile() if launched else None
     started = time.monotonic()
-    process = subprocess.Popen(command, env=env, **QUIET)
+    process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=errors or subprocess.DEVNULL)
     deadline = started + 60
-    seen = None
     window = None
-    while time.monotonic() < deadline:
+    best = 0
+    while time.monotonic() < deadline and process.poll() is None:
         window = window or screen.desktop()
         rows = screen.block(window) if window else None
-        if rows and all(rows[row] == pixels for row, pixels in steady.items()):
+        if shown(steady, rows):
             seen = time.monotonic() - started
-            break
+            end(path, process, what, errors)
+            return seen
+        if rows:
+            best = max(best, sum(rows[row] == pixels for row, pixels in steady.items()))
         time.sleep(0.002)
-    end(path)
-    process.wait(timeout=30)
-    return seen
+    if process.poll() is not None:
+        state = "%s ended with %d before it" % ("the launcher" if launched else "wine", process.returncode)
+    elif window is None:
+        state = "no window named 'kivLODE - Wine desktop' appeared"
+    else:
+        state = "the desktop window was there; at best %d of the %d rows matched" % (best, len(steady))
+    picture = screenshot()
+    end(path, process, what, errors)
+    failure("%s: no frame with the fix within 60 s: %s; %s%s" % (what, state, picture, errors_of(errors) if errors
+                                                                 else ""))
 
 
+def timed_out(*_):
+    failure("the whole run took more than %d s; it was waiting for %s" % (BUDGET, waiting_for))
+
+
+# Every wait above has its own bound; this one holds for the whole run,
+# however a wait of Wine's, X's or gpsd's ends up.
+BUDGET = 40 * 60
+waiting_for = "gpsd's first fix"
+out = os.path.dirname(os.path.abspath(prefix))
+signal.signal(signal.SIGALRM, timed_out)
+signal.alarm(BUDGET)
 capture = stationary_capture()
-with GpsfakeWithFix(capture) as gpsd:
-    env = dict(os.environ, KIVLODE_GPS="gpsd://127.0.0.1:%d" % gpsd.port, KIVLODE_PREFIX=prefix)
-    programs = {"kivlode": (exe, dict(env, KIVLODE_EXE=exe)),
-                "window program": (window_program, dict(env, KIVLODE_EXE=window_program))}
-    # The launcher sets the prefix up on its first run; that is not a start.
-    steady = {}
-    for name, (path, program_env) in programs.items():
-        steady[name] = calibrate([launcher], program_env, path)
-        gpsd.drain()
-
-    results = {}
-    failed = []
-    for _ in range(rounds):
+results = {}
+try:
+    with GpsfakeWithFix(capture) as gpsd:
+        env = dict(os.environ, KIVLODE_GPS="gpsd://127.0.0.1:%d" % gpsd.port, KIVLODE_PREFIX=prefix)
+        programs = {"kivlode": (exe, dict(env, KIVLODE_EXE=exe)),
+                    "window program": (window_program, dict(env, KIVLODE_EXE=window_program))}
+        # The launcher sets the prefix up on its first run; that is not a start.
+        steady = {}
         for name, (path, program_env) in programs.items():
-            stop_prefix()
-            seen = start([launcher], program_env, path, steady[name])
+            waiting_for = "the calibration of " + name
+            steady[name] = calibrate(name, [launcher], program_env, path, moving=name == "kivlode")
             gpsd.drain()
-            (results.setdefault("cold " + name, []) if seen else failed).append(seen or "cold " + name)
 
+        for number in range(1, rounds + 1):
+            for name, (path, program_env) in programs.items():
+                what = "cold %s, start %d" % (name, number)
+                waiting_for = what
+                stop_prefix()
+                seen = start(what, [launcher], program_env, path, steady[name], launched=True)
+                gpsd.drain()
+                results.setdefault("cold " + name, []).append(seen)
+                print("%s: %.3f s" % (what, seen), flush=True)
+
+        waiting_for = "the persistent server and the hidden window that keeps the desktop"
+        stop_prefix()
+        subprocess.run(["wineserver", "-p"], timeout=60, **QUIET)
+        keeper = subprocess.Popen(["wine", window_program, "hidden"], env=env, **QUIET)
+        if not wait_until(lambda: screen.desktop() is not None and keeper.poll() is None, 120, 0.1):
+            failure("warm: the hidden window program kept no desktop up within 120 s (%s)"
+                    % ("it ended with %d" % keeper.returncode if keeper.poll() is not None else "it runs"))
+        time.sleep(3)
+        for number in range(1, rounds * 2 + 1):
+            for name, (path, program_env) in programs.items():
+                what = "warm %s, start %d" % (name, number)
+                waiting_for = what
+                time.sleep(0.3)
+                seen = start(what, ["wine", path], env, path, steady[name], launched=False)
+                gpsd.drain()
+                results.setdefault("warm " + name, []).append(seen)
+                print("%s: %.3f s" % (what, seen), flush=True)
+        keeper.kill()
+        reap(keeper, "the hidden window program")
+finally:
+    signal.alarm(0)
     stop_prefix()
-    subprocess.run(["wineserver", "-p"], **QUIET)
-    keeper = subprocess.Popen(["wine", window_program, "hidden"], env=env, **QUIET)
-    time.sleep(3)
-    for _ in range(rounds * 2):
-        for name, (path, program_env) in programs.items():
-            time.sleep(0.3)
-            seen = start(["wine", path], env, path, steady[name])
-            gpsd.drain()
-            (results.setdefault("warm " + name, []) if seen else failed).append(seen or "warm " + name)
-    keeper.kill()
-    keeper.wait(timeout=30)
-    stop_prefix()
-shutil.rmtree(os.path.dirname(capture))
+    shutil.rmtree(os.path.dirname(capture))
 
 for name, values in sorted(results.items()):
     print("%-22s min %.3f  median %.3f  max %.3f s  (%d)" % (name, min(values), statistics.median(values),
                                                             max(values), len(values)))
 worst = 0
 for way in ("cold", "warm"):
-    mine, anchor = results.get(way + " kivlode"), results.get(way + " window program")
-    if mine and anchor:
-        ratio = statistics.median(mine) / statistics.median(anchor)
-        worst = max(worst, ratio)
-        print("%s: kivlode to its first frame with a fix / window program's first paint: %.2f (goal %.1f)"
-              % (way, ratio, GOAL))
-for what in failed:
-    print("no frame seen within 60 s:", what)
-sys.exit(0 if worst and worst <= GOAL and not failed else 1)
+    mine, anchor = results[way + " kivlode"], results[way + " window program"]
+    ratio = statistics.median(mine) / statistics.median(anchor)
+    worst = max(worst, ratio)
+    print("%s: kivlode to its first frame with a fix / window program's first paint: %.2f (goal %.1f)"
+          % (way, ratio, GOAL))
+sys.exit(0 if worst <= GOAL else 1)
