@@ -174,6 +174,8 @@ class FixLag:
                     data = self.watcher.recv(65536)
                 except TimeoutError:
                     break
+                if not data:
+                    break
                 arrived = time.time()
                 *lines, self.pending = (self.pending + data).split(b"\n")
                 for line in lines:
