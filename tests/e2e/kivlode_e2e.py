@@ -53,6 +53,15 @@ def probe(*args, gps=None, timeout=60):
     return result
 
 
+def build_slow_exit(folder):
+    """A library that, preloaded, makes Wine processes slow to exit (see
+    slow_exit.c); built into folder, its path returned."""
+    library = os.path.join(folder, "slow_exit.so")
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "slow_exit.c")
+    subprocess.run(["cc", "-shared", "-fPIC", "-o", library, source], check=True)
+    return library
+
+
 def run_program(arguments, gps=None, timeout_ms=90000):
     """Starts kivlode.exe with exactly these arguments; closes a window that
     comes up; returns the probe's report."""

@@ -8,7 +8,7 @@ import subprocess
 import tempfile
 import unittest
 
-from kivlode_e2e import KIVLODE_EXE, wine_env
+from kivlode_e2e import KIVLODE_EXE, build_slow_exit, wine_env
 
 KIVLODE_CLI = os.environ["KIVLODE_CLI_LINUX"]
 NO_RECEIVER = "gpsd://127.0.0.1:9"
@@ -18,9 +18,7 @@ class ExitCode(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(prefix="kivlode-exit-")
-        cls.slow_exit = os.path.join(cls.folder, "slow_exit.so")
-        source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "slow_exit.c")
-        subprocess.run(["cc", "-shared", "-fPIC", "-o", cls.slow_exit, source], check=True)
+        cls.slow_exit = build_slow_exit(cls.folder)
 
     @classmethod
     def tearDownClass(cls):

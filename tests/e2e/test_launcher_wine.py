@@ -197,6 +197,22 @@ class LauncherWine(unittest.TestCase):
                     self.assertTrue(wait_until(lambda: not wine_processes(self.prefix), 30),
                                     "Wine processes of the damaged prefix stay")
 
+    def test_a_set_up_tool_killed_at_its_exit_is_run_again(self):
+        # Wine's server kills a process slow to exit: the tool did its work, its code is lost.
+        slow_exit = e2e.build_slow_exit(self.work)
+        # What the launcher waits for: Wine's start.exe, which runs the tool by name.
+        for tool in ("wineboot", "regedit"):
+            with self.subTest(tool):
+                marker = os.path.join(self.work, tool + ".slowed")
+                done = launch(self.prefix, "where", LD_PRELOAD=slow_exit, SLOW_EXIT_OF="/exec " + tool,
+                              SLOW_EXIT_ONCE=marker)
+                self.assertTrue(os.path.exists(marker), "no %s was slow to exit" % tool)
+                self.assertEqual(done.returncode, 3, done.stderr)
+                self.assertIn("no place is recorded yet", done.stderr)
+                self.assertIn("setting up the Wine prefix", done.stderr)
+                stop_prefix(self.prefix)
+                shutil.rmtree(self.prefix)
+
     def test_a_run_whose_wine_server_ends_ends_with_it(self):
         refused = "gpsd://127.0.0.1:%d" % e2e.free_port()
         launch(self.prefix, "where", KIVLODE_GPS=refused)  # sets the prefix up
