@@ -1,5 +1,7 @@
 #include "tests/support/window_search.h"
 
+#include <sstream>
+
 namespace kivlode_test {
 
 std::vector<HWND> TopLevelWindows(LPCWSTR className, const std::function<bool(HWND)>& keep)
@@ -37,6 +39,27 @@ std::wstring WindowText(HWND window)
     std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
     text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
     return text;
+}
+
+std::string WindowDescription(HWND window)
+{
+    std::ostringstream out;
+    if (window == nullptr)
+        return "no window";
+    out << window;
+    if (!IsWindow(window))
+        return out.str() + " gone";
+    char className[128] = "";
+    GetClassNameA(window, className, sizeof className);
+    const std::wstring title = WindowText(window);
+    std::string utf8(static_cast<size_t>(title.size()) * 4, '\0');
+    utf8.resize(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, title.data(), static_cast<int>(title.size()),
+                                                        utf8.data(), static_cast<int>(utf8.size()), nullptr, nullptr)));
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    out << " class " << className << ", title \"" << utf8 << "\", {" << rect.left << "," << rect.top << ","
+        << rect.right << "," << rect.bottom << "}, " << (IsWindowVisible(window) ? "shown" : "hidden");
+    return out.str();
 }
 
 }  // namespace kivlode_test

@@ -20,4 +20,9 @@ HWND ShownWindowOfProcess(LPCWSTR className, DWORD processId);
 
 std::wstring WindowText(HWND window);
 
+// What a failed check says of a window: its class, title, rectangle on the
+// desktop and whether it is shown; "no window" for nullptr, "gone" for one
+// destroyed.
+std::string WindowDescription(HWND window);
+
 }  // namespace kivlode_test
