@@ -59,7 +59,9 @@ TEST(ActivateTest, FocusGoesToTheWindowAndBackToTheControlTheUserLeft)
     HWND other = MakeWindow(L"ActivateTestOther", DefWindowProcW, 300);
     HWND first = MakeEdit(shellWindow, 5);
     HWND second = MakeEdit(shellWindow, 40);
-    ASSERT_TRUE(shellWindow && other && first && second);
+    ASSERT_TRUE(shellWindow && other && first && second)
+        << "windows made: " << shellWindow << ", " << other << ", edits " << first << ", " << second << "; last error "
+        << GetLastError();
 
     Activate(shellWindow);
     EXPECT_EQ(GetActiveWindow(), shellWindow);
@@ -91,18 +93,20 @@ TEST(ActivateTest, RefusesARecordOfAnotherSize)
     SHACTIVATEINFO info{};
     info.cbSize = 8;
     SetLastError(0);
-    EXPECT_FALSE(SHHandleWMActivate(window, WA_ACTIVE, 0, &info, 0));
+    EXPECT_FALSE(SHHandleWMActivate(window, WA_ACTIVE, 0, &info, 0)) << "taken with cbSize " << info.cbSize;
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     EXPECT_EQ(info.fActive, 0u);
     SetLastError(0);
-    EXPECT_FALSE(SHHandleWMActivate(window, WA_ACTIVE, 0, nullptr, 0));
+    EXPECT_FALSE(SHHandleWMActivate(window, WA_ACTIVE, 0, nullptr, 0)) << "taken without a record";
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     SetLastError(0);
-    EXPECT_FALSE(SHHandleWMSettingChange(window, 0, 0, &info));
+    EXPECT_FALSE(SHHandleWMSettingChange(window, 0, 0, &info)) << "taken with cbSize " << info.cbSize;
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     info.cbSize = SHACTIVATEINFO_DEVICE_SIZE;
-    EXPECT_TRUE(SHHandleWMSettingChange(window, 0, 0, &info));
-    EXPECT_TRUE(SHHandleWMActivate(window, WA_ACTIVE, 0, &info, 0));
+    EXPECT_TRUE(SHHandleWMSettingChange(window, 0, 0, &info))
+        << "refused the device's size, last error " << GetLastError() << ", window " << WindowDescription(window);
+    EXPECT_TRUE(SHHandleWMActivate(window, WA_ACTIVE, 0, &info, 0))
+        << "refused the device's size, last error " << GetLastError() << ", window " << WindowDescription(window);
     EXPECT_EQ(info.fActive, 1u);
     DestroyWindow(window);
 }

@@ -2,6 +2,7 @@
 #include "platform/shell/shell.h"
 #include "shell_test_ids.h"
 #include "test_support.h"
+#include "tests/support/rect.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -75,7 +76,8 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
     case WM_INITDIALOG: {
         seen.initial = RectOnScreen(dialog);
         SHINITDLGINFO info{SHIDIM_FLAGS, dialog, current->flags};
-        EXPECT_TRUE(SHInitDialog(&info));
+        EXPECT_TRUE(SHInitDialog(&info)) << "flags 0x" << std::hex << current->flags << std::dec << ", last error "
+                                         << GetLastError();
         PostMessageW(dialog, kInspect, 0, 0);
         SetTimer(dialog, kGiveUpTimer, 10000, nullptr);
         return TRUE;
@@ -121,7 +123,7 @@ class DialogTest : public testing::TestWithParam<Case> {};
 
 TEST_P(DialogTest, IsSizedAndGivenItsCaptionBarAndOkKey)
 {
-    ASSERT_TRUE(SHInitExtraControls());
+    ASSERT_TRUE(SHInitExtraControls()) << "last error " << GetLastError();
     current = &GetParam();
     seen = Seen{};
     INT_PTR result =
@@ -129,17 +131,16 @@ TEST_P(DialogTest, IsSizedAndGivenItsCaptionBarAndOkKey)
     const DEVICESCREEN& screen = DeviceScreen();
 
     RECT expected = Empty(current->expected) ? seen.initial : current->expected;
-    EXPECT_TRUE(EqualRect(&seen.dialog, &expected))
-        << seen.dialog.left << "," << seen.dialog.top << "," << seen.dialog.right << "," << seen.dialog.bottom;
+    EXPECT_EQ(seen.dialog, expected);
     bool sized = !Empty(current->expected);
     EXPECT_EQ((seen.style & WS_CAPTION) == 0, sized) << "a sized dialog loses its frame";
-    EXPECT_TRUE(seen.cancelIgnored);
+    EXPECT_TRUE(seen.cancelIgnored) << "IDCANCEL ended the dialog, which ended with " << result;
 
     bool wantCaption = sized || current->okKey;
     ASSERT_EQ(seen.caption != nullptr, wantCaption);
     if (wantCaption) {
         RECT strip{0, 0, screen.width, screen.taskbarHeight};
-        EXPECT_TRUE(EqualRect(&seen.captionRect, &strip));
+        EXPECT_EQ(seen.captionRect, strip);
         EXPECT_EQ(seen.captionTitle, current->dialog == IDD_TEST_ABOUT ? L"About test" : L"Plain test");
         EXPECT_EQ(seen.captionKeys, current->okKey ? 1 : 0);
     }
@@ -153,7 +154,7 @@ TEST_P(DialogTest, IsSizedAndGivenItsCaptionBarAndOkKey)
     ASSERT_EQ(seen.bar != nullptr, current->emptyBar);
     if (current->emptyBar) {
         RECT bottom{0, screen.height - screen.menuBarHeight, screen.width, screen.height};
-        EXPECT_TRUE(EqualRect(&seen.barRect, &bottom));
+        EXPECT_EQ(seen.barRect, bottom);
         EXPECT_EQ(seen.barKeys, 0);
     }
     EXPECT_TRUE(TopLevelWindows(L"kivLODE.SoftKeyBar",
@@ -179,11 +180,11 @@ INSTANTIATE_TEST_SUITE_P(Flags, DialogTest,
 TEST(DialogSetUpTest, RefusesANullRecordOrAMissingDialog)
 {
     SetLastError(0);
-    EXPECT_FALSE(SHInitDialog(nullptr));
+    EXPECT_FALSE(SHInitDialog(nullptr)) << "a null record taken";
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     SHINITDLGINFO info{SHIDIM_FLAGS, nullptr, SHIDIF_SIZEDLGFULLSCREEN};
     SetLastError(0);
-    EXPECT_FALSE(SHInitDialog(&info));
+    EXPECT_FALSE(SHInitDialog(&info)) << "a record without a dialog taken";
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 

@@ -16,7 +16,7 @@ const std::vector<unsigned char> kProgramRecord = {0x66, 0x00, 0x02, 0x00, 0xFE,
 TEST(MenuBarRecordTest, ReadsTheProgramsRecord)
 {
     auto record = ParseMenuBarRecord(kProgramRecord.data(), kProgramRecord.size());
-    ASSERT_TRUE(record.has_value());
+    ASSERT_TRUE(record.has_value()) << "refused the " << kProgramRecord.size() << " bytes";
     EXPECT_EQ(record->menu, 102);
     ASSERT_EQ(record->buttons.size(), 2u);
     const auto& exit = record->buttons[0];
@@ -37,25 +37,28 @@ TEST(MenuBarRecordTest, RefusesTooFewBytesForTheButtonsItClaims)
 {
     for (size_t size : {0u, 1u, 3u, 17u, 31u})
         EXPECT_FALSE(ParseMenuBarRecord(kProgramRecord.data(), size).has_value()) << size;
-    EXPECT_FALSE(ParseMenuBarRecord(nullptr, 32).has_value());
+    EXPECT_FALSE(ParseMenuBarRecord(nullptr, 32).has_value()) << "read 32 bytes at null";
 
     std::vector<unsigned char> claimsMany = kProgramRecord;
     claimsMany[2] = 0xFF;
     claimsMany[3] = 0xFF;
-    EXPECT_FALSE(ParseMenuBarRecord(claimsMany.data(), claimsMany.size()).has_value());
+    const auto many = ParseMenuBarRecord(claimsMany.data(), claimsMany.size());
+    EXPECT_FALSE(many.has_value()) << "read " << many->buttons.size() << " buttons from " << claimsMany.size()
+                                   << " bytes";
 }
 
 TEST(MenuBarRecordTest, AcceptsNoButtonsAndIgnoresTrailingBytes)
 {
     const unsigned char empty[] = {0x66, 0x00, 0x00, 0x00};
     auto none = ParseMenuBarRecord(empty, sizeof(empty));
-    ASSERT_TRUE(none.has_value());
-    EXPECT_TRUE(none->buttons.empty());
+    ASSERT_TRUE(none.has_value()) << "refused a record of no buttons";
+    EXPECT_EQ(none->buttons.size(), 0u);
 
     std::vector<unsigned char> padded = kProgramRecord;
     padded.insert(padded.end(), {0, 0});
     auto record = ParseMenuBarRecord(padded.data(), padded.size());
-    ASSERT_TRUE(record.has_value());
+    ASSERT_TRUE(record.has_value()) << "refused the record with " << padded.size() - kProgramRecord.size()
+                                    << " bytes after it";
     EXPECT_EQ(record->buttons.size(), 2u);
 }
 

@@ -2,6 +2,7 @@
 #include "platform/shell/shell.h"
 #include "shell_test_ids.h"
 #include "test_support.h"
+#include "tests/support/rect.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -11,17 +12,6 @@
 #include <vector>
 
 using namespace kivlode_test;
-
-// RECT lives in the global namespace, and so must what compares it.
-bool operator==(const RECT& a, const RECT& b)
-{
-    return EqualRect(&a, &b) != 0;
-}
-
-void PrintTo(const RECT& r, std::ostream* os)
-{
-    *os << "{" << r.left << "," << r.top << "," << r.right << "," << r.bottom << "}";
-}
 
 namespace {
 
@@ -48,7 +38,7 @@ class MenuBarTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(SHInitExtraControls());
+        ASSERT_TRUE(SHInitExtraControls()) << "last error " << GetLastError();
         WNDCLASSW windowClass{};
         windowClass.lpfnWndProc = MainProc;
         windowClass.hInstance = GetModuleHandleW(nullptr);
@@ -90,7 +80,8 @@ protected:
     RECT KeyOnScreen(HWND bar, int index)
     {
         RECT key{};
-        EXPECT_TRUE(SendMessageW(bar, TB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&key)));
+        EXPECT_TRUE(SendMessageW(bar, TB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&key)))
+            << "no key " << index << " on " << WindowDescription(bar);
         MapWindowPoints(bar, nullptr, reinterpret_cast<POINT*>(&key), 2);
         return key;
     }
@@ -122,7 +113,7 @@ TEST_F(MenuBarTest, ProgramWindowFillsTheWorkAreaAndTheBarTheBottomStrip)
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(RectOnScreen(bar), (RECT{0, 320 - screen.menuBarHeight, 240, 320}));
     EXPECT_EQ(GetWindow(bar, GW_OWNER), main_);
-    EXPECT_TRUE(IsWindowVisible(bar));
+    EXPECT_TRUE(IsWindowVisible(bar)) << WindowDescription(bar);
 
     // The program then fits its window above the bar.
     RECT window = WindowRect(main_);
@@ -174,7 +165,9 @@ TEST_F(MenuBarTest, ClickingAPlainKeySendsItsCommandToTheParent)
     HWND bar = CreateBar(IDR_TEST_MENU);
     ASSERT_NE(bar, nullptr);
     ASSERT_TRUE(ClickSoftKey(bar, 0)) << "the bar never came under the pointer: " << WindowAtKey(bar, 0);
-    ASSERT_TRUE(PumpUntil([] { return !commands.empty(); }, 5000));
+    ASSERT_TRUE(PumpUntil([] { return !commands.empty(); }, 5000))
+        << "no command in 5 s; at the key: " << WindowAtKey(bar, 0)
+        << "; foreground: " << WindowDescription(GetForegroundWindow());
     PumpFor(100);
     EXPECT_EQ(commands, std::vector<UINT>{IDM_TEST_EXIT});
     EXPECT_EQ(GetForegroundWindow(), main_) << "the bar never takes the activation";
@@ -208,8 +201,8 @@ TEST_F(MenuBarTest, TheDropDownKeyOpensItsPopupAboveTheBarAndTheItemSendsItsComm
     waitOver = true;
     picker.join();
     ASSERT_TRUE(clicked) << "the bar never came under the pointer";
-    ASSERT_TRUE(popupSeen);
-    ASSERT_TRUE(chosen);
+    ASSERT_TRUE(popupSeen) << "no popup menu shown in 10 s; at the key: " << WindowAtKey(bar, 1);
+    ASSERT_TRUE(chosen) << "no command in 10 s after a click on the popup at " << testing::PrintToString(popupRect);
     PumpFor(100);
     EXPECT_EQ(commands, std::vector<UINT>{IDM_TEST_ABOUT}) << "the drop-down key sends no command of its own";
     EXPECT_LE(popupRect.bottom, barRect.top);
@@ -231,9 +224,11 @@ TEST_F(MenuBarTest, FunctionKeysOneAndTwoAreTheSoftKeys)
 {
     HWND bar = CreateBar(IDR_TEST_MENU);
     ASSERT_NE(bar, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main_; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == main_; }, 3000))
+        << "foreground: " << WindowDescription(GetForegroundWindow());
     PressKey(VK_F1);
-    ASSERT_TRUE(PumpUntil([] { return !commands.empty(); }, 5000));
+    ASSERT_TRUE(PumpUntil([] { return !commands.empty(); }, 5000))
+        << "no command for F1 in 5 s; foreground: " << WindowDescription(GetForegroundWindow());
     EXPECT_EQ(commands, std::vector<UINT>{IDM_TEST_EXIT});
 
     commands.clear();
@@ -253,8 +248,8 @@ TEST_F(MenuBarTest, FunctionKeysOneAndTwoAreTheSoftKeys)
     PressKey(VK_F2);
     bool chosen = PumpUntil([] { return !commands.empty(); }, 10000);
     picker.join();
-    EXPECT_TRUE(popupSeen);
-    ASSERT_TRUE(chosen);
+    EXPECT_TRUE(popupSeen) << "no popup menu shown for F2; foreground: " << WindowDescription(GetForegroundWindow());
+    ASSERT_TRUE(chosen) << "no command for F2 in 10 s";
     EXPECT_EQ(commands, std::vector<UINT>{IDM_TEST_ABOUT});
 }
 
@@ -274,8 +269,9 @@ TEST_F(MenuBarTest, ADisabledKeyIsGreyAndSendsNothing)
     EXPECT_EQ(white, 0);
     ASSERT_TRUE(ClickSoftKey(bar, 1)) << "the bar never came under the pointer";
     PumpFor(300);
-    ASSERT_TRUE(ClickSoftKey(bar, 0));
-    ASSERT_TRUE(PumpUntil([] { return !commands.empty(); }, 5000));
+    ASSERT_TRUE(ClickSoftKey(bar, 0)) << "the bar never came under the pointer: " << WindowAtKey(bar, 0);
+    ASSERT_TRUE(PumpUntil([] { return !commands.empty(); }, 5000))
+        << "no command in 5 s from the enabled key; at it: " << WindowAtKey(bar, 0);
     PumpFor(100);
     EXPECT_EQ(commands, std::vector<UINT>{IDM_TEST_LEFT});
 }
@@ -303,10 +299,10 @@ TEST_F(MenuBarTest, AMissingOrMalformedRecordGivesFalseAndNoBar)
     wrongSize.nToolBarId = IDR_TEST_MENU;
     wrongSize.hInstRes = GetModuleHandleW(nullptr);
     SetLastError(0);
-    EXPECT_FALSE(SHCreateMenuBar(&wrongSize));
+    EXPECT_FALSE(SHCreateMenuBar(&wrongSize)) << "taken with cbSize " << wrongSize.cbSize;
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     SetLastError(0);
-    EXPECT_FALSE(SHCreateMenuBar(nullptr));
+    EXPECT_FALSE(SHCreateMenuBar(nullptr)) << "a null record taken";
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
@@ -315,7 +311,7 @@ TEST_F(MenuBarTest, TheBarGoesWithItsWindow)
     HWND bar = CreateBar(IDR_TEST_MENU);
     ASSERT_NE(bar, nullptr);
     DestroyWindow(main_);
-    EXPECT_FALSE(IsWindow(bar));
+    EXPECT_FALSE(IsWindow(bar)) << "still there: " << WindowDescription(bar);
 }
 
 }  // namespace

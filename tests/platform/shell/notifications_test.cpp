@@ -2,6 +2,7 @@
 #include "platform/shell/icon_pixels.h"
 #include "platform/shell/shell.h"
 #include "test_support.h"
+#include "tests/support/rect.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -53,6 +54,17 @@ std::wstring BodyText(HWND bubble)
     return body != nullptr ? WindowText(body) : L"(no body)";
 }
 
+// The bubble a wait for its end still sees.
+testing::Message StillShown(const std::wstring& title)
+{
+    HWND bubble = VisibleBubble(title);
+    testing::Message seen;
+    seen << WindowDescription(bubble);
+    if (bubble != nullptr)
+        seen << ", body " << BodyText(bubble);
+    return seen;
+}
+
 HWND SoftKeysOf(HWND bubble)
 {
     auto bars = TopLevelWindows(L"kivLODE.SoftKeyBar", [&](HWND bar) { return GetWindow(bar, GW_OWNER) == bubble; });
@@ -78,8 +90,7 @@ std::pair<int, int> LabelPixelsOnScreen(HWND bar)
     return {halves[0], halves[1]};
 }
 
-// Clicks a key of a bubble's bar once no other window covers it.
-bool ClickKey(HWND bar, int index)
+POINT KeyCenter(HWND bar, int index)
 {
     RECT client;
     GetClientRect(bar, &client);
@@ -88,11 +99,23 @@ bool ClickKey(HWND bar, int index)
     key.left = client.right * index / count;
     key.right = client.right * (index + 1) / count;
     MapWindowPoints(bar, nullptr, reinterpret_cast<POINT*>(&key), 2);
-    POINT point = CenterOf(key);
+    return CenterOf(key);
+}
+
+// Clicks a key of a bubble's bar once no other window covers it.
+bool ClickKey(HWND bar, int index)
+{
+    POINT point = KeyCenter(bar, index);
     if (!PumpUntil([&] { return WindowFromPoint(point) == bar; }, 30000))
         return false;
     ClickAt(point);
     return true;
+}
+
+// What a click on a key met instead of the bar.
+std::string AtKey(HWND bar, int index)
+{
+    return WindowDescription(WindowFromPoint(KeyCenter(bar, index))) + " over the keys " + WindowDescription(bar);
 }
 
 std::wstring RegistryText(DWORD id, LPCWSTR value)
@@ -107,7 +130,7 @@ std::wstring RegistryText(DWORD id, LPCWSTR value)
 
 class NotificationsTest : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(SHInitExtraControls()); }
+    void SetUp() override { ASSERT_TRUE(SHInitExtraControls()) << "last error " << GetLastError(); }
     void Forget(std::initializer_list<DWORD> ids)
     {
         for (DWORD id : ids)
@@ -132,7 +155,7 @@ TEST_F(NotificationsTest, PostedByOneProcessUpdatedByASecondAndReadByAThird)
     ASSERT_EQ(SHNotificationGetData(&kTestClsid, 11, &data), S_OK);
     EXPECT_EQ(data.cbStruct, SHNOTIFICATIONDATA_DEVICE_SIZE);
     EXPECT_EQ(data.dwID, 11u);
-    EXPECT_TRUE(IsEqualGUID(data.clsid, kTestClsid));
+    EXPECT_EQ(data.clsid, kTestClsid);
     EXPECT_STREQ(data.pszTitle, L"Recorded test");
     EXPECT_STREQ(data.pszHTML, L"<html><body> Fix recorded!<br/>Time: 9:5:3 UTC<br/>Lat: -33.856784 </body></html>");
     EXPECT_EQ(data.npPriority, SHNP_INFORM) << "not in the update mask";
@@ -156,7 +179,7 @@ TEST_F(NotificationsTest, PostedByOneProcessUpdatedByASecondAndReadByAThird)
     EXPECT_EQ(VisibleBubble(L"Waiting test"), nullptr) << "one bubble per notification";
 
     ASSERT_EQ(SHNotificationRemove(&kTestClsid, 11), S_OK);
-    EXPECT_TRUE(WaitForNoBubble(L"Recorded test"));
+    EXPECT_TRUE(WaitForNoBubble(L"Recorded test")) << "still shown: " << StillShown(L"Recorded test");
     EXPECT_EQ(RegistryText(11, L"Title"), L"(absent)");
 }
 
@@ -260,7 +283,8 @@ TEST_F(NotificationsTest, TheBubbleDropsFromTheTopAndShowsIconTitleTextAndSoftKe
     EXPECT_EQ(rect.left, screen.screen.left);
     EXPECT_EQ(rect.right, screen.screen.right);
     EXPECT_LE(rect.bottom, screen.screen.bottom - screen.menuBarHeight);
-    EXPECT_TRUE(GetWindowLongW(bubble, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    EXPECT_TRUE(GetWindowLongW(bubble, GWL_EXSTYLE) & WS_EX_TOPMOST)
+        << "not topmost: extended style 0x" << std::hex << GetWindowLongW(bubble, GWL_EXSTYLE);
     EXPECT_EQ(BodyText(bubble), L"Line & one\r\n<b>not bold</b>") << "markup beyond the subset is shown as text";
 
     // The icon's own colours in the title band.
@@ -285,7 +309,7 @@ TEST_F(NotificationsTest, TheBubbleDropsFromTheTopAndShowsIconTitleTextAndSoftKe
     ASSERT_NE(keys, nullptr);
     RECT bottom{0, screen.height - screen.menuBarHeight, screen.width, screen.height};
     RECT keysRect = RectOnScreen(keys);
-    EXPECT_TRUE(EqualRect(&keysRect, &bottom));
+    EXPECT_EQ(keysRect, bottom);
     EXPECT_EQ(SendMessageW(keys, TB_BUTTONCOUNT, 0, 0), 2);
     EXPECT_EQ(LabelLength(keys, 1), 4) << "Left";
     EXPECT_EQ(LabelLength(keys, 2), 5) << "Right";
@@ -295,7 +319,7 @@ TEST_F(NotificationsTest, TheBubbleDropsFromTheTopAndShowsIconTitleTextAndSoftKe
     EXPECT_GT(labels.first, 20);
     EXPECT_GT(labels.second, 20);
     Forget({15});
-    EXPECT_TRUE(WaitForNoBubble(L"Parts of a bubble"));
+    EXPECT_TRUE(WaitForNoBubble(L"Parts of a bubble")) << "still shown: " << StillShown(L"Parts of a bubble");
     EXPECT_FALSE(IsWindow(keys)) << "the soft keys go with their bubble";
 }
 
@@ -334,7 +358,9 @@ TEST_F(NotificationsTest, ABubbleThatGrowsOrShrinksAtRestIsDrawnWhole)
         SCOPED_TRACE(testing::Message() << "showing " << testing::PrintToString(std::wstring(shown)));
         ASSERT_EQ(Post(16, L"Growing bubble", html, 30), S_OK);
         EXPECT_TRUE(PumpUntil(
-            [&] { return WindowRect(bubble).top == screen.workArea.top && BodyText(bubble) == shown; }, kBubbleWaitMs));
+            [&] { return WindowRect(bubble).top == screen.workArea.top && BodyText(bubble) == shown; }, kBubbleWaitMs))
+            << "not at rest below " << screen.workArea.top << " with the text: " << WindowDescription(bubble)
+            << ", body " << BodyText(bubble);
         // What is drawn at rest, once the display has caught up.
         PumpUntil([] { return false; }, 500);
         PumpUntil([&] { return LinesThroughTheBody(bubble) == 0; }, 2000);
@@ -343,7 +369,7 @@ TEST_F(NotificationsTest, ABubbleThatGrowsOrShrinksAtRestIsDrawnWhole)
             << "a frame line inside the body of a bubble " << rect.bottom - rect.top << " pixels high";
     }
     Forget({16});
-    EXPECT_TRUE(WaitForNoBubble(L"Growing bubble"));
+    EXPECT_TRUE(WaitForNoBubble(L"Growing bubble")) << "still shown: " << StillShown(L"Growing bubble");
 }
 
 TEST_F(NotificationsTest, TheBubbleStaysForItsDurationAndTheNotificationLivesOn)
@@ -352,7 +378,7 @@ TEST_F(NotificationsTest, TheBubbleStaysForItsDurationAndTheNotificationLivesOn)
     ULONGLONG posted = GetTickCount64();
     ASSERT_EQ(Post(16, L"Two seconds", L"brief", 2), S_OK);
     ASSERT_NE(WaitForBubble(L"Two seconds"), nullptr);
-    ASSERT_TRUE(WaitForNoBubble(L"Two seconds", 20000));
+    ASSERT_TRUE(WaitForNoBubble(L"Two seconds", 20000)) << "still shown after 20 s: " << StillShown(L"Two seconds");
     ULONGLONG shown = GetTickCount64() - posted;
     EXPECT_GE(shown, 2000u - 20u) << "never before its duration is up";
     EXPECT_LT(shown, 12000u);
@@ -363,7 +389,8 @@ TEST_F(NotificationsTest, TheBubbleStaysForItsDurationAndTheNotificationLivesOn)
     data.pszTitle = L"Two seconds again";
     ASSERT_EQ(SHNotificationUpdate(SHNUM_TITLE, &data), S_OK);
     ASSERT_NE(WaitForBubble(L"Two seconds again"), nullptr);
-    ASSERT_TRUE(WaitForNoBubble(L"Two seconds again", 20000));
+    ASSERT_TRUE(WaitForNoBubble(L"Two seconds again", 20000))
+        << "still shown after 20 s: " << StillShown(L"Two seconds again");
     Forget({16});
 }
 
@@ -394,7 +421,7 @@ class SoftKeyTest : public testing::TestWithParam<KeyCase> {};
 TEST_P(SoftKeyTest, PressingAKeyTellsTheSinkAndDoesWhatItsFlagsSay)
 {
     const KeyCase& c = GetParam();
-    ASSERT_TRUE(SHInitExtraControls());
+    ASSERT_TRUE(SHInitExtraControls()) << "last error " << GetLastError();
     SHNotificationRemove(&kTestClsid, c.id);
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = SinkProc;
@@ -421,15 +448,16 @@ TEST_P(SoftKeyTest, PressingAKeyTellsTheSinkAndDoesWhatItsFlagsSay)
     PumpFor(300);  // the drop is over
 
     sinkCommand = 0;
-    ASSERT_TRUE(ClickKey(keys, 0));
-    ASSERT_TRUE(PumpUntil([] { return sinkCommand != 0; }, 10000));
+    ASSERT_TRUE(ClickKey(keys, 0)) << "the key stayed covered for 30 s by " << AtKey(keys, 0);
+    ASSERT_TRUE(PumpUntil([] { return sinkCommand != 0; }, 10000))
+        << "no command at the sink in 10 s; the bubble: " << StillShown(title);
     EXPECT_EQ(sinkCommand, 100 + c.id);
     PumpFor(500);
     EXPECT_EQ(VisibleBubble(title) != nullptr, c.bubbleStays);
     SHNOTIFICATIONDATA fetched = BlankNotification(0);
     EXPECT_EQ(SHNotificationGetData(&kTestClsid, c.id, &fetched) == S_OK, c.recordStays);
     SHNotificationRemove(&kTestClsid, c.id);
-    EXPECT_TRUE(WaitForNoBubble(title));
+    EXPECT_TRUE(WaitForNoBubble(title)) << "still shown: " << StillShown(title);
     DestroyWindow(sink);
 }
 
@@ -452,8 +480,8 @@ TEST_F(NotificationsTest, ABubbleWithoutSoftKeysOffersHide)
     EXPECT_GT(labels.first, 20);
     EXPECT_EQ(labels.second, 0) << "the one key sits on the left";
     PumpFor(300);
-    ASSERT_TRUE(ClickKey(keys, 0));
-    EXPECT_TRUE(WaitForNoBubble(L"No keys"));
+    ASSERT_TRUE(ClickKey(keys, 0)) << "the key stayed covered for 30 s by " << AtKey(keys, 0);
+    EXPECT_TRUE(WaitForNoBubble(L"No keys")) << "still shown after Hide: " << StillShown(L"No keys");
     SHNOTIFICATIONDATA data = BlankNotification(0);
     EXPECT_EQ(SHNotificationGetData(&kTestClsid, 20, &data), S_OK) << "hidden, not dismissed";
     Forget({20});
@@ -496,7 +524,7 @@ TEST_F(NotificationsTest, TheHostEndsWhenNothingIsLeftToShowAndStartsAgainOnDema
     // Other bubbles on the display (of other tests) keep it a while longer.
     EXPECT_EQ(WaitForSingleObject(host, 90000), WAIT_OBJECT_0);
     CloseHandle(host);
-    EXPECT_FALSE(HostRunning());
+    EXPECT_FALSE(HostRunning()) << "the host's mutex is held after its process " << hostId << " ended";
 
     // Started again, from where the setting points (given as a Unix path).
     std::string built = KIVLODE_SHELL_HOST_BUILT;
@@ -509,7 +537,7 @@ TEST_F(NotificationsTest, TheHostEndsWhenNothingIsLeftToShowAndStartsAgainOnDema
     EXPECT_NE(image.find(L"\\platform\\shell\\kivlode-shell-host.exe"), std::wstring::npos)
         << std::string(image.begin(), image.end());
     Forget({22});
-    EXPECT_TRUE(WaitForNoBubble(L"Host again"));
+    EXPECT_TRUE(WaitForNoBubble(L"Host again")) << "still shown: " << StillShown(L"Host again");
 }
 
 TEST_F(NotificationsTest, WithoutAHostTheRecordIsKeptAndTheProblemIsReported)

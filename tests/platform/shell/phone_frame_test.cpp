@@ -4,6 +4,7 @@
 #include "platform/shell/phone_frame.h"
 #include "platform/shell/shell.h"
 #include "test_support.h"
+#include "tests/support/rect.h"
 
 #include <gtest/gtest.h>
 
@@ -12,16 +13,6 @@
 using namespace kivlode_test;
 using kivlode::shell::kFrameClass;
 using kivlode::shell::kFramePlaceKey;
-
-bool operator==(const RECT& a, const RECT& b)
-{
-    return EqualRect(&a, &b) != 0;
-}
-
-void PrintTo(const RECT& r, std::ostream* os)
-{
-    *os << "{" << r.left << "," << r.top << "," << r.right << "," << r.bottom << "}";
-}
 
 namespace {
 
@@ -69,7 +60,7 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(kivlode::shell::ScreenIsTheDesktop()) << "the tests' desktop is larger than the screen";
-        ASSERT_TRUE(SHInitExtraControls());
+        ASSERT_TRUE(SHInitExtraControls()) << "last error " << GetLastError();
         icon_ = CreateToolIcon();
         WNDCLASSW windowClass{};
         windowClass.lpfnWndProc = MainProc;
@@ -109,7 +100,7 @@ TEST_F(PhoneFrameTest, HoldsTheScreenWithATitleBarAndTheProgramsIcon)
     const LONG style = GetWindowLongW(frame, GWL_STYLE);
     EXPECT_EQ(style & WS_CAPTION, WS_CAPTION);
     EXPECT_NE(style & WS_SYSMENU, 0) << "a close box";
-    EXPECT_TRUE(IsWindowVisible(frame));
+    EXPECT_TRUE(IsWindowVisible(frame)) << WindowDescription(frame);
     EXPECT_EQ(GetWindow(frame, GW_OWNER), nullptr) << "on the taskbar";
     EXPECT_EQ(GetWindowLongW(frame, GWL_EXSTYLE) & WS_EX_TOOLWINDOW, 0) << "on the taskbar";
     EXPECT_EQ(reinterpret_cast<HICON>(SendMessageW(frame, WM_GETICON, ICON_BIG, 0)), icon_);
@@ -170,7 +161,7 @@ TEST_F(PhoneFrameTest, ItsCloseBoxClosesTheWindowsOnItAndItOpensWhereItWasClosed
 
     SendMessageW(frame, WM_CLOSE, 0, 0);
     EXPECT_EQ(closes, 1) << "the window on it is closed, as Exit closes it";
-    EXPECT_FALSE(IsWindow(main_));
+    EXPECT_FALSE(IsWindow(main_)) << "still there: " << WindowDescription(main_);
     EXPECT_FALSE(IsWindow(frame)) << "the frame goes with its last window";
     const POINT place = ReadPlace();
     EXPECT_EQ(place.x, closedAt.left);

@@ -70,7 +70,8 @@ TEST_F(RegistryGetDWORDTest, LeavesTheFieldUntouchedWhenTheValueIsNotADword)
 TEST_F(RegistryGetDWORDTest, FailsForAMissingSubKeyAndANullField)
 {
     DWORD field = 3;
-    EXPECT_TRUE(FAILED(RegistryGetDWORD(key_, L"NoSuchChild", L"v", &field)));
+    const HRESULT missing = RegistryGetDWORD(key_, L"NoSuchChild", L"v", &field);
+    EXPECT_TRUE(FAILED(missing)) << "HRESULT 0x" << std::hex << missing;
     EXPECT_EQ(field, 3u);
     EXPECT_EQ(RegistryGetDWORD(key_, nullptr, L"v", nullptr), E_INVALIDARG);
 }
