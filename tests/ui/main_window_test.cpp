@@ -15,6 +15,7 @@
 #include "gps/gps_worker.h"
 #include "platform/shell/shell.h"
 #include "tests/ui/guidance_harness.h"
+#include "tests/support/rect.h"
 #include "tests/support/window_input.h"
 #include "ui/guidance_window.h"
 
@@ -87,11 +88,6 @@ std::wstring SoftKeyText(HWND bar, UINT command)
     return text;
 }
 
-bool SameRect(const RECT& a, const RECT& b)
-{
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
 class MainWindow : public ::testing::Test {
 protected:
     void Open(HINSTANCE resources = GetModuleHandleW(nullptr))
@@ -105,7 +101,7 @@ protected:
     void ExpectClosedAndStopped(int quitCode)
     {
         EXPECT_EQ(quitCode, 0);
-        EXPECT_FALSE(IsWindow(window_));
+        EXPECT_FALSE(IsWindow(window_)) << "still there: " << WindowDescription(window_);
         EXPECT_EQ(AppState.menuBar, nullptr);
         EXPECT_TRUE(Signalled(AppState.killEvent)) << "the worker is told to stop";
     }
@@ -118,7 +114,7 @@ TEST_F(MainWindow, CreationBuildsMenuBarActivationRecordAndBackBuffer)
 {
     Open();
     HWND bar = AppState.menuBar;
-    ASSERT_TRUE(IsWindow(bar));
+    ASSERT_TRUE(IsWindow(bar)) << "the menu bar: " << WindowDescription(bar);
     EXPECT_EQ(GetWindow(bar, GW_OWNER), window_);
     EXPECT_EQ(SendMessageW(bar, TB_BUTTONCOUNT, 0, 0), 2);
     EXPECT_EQ(SoftKeyText(bar, IDM_EXIT), L"Exit");
@@ -133,7 +129,8 @@ TEST_F(MainWindow, CreationBuildsMenuBarActivationRecordAndBackBuffer)
     GetClientRect(window_, &client);
     GetWindowRect(bar, &barRect);
     BITMAP buffer{};
-    ASSERT_TRUE(GetObjectW(AppState.backBuffer, sizeof buffer, &buffer));
+    ASSERT_TRUE(GetObjectW(AppState.backBuffer, sizeof buffer, &buffer))
+        << "back buffer " << AppState.backBuffer << ", last error " << GetLastError();
     EXPECT_EQ(buffer.bmWidth, client.right + 1);
     EXPECT_EQ(buffer.bmHeight, client.bottom + (barRect.bottom - barRect.top) + 1);
     const RECT& workArea = DeviceScreen().workArea;
@@ -147,7 +144,7 @@ TEST_F(MainWindow, WithoutMenuBarTheWindowStillWorks)
     Open(GetModuleHandleW(L"kernel32.dll"));
     EXPECT_EQ(AppState.menuBar, nullptr);
     EXPECT_NE(AppState.backBuffer, nullptr);
-    EXPECT_TRUE(IsWindowVisible(window_));
+    EXPECT_TRUE(IsWindowVisible(window_)) << WindowDescription(window_);
 
     // No dialog template either: About shows nothing and returns at once.
     EXPECT_EQ(SendMessageW(window_, WM_COMMAND, IDM_HELP_ABOUT, 0), 0);
@@ -162,14 +159,16 @@ TEST_F(MainWindow, ExitCommandClosesTheWindowAndStopsTheWorker)
     Open();
     HWND bar = AppState.menuBar;
     EXPECT_EQ(SendMessageW(window_, WM_COMMAND, IDM_EXIT, 0), 0);
-    EXPECT_FALSE(IsWindow(bar));
+    EXPECT_FALSE(IsWindow(bar)) << "the menu bar is still there: " << WindowDescription(bar);
     ExpectClosedAndStopped(RunMessageLoop(accelerators_));
 }
 
 TEST_F(MainWindow, ExitKeyOfTheMenuBarEndsWithZero)
 {
     Open();
-    ASSERT_TRUE(ClickSoftKey(AppState.menuBar, 0));
+    ASSERT_TRUE(ClickSoftKey(AppState.menuBar, 0))
+        << "the Exit key never came under the pointer: " << WindowDescription(AppState.menuBar)
+        << "; foreground: " << WindowDescription(GetForegroundWindow());
     ExpectClosedAndStopped(RunMessageLoop(accelerators_));
 }
 
@@ -200,7 +199,7 @@ TEST_F(MainWindow, ExitStopsTheRunningWorker)
 
     PressKeys({VK_CONTROL, 'Q'});
     EXPECT_EQ(RunMessageLoop(accelerators_), 0);
-    EXPECT_FALSE(IsWindow(window_));
+    EXPECT_FALSE(IsWindow(window_)) << "still there: " << WindowDescription(window_);
     // The worker takes the stop signal (the event resets as it wakes) and ends.
     EXPECT_EQ(WaitForSingleObject(AppState.workerThread, 5000), WAIT_OBJECT_0) << "the worker still runs";
 }
@@ -210,9 +209,9 @@ TEST_F(MainWindow, HelpCommandOfItsOwnChangesNothing)
     Open();
     EXPECT_EQ(SendMessageW(window_, WM_COMMAND, IDM_HELP, 0), 0);
     EXPECT_EQ(RunMessageLoop(accelerators_, 300), kNoQuit);
-    EXPECT_TRUE(IsWindowVisible(window_));
+    EXPECT_TRUE(IsWindowVisible(window_)) << WindowDescription(window_);
     EXPECT_EQ(FindAboutDialog(window_), nullptr);
-    EXPECT_FALSE(Signalled(AppState.killEvent));
+    EXPECT_FALSE(Signalled(AppState.killEvent)) << "Help told the worker to stop";
 }
 
 // What the window's thread takes from its queue, seen by a hook on that
@@ -344,15 +343,13 @@ protected:
     {
         ASSERT_NE(seen.dialog, nullptr) << "no About dialog opened";
         EXPECT_EQ(seen.title, L"About kivLODE");
-        EXPECT_TRUE(SameRect(seen.rect, DeviceScreen().workArea))
-            << "About covers (" << seen.rect.left << "," << seen.rect.top << ")-(" << seen.rect.right << ","
-            << seen.rect.bottom << ")";
+        EXPECT_EQ(seen.rect, DeviceScreen().workArea) << "About covers the work area";
         EXPECT_TRUE(seen.ownerDisabled) << "About is modal";
         EXPECT_TRUE(seen.openAfterCancel) << "IDCANCEL leaves it open";
         EXPECT_TRUE(seen.escapeTaken) << "the Escape key never reached the window's thread";
         EXPECT_TRUE(seen.openAfterEscape) << "Escape leaves it open";
-        EXPECT_TRUE(seen.closedByTheWayOut);
-        EXPECT_TRUE(seen.ownerEnabledAfter);
+        EXPECT_TRUE(seen.closedByTheWayOut) << "About was still open 5 s after the way out";
+        EXPECT_TRUE(seen.ownerEnabledAfter) << "the window stayed disabled after About";
     }
 };
 

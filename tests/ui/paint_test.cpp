@@ -319,7 +319,8 @@ TEST_F(GuidanceScreen, ClientAreaBeyondTheBackBufferShowsWhite)
 {
     Show(kBeforeFirstFix);
     BITMAP buffer{};
-    ASSERT_TRUE(GetObjectW(AppState.backBuffer, sizeof buffer, &buffer));
+    ASSERT_TRUE(GetObjectW(AppState.backBuffer, sizeof buffer, &buffer))
+        << "back buffer " << AppState.backBuffer << ", last error " << GetLastError();
     RECT frame;
     GetWindowRect(window_, &frame);
     MoveWindow(window_, frame.left, frame.top, buffer.bmWidth + 60, buffer.bmHeight + 40, TRUE);
