@@ -91,7 +91,8 @@ BOOL CALLBACK AddType(HMODULE module, LPWSTR type, LONG_PTR inventory)
 TEST_F(Resources, EveryResourceIsInUsEnglishAndTheVersionIsTheOneMore)
 {
     Inventory inventory;
-    ASSERT_TRUE(EnumResourceTypesW(Program(), AddType, reinterpret_cast<LONG_PTR>(&inventory)));
+    ASSERT_TRUE(EnumResourceTypesW(Program(), AddType, reinterpret_cast<LONG_PTR>(&inventory)))
+        << "module " << Program() << ", last error " << GetLastError();
     EXPECT_EQ(inventory.languages, std::set<WORD>{kEnglishUs});
 
     const std::vector<std::wstring> expected = {L"6/1",    L"6/7",    L"14/129", L"14/131",
@@ -130,7 +131,7 @@ protected:
         const DWORD size = GetFileVersionInfoSizeW(GetParam().program, &ignored);
         ASSERT_GT(size, 0u) << "no version resource: error " << GetLastError();
         info_.resize(size);
-        ASSERT_TRUE(GetFileVersionInfoW(GetParam().program, 0, size, info_.data()));
+        ASSERT_TRUE(GetFileVersionInfoW(GetParam().program, 0, size, info_.data())) << "last error " << GetLastError();
     }
     std::wstring Text(const wchar_t* name)
     {
@@ -148,7 +149,8 @@ TEST_P(Version, NamesTheFileAndTheProjectVersion)
 {
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
-    ASSERT_TRUE(VerQueryValueW(info_.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+    ASSERT_TRUE(VerQueryValueW(info_.data(), L"\\", reinterpret_cast<void**>(&fixed), &length))
+        << "no fixed file information in the " << info_.size() << " bytes of version data";
     ASSERT_EQ(length, sizeof(VS_FIXEDFILEINFO));
     EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
     const std::wstring version = KIVLODE_VERSION_TEXT;
@@ -475,7 +477,7 @@ TEST_F(Resources, AboutDialogIsAStandardTemplateWithItsFieldsAndControlsInOrder)
         const std::wstring title = r.Field();
         // The notice, address and note are ours to word; they must be there.
         if (e.title.empty())
-            EXPECT_FALSE(title.empty());
+            EXPECT_FALSE(title.empty()) << "control id " << e.id << " has no text";
         else
             EXPECT_EQ(title, e.title);
         EXPECT_EQ(r.Word(), 0) << "creation data";
@@ -505,7 +507,7 @@ TEST_F(Resources, AboutDialogBuildsWithItsPicturesAndTextsThatFit)
     HICON shown = reinterpret_cast<HICON>(SendMessageW(icon, STM_GETICON, 0, 0));
     ASSERT_NE(shown, nullptr);
     ICONINFO info{};
-    ASSERT_TRUE(GetIconInfo(shown, &info));
+    ASSERT_TRUE(GetIconInfo(shown, &info)) << "icon " << shown << ", last error " << GetLastError();
     BITMAP mask{};
     GetObjectW(info.hbmMask, sizeof(mask), &mask);
     EXPECT_EQ(mask.bmWidth, 32);
@@ -646,7 +648,7 @@ TEST_F(Resources, IconImagesHaveTheirSizesDepthsTablesAndMasks)
                                                   TRUE, 0x00030000, 0, 0, LR_DEFAULTCOLOR);
             ASSERT_NE(icon, nullptr);
             ICONINFO info{};
-            ASSERT_TRUE(GetIconInfo(icon, &info));
+            ASSERT_TRUE(GetIconInfo(icon, &info)) << "icon " << icon << ", last error " << GetLastError();
             BITMAP bm{};
             GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof(bm), &bm);
             EXPECT_EQ(bm.bmWidth, want.size);
