@@ -75,7 +75,7 @@ TEST(CreateFontIndirectCE, RasterFaceIsReplacedByAScalableOne)
     ASSERT_NE(ce, nullptr);
     const Realised scaled = Realise(ce);
     DeleteObject(ce);
-    EXPECT_TRUE(scaled.scalable);
+    EXPECT_TRUE(scaled.scalable) << "realised as the raster " << scaled.face;
     EXPECT_EQ(scaled.characterHeight, 21);
     EXPECT_EQ(scaled.weight, FW_NORMAL);
 

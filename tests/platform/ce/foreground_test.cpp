@@ -17,6 +17,7 @@ HWND WithOwnedPopups(HWND window)
 
 using kivlode_test::PumpFor;
 using kivlode_test::PumpUntil;
+using kivlode_test::WindowDescription;
 
 // Position in the top-level z-order, 0 at the top; a window not in it is
 // behind everything.
@@ -40,7 +41,8 @@ protected:
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         ASSERT_TRUE(CreateProcessW(OWNER_WINDOW_EXE, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                   &startup, &process_));
+                                   &startup, &process_))
+            << "last error " << GetLastError();
         CloseHandle(process_.hThread);
         const std::wstring title = command.substr(command.find(L' ') + 1);
         ASSERT_TRUE(PumpUntil(
@@ -92,7 +94,7 @@ protected:
 
 TEST_F(OtherProcessWindows, LowBitBringsOwnerAndItsPopupToTheFrontWithThePopupActive)
 {
-    EXPECT_TRUE(SetForegroundWindowCE(WithOwnedPopups(owner_)));
+    EXPECT_TRUE(SetForegroundWindowCE(WithOwnedPopups(owner_))) << "last error " << GetLastError();
     EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == popup_; }))
         << "foreground " << GetForegroundWindow() << ", pop-up " << popup_;
     EXPECT_LT(ZOrder(owner_), ZOrder(mine_));
@@ -102,16 +104,19 @@ TEST_F(OtherProcessWindows, LowBitBringsOwnerAndItsPopupToTheFrontWithThePopupAc
 TEST_F(OtherProcessWindows, LowBitRestoresAMinimisedWindow)
 {
     ShowWindow(owner_, SW_MINIMIZE);
-    ASSERT_TRUE(PumpUntil([&] { return IsIconic(owner_) != FALSE; }));
+    ASSERT_TRUE(PumpUntil([&] { return IsIconic(owner_) != FALSE; })) << "not minimised: " << WindowDescription(owner_);
 
-    EXPECT_TRUE(SetForegroundWindowCE(WithOwnedPopups(owner_)));
-    EXPECT_TRUE(PumpUntil([&] { return !IsIconic(owner_) && GetForegroundWindow() == popup_; }));
+    EXPECT_TRUE(SetForegroundWindowCE(WithOwnedPopups(owner_))) << "last error " << GetLastError();
+    EXPECT_TRUE(PumpUntil([&] { return !IsIconic(owner_) && GetForegroundWindow() == popup_; }))
+        << "owner " << (IsIconic(owner_) ? "still minimised" : "restored") << ", foreground "
+        << WindowDescription(GetForegroundWindow()) << ", pop-up " << WindowDescription(popup_);
 }
 
 TEST_F(OtherProcessWindows, PlainHandleIsTheDesktopCall)
 {
-    EXPECT_TRUE(SetForegroundWindowCE(popup_));
-    EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == popup_; }));
+    EXPECT_TRUE(SetForegroundWindowCE(popup_)) << "last error " << GetLastError();
+    EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == popup_; }))
+        << "foreground " << WindowDescription(GetForegroundWindow()) << ", pop-up " << WindowDescription(popup_);
 }
 
 TEST(SetForegroundWindowCE, LowBitOnAWindowThatIsGoneFails)
@@ -121,10 +126,10 @@ TEST(SetForegroundWindowCE, LowBitOnAWindowThatIsGoneFails)
     ASSERT_NE(window, nullptr);
     DestroyWindow(window);
     SetLastError(0);
-    EXPECT_FALSE(SetForegroundWindowCE(WithOwnedPopups(window)));
+    EXPECT_FALSE(SetForegroundWindowCE(WithOwnedPopups(window))) << "took the destroyed " << window;
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
     SetLastError(0);
-    EXPECT_FALSE(SetForegroundWindowCE(WithOwnedPopups(nullptr)));
+    EXPECT_FALSE(SetForegroundWindowCE(WithOwnedPopups(nullptr))) << "took a null window with the low bit";
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
 }
 

@@ -44,7 +44,7 @@ TEST(LoadIconCE, MarkersComeAtTheirOwnSize)
         const SIZE size = IconSize(icon);
         EXPECT_EQ(size.cx, marker.size) << marker.id;
         EXPECT_EQ(size.cy, marker.size) << marker.id;
-        EXPECT_TRUE(DestroyIconCE(icon));
+        EXPECT_TRUE(DestroyIconCE(icon)) << "marker " << marker.id << ", last error " << GetLastError();
     }
 }
 
@@ -127,13 +127,13 @@ TEST(DestroyIconCE, DestroysOwnCopiesAndKeepsSharedIcons)
     HICON own = LoadIconCE(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_CAR));
     ASSERT_NE(own, nullptr);
     ASSERT_NE(own, stretched);
-    EXPECT_TRUE(DestroyIconCE(own));
+    EXPECT_TRUE(DestroyIconCE(own)) << "the car's own copy, last error " << GetLastError();
     ICONINFO info{};
     EXPECT_FALSE(GetIconInfo(own, &info)) << "the car's own copy is gone";
 
     HICON north = LoadIconCE(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_NORTH));
     ASSERT_NE(north, nullptr);
-    EXPECT_TRUE(DestroyIconCE(north));
+    EXPECT_TRUE(DestroyIconCE(north)) << "the shared north marker, last error " << GetLastError();
     ASSERT_TRUE(GetIconInfo(north, &info)) << "the shared north marker stays";
     DeleteObject(info.hbmMask);
     if (info.hbmColor != nullptr) {

@@ -42,7 +42,9 @@ TEST(ReportTest, EchoedValuesAreCutAndShowable)
     EXPECT_LE(cutWide.size(), 40u);
     for (size_t i = 0; i < cutWide.size(); ++i) {
         if (cutWide[i] >= 0xD800 && cutWide[i] <= 0xDBFF) {
-            EXPECT_TRUE(i + 1 < cutWide.size() && cutWide[i + 1] >= 0xDC00 && cutWide[i + 1] <= 0xDFFF);
+            EXPECT_TRUE(i + 1 < cutWide.size() && cutWide[i + 1] >= 0xDC00 && cutWide[i + 1] <= 0xDFFF)
+                << "the high half at " << i << " of " << cutWide.size() << " is followed by "
+                << (i + 1 < cutWide.size() ? std::to_string(cutWide[i + 1]) : "the end");
         }
     }
 }
@@ -189,7 +191,7 @@ TEST(ReportTest, LogKeepsItsNewestPartUnderTheBound)
     DWORD size = 0;
     const std::vector<std::string> lines = LogLines(folder.Log(), &size);
     EXPECT_LE(size, kivlode::ce::PROBLEM_LOG_LIMIT);
-    ASSERT_FALSE(lines.empty());
+    ASSERT_FALSE(lines.empty()) << "no line in the log's " << size << " bytes";
     EXPECT_LT(lines.size(), 2000u);
     for (const std::string& line : lines)
         ASSERT_TRUE(WellFormed(line)) << line;

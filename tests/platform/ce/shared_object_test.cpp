@@ -84,7 +84,8 @@ TEST_P(SharedObject, IsMadeForTheUserAndTheSystemAndSharedByName)
     const std::vector<std::vector<BYTE>> expected = {UserSid(), SystemSid()};
     for (DWORD i = 0; i < dacl->AceCount; ++i) {
         ACCESS_ALLOWED_ACE* ace = nullptr;
-        ASSERT_TRUE(GetAce(dacl, i, reinterpret_cast<void**>(&ace)));
+        ASSERT_TRUE(GetAce(dacl, i, reinterpret_cast<void**>(&ace)))
+            << "entry " << i << ", last error " << GetLastError();
         EXPECT_EQ(ace->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
         EXPECT_TRUE(EqualSid(&ace->SidStart, const_cast<BYTE*>(expected[i].data()))) << "entry " << i;
         // Full access, in the generic or the object's own form.
@@ -101,7 +102,8 @@ TEST_P(SharedObject, IsMadeForTheUserAndTheSystemAndSharedByName)
                   static_cast<DWORD>(ERROR_SUCCESS));
         LPWSTR text = nullptr;
         ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
-                                                                         LABEL_SECURITY_INFORMATION, &text, nullptr));
+                                                                         LABEL_SECURITY_INFORMATION, &text, nullptr))
+            << "last error " << GetLastError();
         EXPECT_NE(std::wstring(text).find(L"(ML;;NW;;;ME)"), std::wstring::npos) << text;
         LocalFree(text);
         LocalFree(descriptor);
@@ -149,7 +151,8 @@ TEST_P(SharedObject, ThatRefusesThisProcessIsAnErrorInWords)
     LogFolder log;
     // As one made by a process whose default security shuts this one out.
     PSECURITY_DESCRIPTOR nobody = nullptr;
-    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P", SDDL_REVISION_1, &nobody, nullptr));
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P", SDDL_REVISION_1, &nobody, nullptr))
+        << "last error " << GetLastError();
     SECURITY_ATTRIBUTES refusing{sizeof refusing, nobody, FALSE};
     const std::wstring name = UniqueName(GetParam().name);
     HANDLE other = GetParam().createPlain(&refusing, name.c_str());

@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 namespace {
 
 TEST(WineTest, KnowsItRunsUnderWine)
 {
-    EXPECT_TRUE(kivlode::ce::RunningUnderWine());
+    wchar_t ntdll[MAX_PATH] = L"";
+    GetModuleFileNameW(GetModuleHandleW(L"ntdll.dll"), ntdll, MAX_PATH);
+    EXPECT_TRUE(kivlode::ce::RunningUnderWine()) << ntdll << " has no wine_get_version";
 }
 
 TEST(WineTest, PathsBothWays)
