@@ -78,7 +78,8 @@ TEST_F(CutShortStore, ALoadReadsThePreviousRecordOrTheNewOneWholeAndMendsTheKey)
         ExpectDestination(c.survivor);
         // Left as the survivor whole, for a reader of the raw key too.
         ExpectKeyHolds(c.survivor);
-        EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, kJournalPath, L"Pending"));
+        EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, kJournalPath, L"Pending"))
+            << "the journal holds " << DescribeKey(HKEY_LOCAL_MACHINE, kJournalPath);
     }
 }
 
@@ -89,12 +90,14 @@ TEST_F(CutShortStore, TheNextStoreReplacesWhateverWasLeft)
         DeleteRecords();
         Arrange(c);
 
-        ASSERT_TRUE(StoreDestination(FixOf(kThird)));
+        ASSERT_TRUE(StoreDestination(FixOf(kThird))) << DescribeRecords();
         ExpectKeyHolds(kThird);
         DestinationFix journal{};
-        EXPECT_TRUE(ReadRawRecord(HKEY_LOCAL_MACHINE, kJournalPath, &journal));
+        EXPECT_TRUE(ReadRawRecord(HKEY_LOCAL_MACHINE, kJournalPath, &journal))
+            << "the journal holds " << DescribeKey(HKEY_LOCAL_MACHINE, kJournalPath);
         EXPECT_TRUE(SameRecord(journal, kThird)) << Describe(journal);
-        EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, kJournalPath, L"Pending"));
+        EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, kJournalPath, L"Pending"))
+            << "the journal holds " << DescribeKey(HKEY_LOCAL_MACHINE, kJournalPath);
         AppState.destination = kSentinel;
         LoadDestination();
         ExpectDestination(kThird);
@@ -216,10 +219,11 @@ TEST_F(DamagedJournalTest, ALoadKeepsTheRecordAndReportsTheJournalOnce)
             ExpectDestination(kOld);
         }
         ExpectKeyHolds(kOld);
-        EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, kJournalPath, L"Pending"));
+        EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, kJournalPath, L"Pending"))
+            << "the journal holds " << DescribeKey(HKEY_LOCAL_MACHINE, kJournalPath);
         EXPECT_EQ(JournalReports(c.problem), 1);
 
-        ASSERT_TRUE(StoreDestination(FixOf(kThird)));
+        ASSERT_TRUE(StoreDestination(FixOf(kThird))) << DescribeRecords();
         ExpectKeyHolds(kThird);
         EXPECT_EQ(JournalReports(c.problem), 1);
     }
@@ -254,9 +258,10 @@ TEST_F(DamagedJournalTest, AStoreReportsTheJournalAndReplacesIt)
         DeleteFileW(kivlode::ce::ProblemLogPath().c_str());
         ArrangeDamagedJournal(c);
 
-        ASSERT_TRUE(StoreDestination(FixOf(kThird)));
+        ASSERT_TRUE(StoreDestination(FixOf(kThird))) << DescribeRecords();
         ExpectKeyHolds(kThird);
-        EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, kJournalPath, L"Pending"));
+        EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, kJournalPath, L"Pending"))
+            << "the journal holds " << DescribeKey(HKEY_LOCAL_MACHINE, kJournalPath);
         EXPECT_EQ(JournalReports(c.problem), 1);
     }
 }
@@ -292,7 +297,7 @@ TEST_F(RecordLock, AnAbandonedLockIsTakenOver)
     ExpectDestination(kNew);
 
     AbandonLock();
-    EXPECT_TRUE(StoreDestination(FixOf(kThird)));
+    EXPECT_TRUE(StoreDestination(FixOf(kThird))) << DescribeRecords();
     ExpectKeyHolds(kThird);
     CloseHandle(lock);
 }

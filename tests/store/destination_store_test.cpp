@@ -24,7 +24,7 @@ using DestinationStore = RecordTest;
 TEST_F(DestinationStore, StoresEightValuesInTheRecordsForm)
 {
     const GPS_POSITION fix = MakeFix(2026, 7, 14, 9, 5, 41, 48.137154, -11.576124);
-    EXPECT_TRUE(StoreDestination(fix));
+    EXPECT_TRUE(StoreDestination(fix)) << DescribeRecords();
 
     const auto values = ReadRawKey();
     ASSERT_EQ(values.size(), 8u);
@@ -45,7 +45,7 @@ TEST_F(DestinationStore, StoresEightValuesInTheRecordsForm)
     EXPECT_EQ(values.at(L"long").data, Degrees(-11.576124).data);
 
     // Where the machine's key may be written, the user's hive is left alone.
-    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER));
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER)) << "the key is there: " << DescribeKey(HKEY_CURRENT_USER);
 }
 
 TEST_F(DestinationStore, RoundTrips)
@@ -67,7 +67,7 @@ TEST_F(DestinationStore, RoundTrips)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fix.stUTCTime.wYear);
-        ASSERT_TRUE(StoreDestination(c.fix));
+        ASSERT_TRUE(StoreDestination(c.fix)) << DescribeRecords();
         AppState.destination = {};
         LoadDestination();
         ExpectDestination(c.expected);
@@ -77,7 +77,7 @@ TEST_F(DestinationStore, RoundTrips)
 TEST_F(DestinationStore, StoresTheUtcDateOfAFixAtTheTurnOfTheYear)
 {
     const GPS_POSITION fix = MakeFix(2026, 12, 31, 23, 30, 0, 59.329, 18.068);
-    ASSERT_TRUE(StoreDestination(fix));
+    ASSERT_TRUE(StoreDestination(fix)) << DescribeRecords();
     const auto values = ReadRawKey();
     EXPECT_EQ(values.at(L"TimeYear").data, Dword(2026).data);
     EXPECT_EQ(values.at(L"TimeMonth").data, Dword(12).data);
@@ -123,14 +123,14 @@ TEST_F(DestinationStore, EachStoreReplacesAllEightValuesAndDeletesNothing)
 {
     // A value that is not the program's survives every store.
     WriteDword(L"Unrelated", 5);
-    ASSERT_TRUE(StoreDestination(MakeFix(2025, 1, 2, 3, 4, 5, 10.0, 20.0)));
+    ASSERT_TRUE(StoreDestination(MakeFix(2025, 1, 2, 3, 4, 5, 10.0, 20.0))) << DescribeRecords();
     // The stored form of the record replaced by a foreign type first:
     // a store must put the record's own types back.
     const wchar_t text[] = L"x";
     WriteRaw(L"TimeDay", REG_SZ, text, sizeof(text));
     WriteRaw(L"long", REG_DWORD, text, 4);
 
-    ASSERT_TRUE(StoreDestination(MakeFix(2026, 6, 7, 8, 9, 10, -33.8568, 151.2153)));
+    ASSERT_TRUE(StoreDestination(MakeFix(2026, 6, 7, 8, 9, 10, -33.8568, 151.2153))) << DescribeRecords();
     const auto values = ReadRawKey();
     EXPECT_EQ(values.size(), 9u);
     EXPECT_EQ(values.at(L"Unrelated").data, Dword(5).data);
@@ -174,7 +174,7 @@ TEST_F(DestinationStore, ValuesNotInTheRecordsFormLeaveTheirFieldAlone)
     const DestinationFix stored = {2026, 4, 5, 6, 7, 8, 45.5, -73.5};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(StoreDestination(good));
+        ASSERT_TRUE(StoreDestination(good)) << DescribeRecords();
         WriteRaw(c.name, c.type, c.data.data(), static_cast<DWORD>(c.data.size()));
 
         AppState.destination = kSentinel;
@@ -204,7 +204,7 @@ TEST_F(DestinationStore, ValuesNotInTheRecordsFormLeaveTheirFieldAlone)
 
 TEST_F(DestinationStore, AValueNamedLikeTheRecordButAKeyIsNotRead)
 {
-    ASSERT_TRUE(StoreDestination(MakeFix(2026, 4, 5, 6, 7, 8, 45.5, -73.5)));
+    ASSERT_TRUE(StoreDestination(MakeFix(2026, 4, 5, 6, 7, 8, 45.5, -73.5))) << DescribeRecords();
     HKEY parent;
     ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKeyPath, 0, KEY_ALL_ACCESS, &parent), ERROR_SUCCESS);
     ASSERT_EQ(RegDeleteValueW(parent, L"lat"), ERROR_SUCCESS);
@@ -224,7 +224,7 @@ TEST_F(DestinationStore, AValueNamedLikeTheRecordButAKeyIsNotRead)
 // it recorded the fix.
 TEST_F(DestinationStore, AKeyThatCannotBeOpenedIsReadAsNothingAndRefusesAStore)
 {
-    ASSERT_TRUE(StoreDestination(MakeFix(2026, 4, 5, 6, 7, 8, 45.5, -73.5)));
+    ASSERT_TRUE(StoreDestination(MakeFix(2026, 4, 5, 6, 7, 8, 45.5, -73.5))) << DescribeRecords();
     HKEY machineKey = SetKeyAccess(HKEY_LOCAL_MACHINE, kKeyPath, 0);
 
     HKEY probe;
@@ -237,23 +237,26 @@ TEST_F(DestinationStore, AKeyThatCannotBeOpenedIsReadAsNothingAndRefusesAStore)
     LoadDestination();
     ExpectDestination(kSentinel);
 
-    EXPECT_TRUE(StoreDestination(MakeFix(2027, 1, 1, 1, 1, 1, 1.0, 1.0)));
+    EXPECT_TRUE(StoreDestination(MakeFix(2027, 1, 1, 1, 1, 1, 1.0, 1.0))) << DescribeRecords();
     DestinationFix inUserHive{};
-    EXPECT_TRUE(ReadRawRecord(HKEY_CURRENT_USER, kKeyPath, &inUserHive));
+    EXPECT_TRUE(ReadRawRecord(HKEY_CURRENT_USER, kKeyPath, &inUserHive))
+        << "the key holds " << DescribeKey(HKEY_CURRENT_USER);
     EXPECT_TRUE(SameRecord(inUserHive, {2027, 1, 1, 1, 1, 1, 1.0, 1.0})) << Describe(inUserHive);
     LoadDestination();
     ExpectDestination({2027, 1, 1, 1, 1, 1, 1.0, 1.0});
 
     HKEY userKey = SetKeyAccess(HKEY_CURRENT_USER, kKeyPath, 0);
-    EXPECT_FALSE(StoreDestination(MakeFix(2028, 2, 2, 2, 2, 2, 2.0, 2.0)));
+    EXPECT_FALSE(StoreDestination(MakeFix(2028, 2, 2, 2, 2, 2, 2.0, 2.0))) << "stored: " << DescribeRecords();
 
     // Give access back so the keys can be deleted.
     RestoreKeyAccess(userKey);
     RestoreKeyAccess(machineKey);
     DestinationFix machine{};
-    ASSERT_TRUE(ReadRawRecord(HKEY_LOCAL_MACHINE, kKeyPath, &machine));
+    ASSERT_TRUE(ReadRawRecord(HKEY_LOCAL_MACHINE, kKeyPath, &machine))
+        << "the key holds " << DescribeKey(HKEY_LOCAL_MACHINE);
     EXPECT_TRUE(SameRecord(machine, {2026, 4, 5, 6, 7, 8, 45.5, -73.5})) << Describe(machine);
-    ASSERT_TRUE(ReadRawRecord(HKEY_CURRENT_USER, kKeyPath, &inUserHive));
+    ASSERT_TRUE(ReadRawRecord(HKEY_CURRENT_USER, kKeyPath, &inUserHive))
+        << "the key holds " << DescribeKey(HKEY_CURRENT_USER);
     EXPECT_TRUE(SameRecord(inUserHive, {2027, 1, 1, 1, 1, 1, 1.0, 1.0})) << Describe(inUserHive);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 
 namespace kivlode_test {
 
@@ -161,25 +162,62 @@ bool ValueExists(HKEY root, const wchar_t* path, const wchar_t* name)
     return ReadRawKey(root, path).count(name) == 1;
 }
 
+std::string DescribeKey(HKEY root, const wchar_t* path)
+{
+    HKEY key;
+    const LSTATUS opened = RegOpenKeyExW(root, path, 0, KEY_READ, &key);
+    if (opened == ERROR_FILE_NOT_FOUND)
+        return "no key";
+    if (opened != ERROR_SUCCESS)
+        return "a key not to be read (error " + std::to_string(opened) + ")";
+    RegCloseKey(key);
+    const auto values = ReadRawKey(root, path);
+    if (values.empty())
+        return "no values";
+    std::ostringstream text;
+    text.precision(17);
+    const char* separator = "";
+    for (const auto& [name, value] : values) {
+        text << separator << std::string(name.begin(), name.end()) << " ";
+        separator = ", ";
+        if (value.type == REG_DWORD && value.data.size() == 4)
+            text << *reinterpret_cast<const DWORD*>(value.data.data());
+        else if (value.type == REG_BINARY && value.data.size() == 8)
+            text << *reinterpret_cast<const double*>(value.data.data());
+        else
+            text << "(type " << value.type << ", " << value.data.size() << " bytes)";
+    }
+    return text.str();
+}
+
+std::string DescribeRecords()
+{
+    return "the machine's key: " + DescribeKey(HKEY_LOCAL_MACHINE) + "; the user's: " + DescribeKey(HKEY_CURRENT_USER);
+}
+
 HKEY SetKeyAccess(HKEY root, const wchar_t* path, DWORD access, DWORD aceFlags)
 {
     HKEY key = nullptr;
     EXPECT_EQ(RegOpenKeyExW(root, path, 0, WRITE_DAC | READ_CONTROL, &key), ERROR_SUCCESS);
     SECURITY_DESCRIPTOR descriptor;
-    EXPECT_TRUE(InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION));
+    EXPECT_TRUE(InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION))
+        << "last error " << GetLastError();
     alignas(DWORD) BYTE aclBuffer[256];
     ACL* acl = reinterpret_cast<ACL*>(aclBuffer);
-    EXPECT_TRUE(InitializeAcl(acl, sizeof(aclBuffer), ACL_REVISION));
+    EXPECT_TRUE(InitializeAcl(acl, sizeof(aclBuffer), ACL_REVISION)) << "last error " << GetLastError();
     if (access == 0xFFFFFFFF) {
-        EXPECT_TRUE(SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE));
+        EXPECT_TRUE(SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE)) << "last error " << GetLastError();
     } else {
         if (access != 0) {
             BYTE everyone[SECURITY_MAX_SID_SIZE];
             DWORD sidSize = sizeof(everyone);
-            EXPECT_TRUE(CreateWellKnownSid(WinWorldSid, nullptr, everyone, &sidSize));
-            EXPECT_TRUE(AddAccessAllowedAceEx(acl, ACL_REVISION, aceFlags, access, everyone));
+            EXPECT_TRUE(CreateWellKnownSid(WinWorldSid, nullptr, everyone, &sidSize))
+                << "last error " << GetLastError();
+            EXPECT_TRUE(AddAccessAllowedAceEx(acl, ACL_REVISION, aceFlags, access, everyone))
+                << "access 0x" << std::hex << access << ", flags 0x" << aceFlags << std::dec << ", last error "
+                << GetLastError();
         }
-        EXPECT_TRUE(SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE));
+        EXPECT_TRUE(SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE)) << "last error " << GetLastError();
     }
     EXPECT_EQ(RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &descriptor), ERROR_SUCCESS);
     return key;
@@ -188,8 +226,8 @@ HKEY SetKeyAccess(HKEY root, const wchar_t* path, DWORD access, DWORD aceFlags)
 void RestoreKeyAccess(HKEY key)
 {
     SECURITY_DESCRIPTOR open;
-    ASSERT_TRUE(InitializeSecurityDescriptor(&open, SECURITY_DESCRIPTOR_REVISION));
-    ASSERT_TRUE(SetSecurityDescriptorDacl(&open, TRUE, nullptr, FALSE));
+    ASSERT_TRUE(InitializeSecurityDescriptor(&open, SECURITY_DESCRIPTOR_REVISION)) << "last error " << GetLastError();
+    ASSERT_TRUE(SetSecurityDescriptorDacl(&open, TRUE, nullptr, FALSE)) << "last error " << GetLastError();
     ASSERT_EQ(RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &open), ERROR_SUCCESS);
     RegCloseKey(key);
 }
@@ -206,8 +244,8 @@ void MakeParentVolatile(HKEY root)
 void RecordTest::SetUp()
 {
     DeleteRecords();
-    ASSERT_FALSE(KeyExists(HKEY_LOCAL_MACHINE));
-    ASSERT_FALSE(KeyExists(HKEY_CURRENT_USER));
+    ASSERT_FALSE(KeyExists(HKEY_LOCAL_MACHINE)) << "left after the delete: " << DescribeKey(HKEY_LOCAL_MACHINE);
+    ASSERT_FALSE(KeyExists(HKEY_CURRENT_USER)) << "left after the delete: " << DescribeKey(HKEY_CURRENT_USER);
     AppState.destination = {};
 }
 

@@ -54,6 +54,12 @@ void WriteRecord(HKEY root, const wchar_t* path, const DestinationFix& record, i
 bool KeyExists(HKEY root = HKEY_LOCAL_MACHINE, const wchar_t* path = kKeyPath);
 bool ValueExists(HKEY root, const wchar_t* path, const wchar_t* name);
 
+// What a failed check says of a key: "no key", one not to be read, or each
+// value with its number, its degrees or its type and size.
+std::string DescribeKey(HKEY root = HKEY_LOCAL_MACHINE, const wchar_t* path = kKeyPath);
+// The record's key under both roots.
+std::string DescribeRecords();
+
 // Gives the key at path a DACL of one allow entry for everyone; access 0
 // denies everyone everything, and 0xFFFFFFFF gives it a null DACL (all
 // access). Returns the key opened to change it back.

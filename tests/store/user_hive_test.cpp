@@ -19,11 +19,12 @@ constexpr DestinationFix kRecord = {2026, 8, 9, 10, 11, 12, 52.520008, 13.404954
 TEST_F(UserHive, AStoreTheMachineRefusesLandsInTheUsersHiveAndIsReadBack)
 {
     MakeParentVolatile(HKEY_LOCAL_MACHINE);
-    EXPECT_TRUE(StoreDestination(FixOf(kRecord)));
+    EXPECT_TRUE(StoreDestination(FixOf(kRecord))) << DescribeRecords();
 
-    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE)) << "the key is there: " << DescribeKey(HKEY_LOCAL_MACHINE);
     DestinationFix inUserHive{};
-    ASSERT_TRUE(ReadRawRecord(HKEY_CURRENT_USER, kKeyPath, &inUserHive));
+    ASSERT_TRUE(ReadRawRecord(HKEY_CURRENT_USER, kKeyPath, &inUserHive))
+        << "the key holds " << DescribeKey(HKEY_CURRENT_USER);
     EXPECT_TRUE(SameRecord(inUserHive, kRecord)) << Describe(inUserHive);
     EXPECT_EQ(ReadRawKey(HKEY_CURRENT_USER).size(), 8u);
 
@@ -36,9 +37,9 @@ TEST_F(UserHive, NeitherRootWritableFailsTheStoreAndWritesNothing)
 {
     MakeParentVolatile(HKEY_LOCAL_MACHINE);
     MakeParentVolatile(HKEY_CURRENT_USER);
-    EXPECT_FALSE(StoreDestination(FixOf(kRecord)));
-    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE));
-    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER));
+    EXPECT_FALSE(StoreDestination(FixOf(kRecord))) << "stored: " << DescribeRecords();
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE)) << "the key is there: " << DescribeKey(HKEY_LOCAL_MACHINE);
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER)) << "the key is there: " << DescribeKey(HKEY_CURRENT_USER);
 
     AppState.destination = kSentinel;
     LoadDestination();
@@ -86,10 +87,10 @@ TEST_F(UserHive, TheLaterStoreWinsWhicheverRootItWentTo)
     for (bool userLater : {true, false}) {
         SCOPED_TRACE(userLater ? "the user's record later" : "the machine's record later");
         DeleteRecords();
-        ASSERT_TRUE(StoreDestination(FixOf(userLater ? earlier : later)));
+        ASSERT_TRUE(StoreDestination(FixOf(userLater ? earlier : later))) << DescribeRecords();
         HKEY machineKey = SetKeyAccess(HKEY_LOCAL_MACHINE, kKeyPath, KEY_READ);
-        ASSERT_TRUE(StoreDestination(FixOf(userLater ? later : earlier)));
-        ASSERT_TRUE(KeyExists(HKEY_CURRENT_USER));
+        ASSERT_TRUE(StoreDestination(FixOf(userLater ? later : earlier))) << DescribeRecords();
+        ASSERT_TRUE(KeyExists(HKEY_CURRENT_USER)) << DescribeRecords();
 
         AppState.destination = kSentinel;
         LoadDestination();
@@ -108,11 +109,12 @@ TEST_F(UserHive, AMachineKeyOpenToReadAndWriteTakesTheStore)
     RegCloseKey(created);
     HKEY key = SetKeyAccess(HKEY_LOCAL_MACHINE, kKeyPath, KEY_READ | KEY_WRITE, CONTAINER_INHERIT_ACE);
 
-    EXPECT_TRUE(StoreDestination(FixOf(kRecord)));
+    EXPECT_TRUE(StoreDestination(FixOf(kRecord))) << DescribeRecords();
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER)) << "the store asked for more than it needs";
     RestoreKeyAccess(key);
     DestinationFix inKey{};
-    EXPECT_TRUE(ReadRawRecord(HKEY_LOCAL_MACHINE, kKeyPath, &inKey));
+    EXPECT_TRUE(ReadRawRecord(HKEY_LOCAL_MACHINE, kKeyPath, &inKey))
+        << "the key holds " << DescribeKey(HKEY_LOCAL_MACHINE);
     EXPECT_TRUE(SameRecord(inKey, kRecord)) << Describe(inKey);
 
     key = SetKeyAccess(HKEY_LOCAL_MACHINE, kKeyPath, KEY_QUERY_VALUE);
