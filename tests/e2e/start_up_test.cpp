@@ -98,18 +98,18 @@ TEST(GuidanceStartUp, WindowAboveMenuBarWithDestinationAndRunningWorker)
     SetEnvironmentVariableW(L"KIVLODE_GPS", L"gpsd://127.0.0.1:9");
 
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    ASSERT_TRUE(InitMainWindow(instance, SW_SHOWNORMAL));
+    ASSERT_TRUE(InitMainWindow(instance, SW_SHOWNORMAL)) << "last error " << GetLastError();
 
     HWND window = AppState.mainWindow;
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(AppState.instance, instance);
     wchar_t text[32];
-    ASSERT_TRUE(GetClassNameW(window, text, 32));
+    ASSERT_TRUE(GetClassNameW(window, text, 32)) << "window " << window << ", last error " << GetLastError();
     EXPECT_STREQ(text, L"KIVLODE");
     GetWindowTextW(window, text, 32);
     EXPECT_STREQ(text, L"kivLODE");
     EXPECT_EQ(GetWindowLongW(window, GWL_STYLE) & (WS_CHILD | WS_POPUP), 0);
-    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_TRUE(IsWindowVisible(window)) << WindowDescription(window);
 
     // The window ends where the menu bar begins.
     ASSERT_NE(AppState.menuBar, nullptr);
@@ -141,7 +141,7 @@ TEST(GuidanceStartUp, ControlQEndsTheLoopWithZeroAndStopsTheWorker)
 {
     SetEnvironmentVariableW(L"KIVLODE_GPS", L"gpsd://127.0.0.1:9");
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    ASSERT_TRUE(InitMainWindow(instance, SW_SHOWNORMAL));
+    ASSERT_TRUE(InitMainWindow(instance, SW_SHOWNORMAL)) << "last error " << GetLastError();
     HWND window = AppState.mainWindow;
     BringToFront(window);
     ASSERT_EQ(GetForegroundWindow(), window);
@@ -151,7 +151,7 @@ TEST(GuidanceStartUp, ControlQEndsTheLoopWithZeroAndStopsTheWorker)
     PressKeys({VK_CONTROL, 'Q'});
     SetTimer(nullptr, 0, 15000, Watchdog);
     EXPECT_EQ(RunMessageLoop(accelerators), 0);
-    EXPECT_FALSE(IsWindow(window));
+    EXPECT_FALSE(IsWindow(window)) << "still there: " << WindowDescription(window);
     EXPECT_EQ(WaitForSingleObject(AppState.workerThread, 3000), WAIT_OBJECT_0);
 }
 
@@ -159,7 +159,7 @@ TEST(GuidanceStartUp, ControlAOpensAboutAndTheLoopGoesOn)
 {
     SetEnvironmentVariableW(L"KIVLODE_GPS", L"gpsd://127.0.0.1:9");
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    ASSERT_TRUE(InitMainWindow(instance, SW_SHOWNORMAL));
+    ASSERT_TRUE(InitMainWindow(instance, SW_SHOWNORMAL)) << "last error " << GetLastError();
     HWND window = AppState.mainWindow;
     BringToFront(window);
 
@@ -190,10 +190,12 @@ TEST(GuidanceStartUp, SecondStartCreatesNoClassEventOrThread)
     const int threadsBefore = CountOwnThreads();
 
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    EXPECT_FALSE(InitMainWindow(instance, SW_SHOWNORMAL));
+    EXPECT_FALSE(InitMainWindow(instance, SW_SHOWNORMAL))
+        << "went on beside the first's " << WindowDescription(first.window) << ", with "
+        << WindowDescription(AppState.mainWindow);
 
     WNDCLASSW windowClass;
-    EXPECT_FALSE(GetClassInfoW(instance, L"KIVLODE", &windowClass));
+    EXPECT_FALSE(GetClassInfoW(instance, L"KIVLODE", &windowClass)) << "the second start registered its class";
     EXPECT_EQ(AppState.fixEvent, nullptr);
     EXPECT_EQ(AppState.killEvent, nullptr);
     EXPECT_EQ(AppState.workerThread, nullptr);
