@@ -33,8 +33,8 @@ std::string CountersSeen(HANDLE device)
 {
     const GPS_INPUT_COUNTERS c = Counters(device);
     return "seen: " + std::to_string(c.sentences) + " sentences, " + std::to_string(c.epochs) + " epochs, " +
-           std::to_string(c.garbage) + " garbage, " + std::to_string(c.connections) + " connections, " +
-           std::to_string(c.outages) + " outages";
+           std::to_string(c.garbage) + " garbage, " + std::to_string(c.malformed) + " malformed, " +
+           std::to_string(c.connections) + " connections, " + std::to_string(c.outages) + " outages";
 }
 
 // Polls the counters until done() or timeoutMs.
@@ -132,7 +132,8 @@ TEST(FileSourceTest, RealCaptureGivesItsLastEpoch)
 {
     SetSource(L"file:" KIVLODE_NMEA_DIR L"/haicom-305N.log,rate=200");
     HANDLE device = GPSOpenDevice(nullptr, nullptr, nullptr, 0);
-    ASSERT_TRUE(WaitFor(device, 20000, [](const GPS_INPUT_COUNTERS& c) { return c.epochs >= 71; }));
+    ASSERT_TRUE(WaitFor(device, 20000, [](const GPS_INPUT_COUNTERS& c) { return c.epochs >= 71; }))
+        << CountersSeen(device);
     Sleep(100);
     const GPS_POSITION p = Poll(device, 3000);
     // $GPGGA,095415.787,2712.6404,S,15303.1200,E,1,06,01.8,3.5,M,42.2,M,,*7F
@@ -192,9 +193,10 @@ TEST(FileSourceTest, CaptureThatGoesAwayIsTriedAgainUntilItIsBack)
     SetSource(L"file:" + path + L",loop,rate=50");
     HANDLE device = GPSOpenDevice(nullptr, nullptr, nullptr, 0);
     ASSERT_NE(device, nullptr);
-    ASSERT_TRUE(WaitFor(device, 3000, [](const GPS_INPUT_COUNTERS& c) { return c.connections >= 1; }));
+    ASSERT_TRUE(WaitFor(device, 3000, [](const GPS_INPUT_COUNTERS& c) { return c.connections >= 1; }))
+        << CountersSeen(device);
 
-    ASSERT_TRUE(DeleteFileW(path.c_str()));
+    ASSERT_TRUE(DeleteFileW(path.c_str())) << "last error " << GetLastError();
     EXPECT_TRUE(WaitFor(device, 3000, [](const GPS_INPUT_COUNTERS& c) { return c.outages >= 3; }))
         << CountersSeen(device);
     const ULONGLONG connections = Counters(device).connections;
@@ -222,7 +224,8 @@ TEST(FileSourceTest, BadInputIsCountedAndNeverAFix)
     TempFile capture(bytes);
     SetSource(L"file:" + capture.Path() + L",rate=10");
     HANDLE device = GPSOpenDevice(nullptr, nullptr, nullptr, 0);
-    ASSERT_TRUE(WaitFor(device, 5000, [](const GPS_INPUT_COUNTERS& c) { return c.malformed >= 3; }));
+    ASSERT_TRUE(WaitFor(device, 5000, [](const GPS_INPUT_COUNTERS& c) { return c.malformed >= 3; }))
+        << CountersSeen(device);
     Sleep(100);
     const GPS_INPUT_COUNTERS c = Counters(device);
     EXPECT_EQ(c.garbage, 1u);
@@ -256,7 +259,8 @@ TEST(FileSourceTest, PipeIsReadAsItsDataComes)
     for (int second = 1; second <= 3; ++second) {
         const std::string epoch = FixEpoch(second);
         DWORD written = 0;
-        ASSERT_TRUE(WriteFile(pipe, epoch.data(), static_cast<DWORD>(epoch.size()), &written, nullptr));
+        ASSERT_TRUE(WriteFile(pipe, epoch.data(), static_cast<DWORD>(epoch.size()), &written, nullptr))
+            << "epoch " << second << ", last error " << GetLastError();
         ASSERT_EQ(WaitForSingleObject(event, 2000), WAIT_OBJECT_0) << "epoch " << second;
         EXPECT_EQ(Poll(device, 3000).stUTCTime.wSecond, second);
         EXPECT_EQ(Counters(device).epochs, static_cast<ULONGLONG>(second));

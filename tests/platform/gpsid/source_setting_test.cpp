@@ -51,11 +51,11 @@ TEST(SourceSettingTest, FileWithOptions)
     SourceSetting s = Parsed(L"file:Z:\\captures\\walk.nmea");
     EXPECT_EQ(s.kind, SourceSetting::Kind::File);
     EXPECT_EQ(s.path, L"Z:\\captures\\walk.nmea");
-    EXPECT_FALSE(s.loop);
+    EXPECT_FALSE(s.loop) << "looped without ,loop";
     EXPECT_EQ(s.rate, 1.0);
     s = Parsed(L"file:/home/me/walk, part 2.nmea,loop,rate=2.5");
     EXPECT_EQ(s.path, L"/home/me/walk, part 2.nmea");
-    EXPECT_TRUE(s.loop);
+    EXPECT_TRUE(s.loop) << "the ,loop before rate= not taken";
     EXPECT_EQ(s.rate, 2.5);
     s = Parsed(L"file:walk.nmea,rate=10");
     EXPECT_EQ(s.path, L"walk.nmea");

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "platform/gpsid/time/plausible_date.h"
+#include "tests/support/input_counters.h"
 
 namespace {
 
 using kivlode::gpsid::FixKind;
 using kivlode::gpsid::GpsdDecoder;
+using kivlode_test::CountersText;
 
 const std::string kTpv =
     R"({"class":"TPV","device":"/dev/pts/1","mode":3,"time":"2026-11-22T09:53:28.797Z","ept":0.005,)"
@@ -24,7 +26,7 @@ const std::string kSky =
 TEST(GpsdReportTest, TpvGivesTheFix)
 {
     GpsdDecoder decoder;
-    EXPECT_TRUE(decoder.Report(kTpv, 10));
+    EXPECT_TRUE(decoder.Report(kTpv, 10)) << "no epoch: " << CountersText(decoder.Counters());
     const kivlode::gpsid::FixState& s = decoder.State();
     EXPECT_EQ(s.kind.value, FixKind::ThreeD);
     EXPECT_DOUBLE_EQ(s.latitude.value, -27.210688333);
@@ -47,17 +49,19 @@ TEST(GpsdReportTest, TpvGivesTheFix)
 TEST(GpsdReportTest, OneEpochPerFixTime)
 {
     GpsdDecoder decoder;
-    EXPECT_TRUE(decoder.Report(kTpv, 0));
-    EXPECT_FALSE(decoder.Report(kTpv, 100));  // gpsd repeats a cycle's TPV as sentences come in
+    EXPECT_TRUE(decoder.Report(kTpv, 0)) << "no epoch for the first fix: " << CountersText(decoder.Counters());
+    // gpsd repeats a cycle's TPV as sentences come in.
+    EXPECT_FALSE(decoder.Report(kTpv, 100)) << "an epoch for the same fix time again";
     std::string later = kTpv;
     later.replace(later.find("28.797"), 6, "29.797");
-    EXPECT_TRUE(decoder.Report(later, 1000));
-    EXPECT_FALSE(decoder.Report(kSky, 1100));
+    EXPECT_TRUE(decoder.Report(later, 1000)) << "no epoch for a second later: " << CountersText(decoder.Counters());
+    EXPECT_FALSE(decoder.Report(kSky, 1100)) << "an epoch for a SKY";
     // Without a time: once a second at most.
     const std::string noFix = R"({"class":"TPV","mode":1})";
-    EXPECT_TRUE(decoder.Report(noFix, 2000));
-    EXPECT_FALSE(decoder.Report(noFix, 2500));
-    EXPECT_TRUE(decoder.Report(noFix, 3000));
+    EXPECT_TRUE(decoder.Report(noFix, 2000)) << "no epoch for no fix: " << CountersText(decoder.Counters());
+    EXPECT_FALSE(decoder.Report(noFix, 2500)) << "an epoch for no fix half a second after the last";
+    EXPECT_TRUE(decoder.Report(noFix, 3000))
+        << "no epoch for no fix a second after the last: " << CountersText(decoder.Counters());
     EXPECT_EQ(decoder.Counters().epochs, 4u);
 }
 
@@ -68,19 +72,20 @@ TEST(GpsdReportTest, NoFixClearsThePosition)
     decoder.Report(R"({"class":"TPV","device":"/dev/pts/1","mode":1})", 1000);
     const kivlode::gpsid::FixState& s = decoder.State();
     EXPECT_EQ(s.kind.value, FixKind::None);
-    EXPECT_FALSE(s.latitude.Has());
-    EXPECT_FALSE(s.utcTime.Has());
-    EXPECT_FALSE(s.speedKnots.Has());
+    EXPECT_FALSE(s.latitude.Has()) << s.latitude.value << " kept from " << s.latitude.receivedMs << " ms";
+    EXPECT_FALSE(s.utcTime.Has()) << "kept from " << s.utcTime.receivedMs << " ms";
+    EXPECT_FALSE(s.speedKnots.Has()) << s.speedKnots.value << " kept from " << s.speedKnots.receivedMs << " ms";
     // A fix whose time gpsd does not know yet has no time.
     decoder.Report(R"({"class":"TPV","mode":3,"lat":-27.2,"lon":153.0})", 2000);
-    EXPECT_TRUE(s.latitude.Has());
-    EXPECT_FALSE(s.utcTime.Has());
+    EXPECT_TRUE(s.latitude.Has()) << CountersText(decoder.Counters());
+    EXPECT_FALSE(s.utcTime.Has()) << "a time of year " << s.utcTime.value.year << " from " << s.utcTime.receivedMs
+                                  << " ms";
 }
 
 TEST(GpsdReportTest, SkyGivesDilutionsAndSatellites)
 {
     GpsdDecoder decoder;
-    EXPECT_FALSE(decoder.Report(kSky, 5));
+    EXPECT_FALSE(decoder.Report(kSky, 5)) << "an epoch for a SKY";
     const kivlode::gpsid::FixState& s = decoder.State();
     EXPECT_FLOAT_EQ(s.positionDilution.value, 11.7f);
     EXPECT_FLOAT_EQ(s.horizontalDilution.value, 7.5f);

@@ -10,6 +10,7 @@
 
 #include "capture_reader.h"
 #include "platform/gpsid/nmea/nmea_decoder.h"
+#include "tests/support/input_counters.h"
 
 using namespace kivlode_test;
 
@@ -79,8 +80,8 @@ TEST_P(CaptureTest, FixesAreThoseGpsdReported)
     NmeaDecoder decoder;
     const auto decoded = DecodeFixes(ReadCapture(name), &decoder);
     const auto reported = ReadGpsdFixes(name);
-    ASSERT_FALSE(reported.empty());
-    ASSERT_FALSE(decoded.empty());
+    ASSERT_FALSE(reported.empty()) << "no fix in gpsd's report of " << name;
+    ASSERT_FALSE(decoded.empty()) << "no fix decoded from " << name << ": " << CountersText(decoder.Counters());
 
     std::map<std::string, std::vector<GpsdFix>> byTime;
     for (const GpsdFix& fix : reported)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/input_counters.h"
 #include "tests/support/nmea_text.h"
 
 using namespace kivlode_test;
@@ -40,8 +41,8 @@ TEST(DecoderTest, SignalsOncePerTimeStamp)
     int epochs = 0;
     decoder.Feed(std::string(kNoFixEpoch) + kFixEpochs, 0, [&] { ++epochs; });
     EXPECT_EQ(epochs, 2);  // the third stays open until the receiver moves on or goes quiet
-    EXPECT_TRUE(decoder.EndEpoch(0));
-    EXPECT_FALSE(decoder.EndEpoch(0));
+    EXPECT_TRUE(decoder.EndEpoch(0)) << "the third epoch was not open: " << CountersText(decoder.Counters());
+    EXPECT_FALSE(decoder.EndEpoch(0)) << "closed the third epoch twice: " << CountersText(decoder.Counters());
     EXPECT_EQ(decoder.Counters().epochs, 3u);
     EXPECT_EQ(decoder.Counters().sentences, 13u);
 }
@@ -81,15 +82,15 @@ TEST(DecoderTest, NoFixClearsThePosition)
     NmeaDecoder decoder;
     decoder.Feed(kFixEpochs, 0, [] {});
     decoder.EndEpoch(0);
-    ASSERT_TRUE(decoder.State().latitude.Has());
+    ASSERT_TRUE(decoder.State().latitude.Has()) << CountersText(decoder.Counters());
     decoder.Feed(kNoFixEpoch, 1000, [] {});
     decoder.EndEpoch(1000);
     const kivlode::gpsid::FixState& s = decoder.State();
     EXPECT_EQ(s.kind.value, FixKind::None);
-    EXPECT_FALSE(s.latitude.Has());
-    EXPECT_FALSE(s.longitude.Has());
-    EXPECT_FALSE(s.utcTime.Has());
-    EXPECT_FALSE(s.speedKnots.Has());
+    EXPECT_FALSE(s.latitude.Has()) << s.latitude.value << " kept from " << s.latitude.receivedMs << " ms";
+    EXPECT_FALSE(s.longitude.Has()) << s.longitude.value << " kept from " << s.longitude.receivedMs << " ms";
+    EXPECT_FALSE(s.utcTime.Has()) << "kept from " << s.utcTime.receivedMs << " ms";
+    EXPECT_FALSE(s.speedKnots.Has()) << s.speedKnots.value << " kept from " << s.speedKnots.receivedMs << " ms";
 }
 
 TEST(DecoderTest, EachFieldKeepsItsOwnTime)
@@ -101,10 +102,10 @@ TEST(DecoderTest, EachFieldKeepsItsOwnTime)
     decoder.Feed(Sentence("GPGSV,1,1,01,05,45,347,45") + "\r\n", 5000, [] {});
     decoder.EndEpoch(5000);
     const kivlode::gpsid::FixState& s = decoder.State();
-    EXPECT_TRUE(s.latitude.FreshAt(3000, 3000));
-    EXPECT_FALSE(s.latitude.FreshAt(5000, 3000));
-    EXPECT_FALSE(s.utcTime.FreshAt(5000, 3000));
-    EXPECT_TRUE(s.satellitesInView.FreshAt(5000, 3000));
+    EXPECT_TRUE(s.latitude.FreshAt(3000, 3000)) << "received at " << s.latitude.receivedMs << " ms";
+    EXPECT_FALSE(s.latitude.FreshAt(5000, 3000)) << "received at " << s.latitude.receivedMs << " ms";
+    EXPECT_FALSE(s.utcTime.FreshAt(5000, 3000)) << "received at " << s.utcTime.receivedMs << " ms";
+    EXPECT_TRUE(s.satellitesInView.FreshAt(5000, 3000)) << "received at " << s.satellitesInView.receivedMs << " ms";
     EXPECT_EQ(s.satellitesInView.value.count, 1);
 }
 
@@ -202,8 +203,10 @@ TEST(DecoderTest, CaptureGapFollowsTheTimeStamps)
     for (const Case& c : cases) {
         NmeaDecoder decoder;
         kivlode::gpsid::Sentence open{}, next{};
-        ASSERT_TRUE(decoder.Accept(Sentence(c.open), kivlode::gpsid::LineFramer::Fault::None, &open));
-        ASSERT_TRUE(decoder.Accept(Sentence(c.next), kivlode::gpsid::LineFramer::Fault::None, &next));
+        ASSERT_TRUE(decoder.Accept(Sentence(c.open), kivlode::gpsid::LineFramer::Fault::None, &open))
+            << c.open << ": " << CountersText(decoder.Counters());
+        ASSERT_TRUE(decoder.Accept(Sentence(c.next), kivlode::gpsid::LineFramer::Fault::None, &next))
+            << c.next << ": " << CountersText(decoder.Counters());
         decoder.Apply(open, 0);
         EXPECT_TRUE(decoder.StartsNewEpoch(next)) << c.next;
         EXPECT_EQ(decoder.CaptureGapMs(next), c.gapMs) << c.open << " " << c.next;
@@ -274,7 +277,8 @@ TEST(DecoderTest, CorruptedCopiesOfAFixNeverBecomeOne)
     }
     decoder.Feed(stream, 0, [] {});
     decoder.EndEpoch(0);
-    EXPECT_FALSE(decoder.State().latitude.Has());
+    EXPECT_FALSE(decoder.State().latitude.Has())
+        << decoder.State().latitude.value << " taken from a damaged line: " << CountersText(decoder.Counters());
     EXPECT_EQ(decoder.Counters().sentences, 0u);
 }
 
@@ -322,7 +326,7 @@ TEST_P(DatingTest, DatesOnlyByTrustworthySentences)
     decoder.Feed(text, 0, look);
     decoder.EndEpoch(0);
     look();
-    ASSERT_FALSE(years.empty());
+    ASSERT_FALSE(years.empty()) << "no position in " << text.size() << " bytes: " << CountersText(decoder.Counters());
     for (const int year : years)
         EXPECT_TRUE(year == 0 || year == c.lastYear) << "a fix dated " << year;
     EXPECT_EQ(years.back(), c.lastYear);

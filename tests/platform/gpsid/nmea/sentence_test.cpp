@@ -25,7 +25,7 @@ TEST(SentenceTest, RmcGivesTimeDatePositionSpeedAndCourse)
 {
     const auto s = Accepted(Sentence("GPRMC,095305.802,A,2712.6547,S,15303.1350,E,1.93,133.96,080407,10.9,E,A"));
     EXPECT_EQ(s.type, SentenceType::Rmc);
-    EXPECT_TRUE(s.claimsFix);
+    EXPECT_TRUE(s.claimsFix) << "status A read as no fix";
     EXPECT_EQ(*s.timeOfDayMs, ((9 * 60 + 53) * 60 + 5) * 1000 + 802);
     EXPECT_EQ(s.date->year, 2007);
     EXPECT_EQ(s.date->month, 4);
@@ -90,7 +90,7 @@ TEST(SentenceTest, GsaGsvVtgZdaAndGll)
     EXPECT_EQ(*zda.timeOfDayMs, 9 * 60000 + 41000);
 
     const auto gll = Accepted(Sentence("GPGLL,5251.0084,N,00518.8149,E,094737,A,A"));
-    EXPECT_TRUE(gll.claimsFix);
+    EXPECT_TRUE(gll.claimsFix) << "status A read as no fix";
     EXPECT_DOUBLE_EQ(*gll.latitude, 52 + 51.0084 / 60);
 }
 
