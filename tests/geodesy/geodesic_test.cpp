@@ -208,9 +208,9 @@ TEST(SolveInverse, NonFiniteInputGivesNotANumberAfterOnePass)
             in[argument] = bad;
             SCOPED_TRACE(testing::Message() << "argument " << argument + 1 << " = " << bad);
             const GeodesicResult r = Solve(in[0], in[1], in[2], in[3]);
-            EXPECT_TRUE(std::isnan(r.distance));
-            EXPECT_TRUE(std::isnan(r.azimuth));
-            EXPECT_TRUE(std::isnan(r.bearing));
+            EXPECT_TRUE(std::isnan(r.distance)) << r.distance;
+            EXPECT_TRUE(std::isnan(r.azimuth)) << r.azimuth;
+            EXPECT_TRUE(std::isnan(r.bearing)) << r.bearing;
             EXPECT_EQ(r.failed, 0);
             EXPECT_EQ(TraceOf(in[0], in[1], in[2], in[3]).passes, 1);
         }
