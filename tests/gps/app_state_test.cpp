@@ -44,7 +44,7 @@ TEST(CurrentFix, CopyBeforeAnyPublishIsAllZero)
     GPS_POSITION copy;
     std::memset(&copy, 0xAB, sizeof copy);
     CopyCurrentFix(&copy);
-    EXPECT_TRUE(IsAllZero(copy));
+    EXPECT_TRUE(IsAllZero(copy)) << testing::PrintToString(copy);
     EXPECT_EQ(AppState.mainWindow.load(), nullptr);
     EXPECT_EQ(AppState.fixEvent, nullptr);
     EXPECT_EQ(AppState.destination.latitude, 0.0);

@@ -131,17 +131,6 @@ void StartWorker(const std::wstring& source)
     StartGpsWorker(nullptr);
 }
 
-bool StopWorkerWithin(DWORD ms)
-{
-    StopGpsWorker();
-    // A repaint the worker asked for before the window was taken from it
-    // waits for this thread to take it.
-    return kivlode_test::PumpUntil([] { return WaitForSingleObject(AppState.workerThread, 0) == WAIT_OBJECT_0; }, ms);
-}
-
-// Where how soon it stops is not the point: only that it does.
-constexpr DWORD kStopDeadlineMs = 30000;
-
 // What a failure shows of a fix.
 std::string FixSeen(const GPS_POSITION& p)
 {
@@ -157,6 +146,21 @@ GPS_POSITION Current()
     CopyCurrentFix(&p);
     return p;
 }
+
+// A failed stop says what the worker last published.
+testing::AssertionResult StopWorkerWithin(DWORD ms)
+{
+    StopGpsWorker();
+    // A repaint the worker asked for before the window was taken from it
+    // waits for this thread to take it.
+    if (kivlode_test::PumpUntil([] { return WaitForSingleObject(AppState.workerThread, 0) == WAIT_OBJECT_0; }, ms))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "the worker still runs " << ms << " ms after the stop; last published "
+                                       << FixSeen(Current());
+}
+
+// Where how soon it stops is not the point: only that it does.
+constexpr DWORD kStopDeadlineMs = 30000;
 
 bool AllZero(const GPS_POSITION& p)
 {
@@ -296,7 +300,7 @@ TEST(GpsWorkerTest, StuckRefreshIsResetAndPolledOnce)
         seenReset = WaitForSingleObject(refresh, 0) == WAIT_TIMEOUT;
         Sleep(5);
     }
-    EXPECT_TRUE(seenReset);
+    EXPECT_TRUE(seenReset) << "the refresh event stayed set for 3 s";
     while (Current().dwSize == 0 && GetTickCount64() < end)
         Sleep(5);
     EXPECT_EQ(Current().dwSize, GPS_POSITION_SIZE);
