@@ -79,7 +79,7 @@ TEST_F(CutShortStore, ALoadReadsThePreviousRecordOrTheNewOneWholeAndMendsTheKey)
         // Left as the survivor whole, for a reader of the raw key too.
         ExpectKeyHolds(c.survivor);
         EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, kJournalPath, L"Pending"))
-            << "the journal holds " << DescribeKey(HKEY_LOCAL_MACHINE, kJournalPath);
+            << "the journal: " << DescribeKey(HKEY_LOCAL_MACHINE, kJournalPath);
     }
 }
 
@@ -94,10 +94,10 @@ TEST_F(CutShortStore, TheNextStoreReplacesWhateverWasLeft)
         ExpectKeyHolds(kThird);
         DestinationFix journal{};
         EXPECT_TRUE(ReadRawRecord(HKEY_LOCAL_MACHINE, kJournalPath, &journal))
-            << "the journal holds " << DescribeKey(HKEY_LOCAL_MACHINE, kJournalPath);
+            << "the journal: " << DescribeKey(HKEY_LOCAL_MACHINE, kJournalPath);
         EXPECT_TRUE(SameRecord(journal, kThird)) << Describe(journal);
         EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, kJournalPath, L"Pending"))
-            << "the journal holds " << DescribeKey(HKEY_LOCAL_MACHINE, kJournalPath);
+            << "the journal: " << DescribeKey(HKEY_LOCAL_MACHINE, kJournalPath);
         AppState.destination = kSentinel;
         LoadDestination();
         ExpectDestination(kThird);
@@ -220,7 +220,7 @@ TEST_F(DamagedJournalTest, ALoadKeepsTheRecordAndReportsTheJournalOnce)
         }
         ExpectKeyHolds(kOld);
         EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, kJournalPath, L"Pending"))
-            << "the journal holds " << DescribeKey(HKEY_LOCAL_MACHINE, kJournalPath);
+            << "the journal: " << DescribeKey(HKEY_LOCAL_MACHINE, kJournalPath);
         EXPECT_EQ(JournalReports(c.problem), 1);
 
         ASSERT_TRUE(StoreDestination(FixOf(kThird))) << DescribeRecords();
@@ -261,7 +261,7 @@ TEST_F(DamagedJournalTest, AStoreReportsTheJournalAndReplacesIt)
         ASSERT_TRUE(StoreDestination(FixOf(kThird))) << DescribeRecords();
         ExpectKeyHolds(kThird);
         EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, kJournalPath, L"Pending"))
-            << "the journal holds " << DescribeKey(HKEY_LOCAL_MACHINE, kJournalPath);
+            << "the journal: " << DescribeKey(HKEY_LOCAL_MACHINE, kJournalPath);
         EXPECT_EQ(JournalReports(c.problem), 1);
     }
 }

@@ -240,7 +240,7 @@ TEST_F(DestinationStore, AKeyThatCannotBeOpenedIsReadAsNothingAndRefusesAStore)
     EXPECT_TRUE(StoreDestination(MakeFix(2027, 1, 1, 1, 1, 1, 1.0, 1.0))) << DescribeRecords();
     DestinationFix inUserHive{};
     EXPECT_TRUE(ReadRawRecord(HKEY_CURRENT_USER, kKeyPath, &inUserHive))
-        << "the key holds " << DescribeKey(HKEY_CURRENT_USER);
+        << "the user's key: " << DescribeKey(HKEY_CURRENT_USER);
     EXPECT_TRUE(SameRecord(inUserHive, {2027, 1, 1, 1, 1, 1, 1.0, 1.0})) << Describe(inUserHive);
     LoadDestination();
     ExpectDestination({2027, 1, 1, 1, 1, 1, 1.0, 1.0});
@@ -253,10 +253,10 @@ TEST_F(DestinationStore, AKeyThatCannotBeOpenedIsReadAsNothingAndRefusesAStore)
     RestoreKeyAccess(machineKey);
     DestinationFix machine{};
     ASSERT_TRUE(ReadRawRecord(HKEY_LOCAL_MACHINE, kKeyPath, &machine))
-        << "the key holds " << DescribeKey(HKEY_LOCAL_MACHINE);
+        << "the machine's key: " << DescribeKey(HKEY_LOCAL_MACHINE);
     EXPECT_TRUE(SameRecord(machine, {2026, 4, 5, 6, 7, 8, 45.5, -73.5})) << Describe(machine);
     ASSERT_TRUE(ReadRawRecord(HKEY_CURRENT_USER, kKeyPath, &inUserHive))
-        << "the key holds " << DescribeKey(HKEY_CURRENT_USER);
+        << "the user's key: " << DescribeKey(HKEY_CURRENT_USER);
     EXPECT_TRUE(SameRecord(inUserHive, {2027, 1, 1, 1, 1, 1, 1.0, 1.0})) << Describe(inUserHive);
 }
 

@@ -167,7 +167,7 @@ std::string DescribeKey(HKEY root, const wchar_t* path)
     HKEY key;
     const LSTATUS opened = RegOpenKeyExW(root, path, 0, KEY_READ, &key);
     if (opened == ERROR_FILE_NOT_FOUND)
-        return "no key";
+        return "none";
     if (opened != ERROR_SUCCESS)
         return "a key not to be read (error " + std::to_string(opened) + ")";
     RegCloseKey(key);

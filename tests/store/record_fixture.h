@@ -54,7 +54,7 @@ void WriteRecord(HKEY root, const wchar_t* path, const DestinationFix& record, i
 bool KeyExists(HKEY root = HKEY_LOCAL_MACHINE, const wchar_t* path = kKeyPath);
 bool ValueExists(HKEY root, const wchar_t* path, const wchar_t* name);
 
-// What a failed check says of a key: "no key", one not to be read, or each
+// What a failed check says of a key: "none", one not to be read, or each
 // value with its number, its degrees or its type and size.
 std::string DescribeKey(HKEY root = HKEY_LOCAL_MACHINE, const wchar_t* path = kKeyPath);
 // The record's key under both roots.

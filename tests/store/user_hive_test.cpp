@@ -24,7 +24,7 @@ TEST_F(UserHive, AStoreTheMachineRefusesLandsInTheUsersHiveAndIsReadBack)
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE)) << "the key is there: " << DescribeKey(HKEY_LOCAL_MACHINE);
     DestinationFix inUserHive{};
     ASSERT_TRUE(ReadRawRecord(HKEY_CURRENT_USER, kKeyPath, &inUserHive))
-        << "the key holds " << DescribeKey(HKEY_CURRENT_USER);
+        << "the user's key: " << DescribeKey(HKEY_CURRENT_USER);
     EXPECT_TRUE(SameRecord(inUserHive, kRecord)) << Describe(inUserHive);
     EXPECT_EQ(ReadRawKey(HKEY_CURRENT_USER).size(), 8u);
 
@@ -114,7 +114,7 @@ TEST_F(UserHive, AMachineKeyOpenToReadAndWriteTakesTheStore)
     RestoreKeyAccess(key);
     DestinationFix inKey{};
     EXPECT_TRUE(ReadRawRecord(HKEY_LOCAL_MACHINE, kKeyPath, &inKey))
-        << "the key holds " << DescribeKey(HKEY_LOCAL_MACHINE);
+        << "the machine's key: " << DescribeKey(HKEY_LOCAL_MACHINE);
     EXPECT_TRUE(SameRecord(inKey, kRecord)) << Describe(inKey);
 
     key = SetKeyAccess(HKEY_LOCAL_MACHINE, kKeyPath, KEY_QUERY_VALUE);
