@@ -46,8 +46,7 @@ TEST_F(RecordCommand, ReadsBackTheRecordItStoredInTheUsersHive)
     SetEnvironmentVariableW(L"KIVLODE_GPS", nullptr);
     RestoreKeyAccess(machineKey);
     DestinationFix inUserHive{};
-    ASSERT_TRUE(ReadRawRecord(HKEY_CURRENT_USER, kKeyPath, &inUserHive))
-        << "the user's key holds " << DescribeKey(HKEY_CURRENT_USER) << "; the machine's " << DescribeKey();
+    ASSERT_TRUE(ReadRawRecord(HKEY_CURRENT_USER, kKeyPath, &inUserHive)) << DescribeRecords();
     EXPECT_EQ(inUserHive.year, 2024u) << Describe(inUserHive);
     EXPECT_EQ(inUserHive.hour, 12u) << Describe(inUserHive);
 }
