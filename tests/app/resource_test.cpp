@@ -476,10 +476,11 @@ TEST_F(Resources, AboutDialogIsAStandardTemplateWithItsFieldsAndControlsInOrder)
         EXPECT_EQ(r.Field(), e.windowClass);
         const std::wstring title = r.Field();
         // The notice, address and note are ours to word; they must be there.
-        if (e.title.empty())
+        if (e.title.empty()) {
             EXPECT_FALSE(title.empty()) << "control id " << e.id << " has no text";
-        else
+        } else {
             EXPECT_EQ(title, e.title);
+        }
         EXPECT_EQ(r.Word(), 0) << "creation data";
     }
     EXPECT_EQ(r.at, bytes.size());

@@ -1,5 +1,7 @@
 #include "tests/support/window_search.h"
 
+#include "platform/ce/utf8.h"
+
 #include <sstream>
 
 namespace kivlode_test {
@@ -51,14 +53,11 @@ std::string WindowDescription(HWND window)
         return out.str() + " gone";
     char className[128] = "";
     GetClassNameA(window, className, sizeof className);
-    const std::wstring title = WindowText(window);
-    std::string utf8(static_cast<size_t>(title.size()) * 4, '\0');
-    utf8.resize(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, title.data(), static_cast<int>(title.size()),
-                                                        utf8.data(), static_cast<int>(utf8.size()), nullptr, nullptr)));
     RECT rect{};
     GetWindowRect(window, &rect);
-    out << " class " << className << ", title \"" << utf8 << "\", {" << rect.left << "," << rect.top << ","
-        << rect.right << "," << rect.bottom << "}, " << (IsWindowVisible(window) ? "shown" : "hidden");
+    out << " class " << className << ", title \"" << kivlode::ce::Utf8(WindowText(window)) << "\", {" << rect.left
+        << "," << rect.top << "," << rect.right << "," << rect.bottom << "}, "
+        << (IsWindowVisible(window) ? "shown" : "hidden");
     return out.str();
 }
 
