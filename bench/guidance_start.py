@@ -289,6 +289,11 @@ def stop_prefix():
                 % ", ".join(map(str, wine_processes())))
 
 
+def inked(row):
+    """Whether a row of 32-bit pixels has a dark one, as text has."""
+    return any(row[i] + row[i + 1] + row[i + 2] < 460 for i in range(0, len(row), 4))
+
+
 def shown(steady, rows):
     return rows is not None and all(rows[row] == pixels for row, pixels in steady.items())
 
@@ -332,9 +337,20 @@ def calibrate(name, command, env, path, moving):
         failure("calibrating %s: the launcher ended with %d while it was watched%s"
                 % (name, process.returncode, errors_of(errors)))
     first = samples[0]
-    blank = [first[row][:4] * BLOCK[2] for row in range(len(first))]
-    steady = {row: first[row] for row in range(len(first))
-              if all(s[row] == first[row] for s in samples) and first[row] != blank[row]}
+    # A line of text counts only when none of its rows changed: the time's
+    # line is as wide as its digits ("5:15:3" beside "5:15:30"), so a row of
+    # it that stayed while calibrating moves with the seconds later. Lines
+    # are runs of rows with ink; the rows between may carry the faint edge
+    # pixels of smoothed text, which shift with it.
+    steady, line, line_steady = {}, {}, True
+    for row in range(len(first) + 1):
+        if row == len(first) or not inked(first[row]):
+            if line_steady:
+                steady.update(line)
+            line, line_steady = {}, True
+            continue
+        line[row] = first[row]
+        line_steady = line_steady and all(s[row] == first[row] for s in samples)
     if len(steady) < 8:
         failure("calibrating %s: no steady text where the current location goes (%d rows); %s"
                 % (name, len(steady), screenshot()))
