@@ -53,8 +53,18 @@ read_fd, write_fd = os.pipe()
 xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
                         pass_fds=[write_fd], stdin=subprocess.DEVNULL, stdout=log, stderr=log)
 os.close(write_fd)
-env["DISPLAY"] = ":" + os.read(read_fd, 64).decode().strip()
+# Xvfb writes the number and its line end in two writes, and ends when the
+# second finds the pipe closed: read through the line end.
+number = b""
+while not number.endswith(b"\n"):
+    chunk = os.read(read_fd, 64)
+    if not chunk:
+        break
+    number += chunk
 os.close(read_fd)
+if not number.strip():
+    sys.exit("FAILED: Xvfb gave no display number; what it said is in %s" % os.path.join(work, "log"))
+env["DISPLAY"] = ":" + number.decode().strip()
 window_manager = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdin=subprocess.DEVNULL, stdout=log,
                                   stderr=log)
 programs = []
