@@ -123,10 +123,17 @@ class Probe:
         return None
 
     def finish(self):
-        """Ends the watch; returns every line it printed."""
+        """Ends the watch; returns every line it printed, and says so when
+        its output did not end within 60 s."""
         self.process.stdin.close()
-        while self.next_line(60) is not None:
-            pass
+        end = time.monotonic() + 60
+        while self.next_line(max(0.0, end - time.monotonic())) is not None:
+            if time.monotonic() >= end:
+                self.output.append('(the output had not ended 60 s after the watch was told to end: %s)' %
+                                   ('the probe still ran, and was killed' if self.process.poll() is None else
+                                    'the probe had ended, another process holds its output'))
+                self.process.kill()
+                break
         self.process.wait(60)
         return self.output
 
