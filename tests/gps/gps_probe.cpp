@@ -18,6 +18,7 @@
 
 #include "gps/app_state.h"
 #include "gps/gps_worker.h"
+#include "platform/ce/wine.h"
 #include "platform/gpsid/gpsid_source_state.h"
 
 namespace {
@@ -125,9 +126,7 @@ int Open()
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int RunCommand(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "watch") == 0)
         return Watch(std::atoi(argv[2]), false);
@@ -141,4 +140,14 @@ int main(int argc, char** argv)
         return Leave();
     std::fprintf(stderr, "usage: gps_probe watch SECONDS | ask SECONDS | stop-own | open | leave\n");
     return 64;
+}
+
+}  // namespace
+
+// Its scripts read the code and the end of its output from Wine's Unix side:
+// it ends on the spot, with no library's detach left to wait on a lock that
+// a worker still running held.
+int main(int argc, char** argv)
+{
+    kivlode::ce::EndProcess(static_cast<unsigned>(RunCommand(argc, argv)));
 }
