@@ -320,7 +320,9 @@ TEST_F(NotificationsTest, TheBubbleDropsFromTheTopAndShowsIconTitleTextAndSoftKe
     EXPECT_GT(labels.second, 20);
     Forget({15});
     EXPECT_TRUE(WaitForNoBubble(L"Parts of a bubble")) << "still shown: " << StillShown(L"Parts of a bubble");
-    EXPECT_FALSE(IsWindow(keys)) << "the soft keys go with their bubble";
+    // The bubble is out of sight a moment before the windows it owns go.
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(keys); }, kBubbleWaitMs))
+        << "the soft keys go with their bubble; still there: " << WindowDescription(keys);
 }
 
 // Rows below the title band that show the bubble's border colour across
