@@ -115,7 +115,8 @@ def run(probe, name, steps, expected, seconds, words):
     with GpsdLike(behaviour) as server:
         p = Probe(probe, server.source)
         if p.wait_for('STARTED', 60)[1] is None:
-            return ['the probe did not start'], p.finish()
+            output = p.finish()
+            return ['the probe did not start (it ended with %s)' % p.process.returncode], output
         when, first = p.wait_for('FIX ', seconds)
         if expected is None and first is not None:
             problems.append('a fix was signalled: %s' % first)
