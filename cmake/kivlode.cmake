@@ -68,6 +68,15 @@ function(kivlode_lock_discovered_tests name)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
 endfunction()
 
+# Sets RESOURCE_LOCK `lock` on the named discovered cases, as a file included
+# after discovery, for cases that share something their executable's others do not.
+function(kivlode_lock_cases lock)
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${lock}_lock.cmake)
+  list(JOIN ARGN " " cases)
+  file(WRITE ${file} "set_tests_properties(${cases} PROPERTIES RESOURCE_LOCK ${lock})\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+endfunction()
+
 # Folders join the build once they have a CMakeLists.txt.
 macro(kivlode_subdirectory dir)
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
