@@ -64,6 +64,7 @@ int Watch(int seconds, bool asking)
     std::fflush(stdout);
     const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
     bool fixSeen = false;
+    bool published = false;
     GPS_POSITION printed{};
     while (GetTickCount64() < end && WaitForSingleObject(inputEnded, 0) == WAIT_TIMEOUT) {
         if (asking && !fixSeen)
@@ -73,6 +74,12 @@ int Watch(int seconds, bool asking)
         WaitForSingleObject(AppState.fixEvent, asking && !fixSeen ? 0 : 200);
         GPS_POSITION fix;
         CopyCurrentFix(&fix);
+        // Once, so a test can wait for the first poll however slow it came.
+        if (fix.dwVersion != 0 && !published) {
+            published = true;
+            std::printf("PUBLISHED fixtype=%d\n", static_cast<int>(fix.FixType));
+            std::fflush(stdout);
+        }
         if (!IsValidFix(ERROR_SUCCESS, fix) || std::memcmp(&fix, &printed, sizeof fix) == 0)
             continue;
         printed = fix;

@@ -255,7 +255,10 @@ def run_fixes(args):
 
 
 def run_no_fix(args):
-    # The capture up to the first epoch with a fix, in a file of the run.
+    # The capture up to the first epoch with a fix, in a file of the run,
+    # played over and over until the worker has published a poll: a worker
+    # refused before gpsd was up tries again after a back-off, and on a
+    # loaded machine one pass of it can be over by then.
     with open(args.log, encoding='ascii', errors='replace') as log:
         text = log.read()
     start = text.index(args.until)
@@ -265,16 +268,21 @@ def run_no_fix(args):
         probe = Probe(args.probe, args.port, 300)
         if probe.wait_for('STARTED', 30) is None:
             fail('the probe did not start', probe.finish())
-        replay(prefix.name, args.port, args.cycle)
+        gpsfake = start_gpsfake(prefix.name, args.port, args.cycle, once=False)
+        published = probe.wait_for('PUBLISHED', 120)
+        said = gpsfake_said(gpsfake)
+        stop_gpsfake(gpsfake)
         output = probe.finish()
     finally:
         os.unlink(prefix.name)
+    if published is None:
+        fail('no poll was published within 120 s (%s)' % said, output)
     if probe.fixes():
         fail('a fix was signalled before the receiver had one', output)
     end = [line for line in output if line.startswith('END ')]
-    # Polls were made and published: version and size are set.
+    # The polls published have version and size set, and no fix.
     if not end or 'version=1 size=344 fixtype=0' not in end[0]:
-        fail('no poll was published', output)
+        fail('the last poll published is not the no-fix one', output)
     print('no fix signalled; last poll published: ' + end[0])
 
 
