@@ -122,6 +122,11 @@ class Probe:
                 return line
         return None
 
+    def wait_until_started(self):
+        if self.wait_for('STARTED', 30) is None:
+            output = self.finish()
+            fail('the probe did not start (it ended with %s)' % self.process.returncode, output)
+
     def finish(self):
         """Ends the watch; returns every line it printed, and says so when
         its output did not end within 60 s."""
@@ -146,27 +151,43 @@ def sentence_count(log):
         return sum(1 for line in capture if not line.startswith(b'#'))
 
 
-def replay(log, port, cycle):
-    """Plays the capture once through gpsd; gpsfake itself lingers for its
-    inactivity time-out after the end, so the pace gives the end."""
-    gpsfake = start_gpsfake(log, port, cycle)
-    try:
-        gpsfake.wait(sentence_count(log) * cycle + 5)
-    except subprocess.TimeoutExpired:
-        pass
-    stop_gpsfake(gpsfake)
-
-
-def start_gpsfake(log, port, cycle, once=True):
+def start_gpsfake(log, port, cycle, held=False):
+    """gpsfake playing the capture over and over until it is stopped; or,
+    held, once from play_held on, ending a second after its last sentence
+    (gpsd starts at once, and gpsfake asks its standard input before each
+    sentence)."""
     command = ['gpsfake', '-q', '-P', str(port), '-c', str(cycle), log]
-    if once:
-        command.insert(1, '-1')
+    if held:
+        command[1:1] = ['-1', '-i', '-W', '1']
     # What it says is kept for a failure's report (see gpsfake_said).
     errors = tempfile.TemporaryFile()
-    gpsfake = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                               stderr=errors, start_new_session=True)
+    gpsfake = subprocess.Popen(command, stdin=subprocess.PIPE if held else subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=errors, start_new_session=True)
     gpsfake.errors = errors
     return gpsfake
+
+
+def play_held(gpsfake, log):
+    # An answer for every packet gpsfake makes of the capture, which can be
+    # a few more than its lines; those left over are never read. The pipe
+    # stays open: gpsfake would take an ask without an answer for an error.
+    gpsfake.stdin.write(b'\n' * (2 * sentence_count(log) + 10))
+    gpsfake.stdin.flush()
+
+
+def connected(port, timeout):
+    """Whether a client's connection to 127.0.0.1:port is established within
+    `timeout` seconds, as the kernel's table of TCP sockets shows it."""
+    listening_side = '0100007F:%04X' % port
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        with open('/proc/net/tcp') as table:
+            for row in table.readlines()[1:]:
+                fields = row.split()
+                if fields[1] == listening_side and fields[3] == '01':
+                    return True
+        time.sleep(0.05)
+    return False
 
 
 def gpsfake_said(gpsfake):
@@ -228,20 +249,28 @@ def fail(message, output):
     sys.exit(1)
 
 
-# gpsfake feeds from the moment its gpsd is up, and a worker refused before
-# that tries again after a growing back-off (2 s, then 4 s): a short
-# capture must last long enough to be caught on a loaded machine.
-SHORTEST_PLAY_S = 8
-
-
 def run_fixes(args):
     reported = gpsd_reports(args.log)
-    cycle = max(args.cycle, SHORTEST_PLAY_S / sentence_count(args.log))
     probe = Probe(args.probe, args.port, 300)
-    if probe.wait_for('STARTED', 30) is None:
-        fail('the probe did not start', probe.finish())
-    replay(args.log, args.port, cycle)
+    probe.wait_until_started()
+    # gpsfake feeds from the moment its gpsd is up, and a worker refused
+    # before that tries again after a growing back-off: the capture is
+    # played once the worker is connected.
+    gpsfake = start_gpsfake(args.log, args.port, args.cycle, held=True)
+    if not connected(args.port, 120):
+        said = gpsfake_said(gpsfake)
+        stop_gpsfake(gpsfake)
+        fail('the worker was not connected to gpsd within 120 s (%s)' % said, probe.finish())
+    play_held(gpsfake, args.log)
+    try:
+        gpsfake.wait(120 + 3 * sentence_count(args.log) * args.cycle)
+    except subprocess.TimeoutExpired:
+        pass
+    said = gpsfake_said(gpsfake)
+    stop_gpsfake(gpsfake)
     output = probe.finish()
+    if 'Test timed out' not in said:
+        fail('the capture was not played to its end (%s)' % said, output)
     fixes = probe.fixes()
     if not fixes:
         fail('no fix was signalled', output)
@@ -266,9 +295,8 @@ def run_no_fix(args):
         prefix.write(text[:start])
     try:
         probe = Probe(args.probe, args.port, 300)
-        if probe.wait_for('STARTED', 30) is None:
-            fail('the probe did not start', probe.finish())
-        gpsfake = start_gpsfake(prefix.name, args.port, args.cycle, once=False)
+        probe.wait_until_started()
+        gpsfake = start_gpsfake(prefix.name, args.port, args.cycle)
         published = probe.wait_for('PUBLISHED', 120)
         said = gpsfake_said(gpsfake)
         stop_gpsfake(gpsfake)
@@ -289,9 +317,8 @@ def run_no_fix(args):
 def run_restart(args):
     reported = gpsd_reports(args.log)
     probe = Probe(args.probe, args.port, 300)
-    if probe.wait_for('STARTED', 30) is None:
-        fail('the probe did not start', probe.finish())
-    gpsfake = start_gpsfake(args.log, args.port, args.cycle, once=False)
+    probe.wait_until_started()
+    gpsfake = start_gpsfake(args.log, args.port, args.cycle)
     before = 0
     while before < 3 and probe.wait_for('FIX ', args.timeout) is not None:
         before += 1
@@ -305,7 +332,7 @@ def run_restart(args):
         fail('the driver did not notice that gpsd went away', probe.finish())
     if not port_freed(args.port, 30):
         fail('port %d still taken 30 s after gpsd was stopped' % args.port, probe.finish())
-    gpsfake = start_gpsfake(args.log, args.port, args.cycle, once=False)
+    gpsfake = start_gpsfake(args.log, args.port, args.cycle)
     after = probe.wait_for('FIX ', args.timeout)
     said = gpsfake_said(gpsfake)
     stop_gpsfake(gpsfake)
