@@ -22,6 +22,12 @@ server_running() {
   return 1
 }
 
+# What the program reported last, with its time: whether a run that failed
+# got as far as the program.
+log_end() {
+  find "$prefix/drive_c/users" -name kivlode.log -exec tail -n 3 {} + 2>/dev/null
+}
+
 # Set the prefix up once, so that every case below meets a ready prefix
 # with no process running: the start that the launcher hands to Wine alone.
 KIVLODE_GPS=file:samples/walk.nmea,rate=8 scripts/kivlode -GETLOC </dev/null >/dev/null 2>&1
@@ -57,7 +63,7 @@ for case in "${cases[@]}"; do
   held=no
   [ "$display" = yes ] && ! server_running && held=yes
   [ $status -ne 124 ] || { fail "$name: the captured output never reached its end"; continue; }
-  [ $status -eq "$code" ] || fail "$name: exit code $status, not $code (output: $out)"
+  [ $status -eq "$code" ] || fail "$name: exit code $status, not $code (output: $out; the program's log ends: $(log_end))"
   grep -qF -- "$expected" <<<"$out" || fail "$name: no '$expected' in: $out"
   [ $held = no ] || fail "$name: the output ended only after the prefix's processes had"
 done
