@@ -5,6 +5,8 @@
 
 #include "platform/ce/report.h"
 #include "platform/gpsid/source_state.h"
+#include "platform/gpsid/time/civil_date.h"
+#include "platform/gpsid/time/week_rollover.h"
 
 namespace kivlode::gpsid {
 namespace {
@@ -27,6 +29,15 @@ constexpr int64_t kShortestSignalGapMs = 40;
 // dropped lines and more dropped than used.
 constexpr int64_t kBadInputWindowMs = 1000;
 constexpr uint64_t kBadInputLines = 10;
+
+// A receiver's dates are judged by the machine's clock where it can be
+// believed: a fix is of now, whenever its capture was made.
+int64_t MachineRolloverReference()
+{
+    SYSTEMTIME now{};
+    GetSystemTime(&now);
+    return RolloverReferenceDay(DaysFromCivil(now.wYear, now.wMonth, now.wDay), BuildDay());
+}
 
 // Sources that fail are tried again, sooner after they last worked.
 void RunSource(Device& device)
@@ -58,7 +69,11 @@ int64_t NowMs()
 }
 
 Device::Device(const SourceSetting& s, HANDLE newData)
-    : setting(s), place(SourcePlace(s)), stop(CreateEventW(nullptr, TRUE, FALSE, nullptr)), newData_(newData)
+    : setting(s),
+      place(SourcePlace(s)),
+      stop(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      nmea(MachineRolloverReference()),
+      newData_(newData)
 {
     if (!stop)
         return;

@@ -1,6 +1,8 @@
 #include "platform/gpsid/nmea/nmea_decoder.h"
 
 #include "platform/gpsid/time/civil_date.h"
+#include "platform/gpsid/time/plausible_date.h"
+#include "platform/gpsid/time/week_rollover.h"
 
 namespace kivlode::gpsid {
 namespace {
@@ -26,6 +28,18 @@ CivilDate NextDay(const CivilDate& date)
     CivilDate next{};
     CivilFromDays(DaysFromCivil(date.year, date.month, date.day) + 1, &next.year, &next.month, &next.day);
     return next;
+}
+
+// The receiver's date, or the one a week rollover hid; nothing when that
+// is past the dates a fix may carry.
+std::optional<CivilDate> UnrolledDate(const CivilDate& date, int64_t referenceDay)
+{
+    CivilDate moved{};
+    CivilFromDays(ResolveWeekRollover(DaysFromCivil(date.year, date.month, date.day), referenceDay), &moved.year,
+                  &moved.month, &moved.day);
+    if (!ImplausibleDate(moved.year, moved.month, moved.day).empty())
+        return std::nullopt;
+    return moved;
 }
 
 template <typename T>
@@ -245,7 +259,7 @@ std::optional<CivilDate> NmeaDecoder::DateOfEpoch()
     const Epoch& e = epoch_;
     if (!e.timeOfDayMs)
         return std::nullopt;
-    std::optional<CivilDate> date = e.denied ? std::nullopt : e.date;
+    std::optional<CivilDate> date = e.denied || !e.date ? std::nullopt : UnrolledDate(*e.date, rolloverReferenceDay_);
     if (!date && lastDate_) {
         date = lastDate_;
         if (lastTimeOfDayMs_ && *e.timeOfDayMs < *lastTimeOfDayMs_ - kDayMs / 2)

@@ -70,6 +70,11 @@ private:
 
 class NmeaDecoder {
 public:
+    // Dates a week rollover put whole eras early are moved forward by the
+    // era of rolloverReferenceDay (days from 1970-01-01, see
+    // RolloverReferenceDay).
+    explicit NmeaDecoder(int64_t rolloverReferenceDay) : rolloverReferenceDay_(rolloverReferenceDay) {}
+
     // Live streams: feeds bytes received at nowMs; onEpoch() runs after each
     // epoch that a new time stamp closes. A caller that sees the receiver go
     // quiet closes the last epoch with EndEpoch.
@@ -130,6 +135,7 @@ private:
     void TakeFix(const std::optional<CivilDate>& date, int64_t nowMs);
     void TakeQualityAndSatellites();
 
+    const int64_t rolloverReferenceDay_;
     LineFramer framer_;
     FixState state_;
     Epoch epoch_;

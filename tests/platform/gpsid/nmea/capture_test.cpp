@@ -1,5 +1,6 @@
 // Every capture decoded whole: each fix the decoder reports is one that gpsd
-// reported for the same time, and no fix that gpsd reported is missed.
+// reported for the same date and time, and no fix that gpsd reported is
+// missed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "capture_reader.h"
 #include "platform/gpsid/nmea/nmea_decoder.h"
+#include "platform/gpsid/time/civil_date.h"
 #include "tests/support/input_counters.h"
 
 using namespace kivlode_test;
@@ -19,10 +21,18 @@ namespace {
 using kivlode::gpsid::FixKind;
 using kivlode::gpsid::NmeaDecoder;
 
-std::string TimeOfDay(const kivlode::gpsid::UtcTime& t)
+// The captures' receivers date from 2007 to 2019. gpsd moved the dates
+// before its pivot, 2017-01-01, one week rollover on; judged by this day,
+// the decoder moves the same ones (2015-04-13 is more than 512 weeks
+// before it, 2017-01-10 is not).
+const int64_t kRolloverReferenceDay = kivlode::gpsid::DaysFromCivil(2026, 6, 1);
+
+// As gpsd writes it, without the zone: "2026-11-22T09:53:05.802".
+std::string DateAndTime(const kivlode::gpsid::UtcTime& t)
 {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", t.hour, t.minute, t.second, t.millisecond);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second, t.millisecond);
     return text;
 }
 
@@ -41,7 +51,7 @@ std::map<std::string, DecodedFix> DecodeFixes(const std::string& capture, NmeaDe
         const kivlode::gpsid::FixState& s = decoder->State();
         if (s.kind.FreshAt(now, 0) && s.kind.value != FixKind::None && s.latitude.FreshAt(now, 1000) &&
             s.utcTime.FreshAt(now, 0))
-            fixes[TimeOfDay(s.utcTime.value)] = {s.latitude.value, s.longitude.value};
+            fixes[DateAndTime(s.utcTime.value)] = {s.latitude.value, s.longitude.value};
         now += 1000;
     };
     std::size_t start = 0;
@@ -77,7 +87,7 @@ TEST_P(CaptureTest, FixesAreThoseGpsdReported)
 {
     const std::string name = GetParam().name;
     const double tolerance = GetParam().toleranceDegrees;
-    NmeaDecoder decoder;
+    NmeaDecoder decoder(kRolloverReferenceDay);
     const auto decoded = DecodeFixes(ReadCapture(name), &decoder);
     const auto reported = ReadGpsdFixes(name);
     ASSERT_FALSE(reported.empty()) << "no fix in gpsd's report of " << name;
@@ -85,7 +95,7 @@ TEST_P(CaptureTest, FixesAreThoseGpsdReported)
 
     std::map<std::string, std::vector<GpsdFix>> byTime;
     for (const GpsdFix& fix : reported)
-        byTime[fix.time.substr(11, 12)].push_back(fix);
+        byTime[fix.time.substr(0, 23)].push_back(fix);
 
     for (const auto& [time, fix] : decoded) {
         const auto it = byTime.find(time);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gpsid/time/civil_date.h"
 #include "tests/support/input_counters.h"
 #include "tests/support/nmea_text.h"
 
@@ -14,8 +15,13 @@ using namespace kivlode_test;
 
 namespace {
 
+using kivlode::gpsid::DaysFromCivil;
 using kivlode::gpsid::FixKind;
 using kivlode::gpsid::NmeaDecoder;
+
+// Judged by the day of the oldest fixture, no fixture's date is moved for a
+// week rollover.
+const int64_t kOldestFixtureDay = DaysFromCivil(2007, 4, 8);
 
 // Three epochs of a SiRF receiver: no fix, then a 2D fix, then a fix
 // without GSA.
@@ -37,7 +43,7 @@ const char* const kFixEpochs =
 
 TEST(DecoderTest, SignalsOncePerTimeStamp)
 {
-    NmeaDecoder decoder;
+    NmeaDecoder decoder(kOldestFixtureDay);
     int epochs = 0;
     decoder.Feed(std::string(kNoFixEpoch) + kFixEpochs, 0, [&] { ++epochs; });
     EXPECT_EQ(epochs, 2);  // the third stays open until the receiver moves on or goes quiet
@@ -49,7 +55,7 @@ TEST(DecoderTest, SignalsOncePerTimeStamp)
 
 TEST(DecoderTest, FixEpochGivesEveryField)
 {
-    NmeaDecoder decoder;
+    NmeaDecoder decoder(kOldestFixtureDay);
     decoder.Feed(std::string(kNoFixEpoch) + kFixEpochs, 100, [] {});
     decoder.EndEpoch(100);
     const kivlode::gpsid::FixState& s = decoder.State();
@@ -79,7 +85,7 @@ TEST(DecoderTest, FixEpochGivesEveryField)
 
 TEST(DecoderTest, NoFixClearsThePosition)
 {
-    NmeaDecoder decoder;
+    NmeaDecoder decoder(kOldestFixtureDay);
     decoder.Feed(kFixEpochs, 0, [] {});
     decoder.EndEpoch(0);
     ASSERT_TRUE(decoder.State().latitude.Has()) << CountersText(decoder.Counters());
@@ -95,7 +101,7 @@ TEST(DecoderTest, NoFixClearsThePosition)
 
 TEST(DecoderTest, EachFieldKeepsItsOwnTime)
 {
-    NmeaDecoder decoder;
+    NmeaDecoder decoder(kOldestFixtureDay);
     decoder.Feed(kFixEpochs, 0, [] {});
     decoder.EndEpoch(0);
     // Later only the satellites are heard of.
@@ -111,7 +117,7 @@ TEST(DecoderTest, EachFieldKeepsItsOwnTime)
 
 TEST(DecoderTest, GgaOnlyEpochTakesTheDateAcrossMidnight)
 {
-    NmeaDecoder decoder;
+    NmeaDecoder decoder(kOldestFixtureDay);
     decoder.Feed(Sentence("GPRMC,235959.500,A,5000.0000,N,00800.0000,E,0.0,0.0,311224,,,A") + "\r\n" +
                      Sentence("GPGGA,000000.500,5000.0000,N,00800.0000,E,1,05,1.0,100.0,M,47.0,M,,") + "\r\n",
                  0, [] {});
@@ -122,6 +128,56 @@ TEST(DecoderTest, GgaOnlyEpochTakesTheDateAcrossMidnight)
     EXPECT_EQ(t.day, 1);
     EXPECT_EQ(t.hour, 0);
     EXPECT_EQ(t.millisecond, 500);
+}
+
+// A receiver of an earlier era dates its fixes whole 1024-week eras early;
+// the stored date is the one of the reference's era, at the same time of day.
+TEST(DecoderTest, WeekRolloverMovesTheDateByWholeEras)
+{
+    struct Case {
+        const char* what;
+        std::string sentences;
+        int64_t referenceDay;
+        int year, month, day;
+    };
+    const int64_t today = DaysFromCivil(2027, 1, 3);
+    const Case cases[] = {
+        {"OneEraEarly", Sentence("GPRMC,101500.25,A,5000.0000,N,00800.0000,E,0.5,90.0,200507,,,A") + "\r\n", today,
+         2027, 1, 3},
+        {"TwoErasEarlyInAZda",
+         Sentence("GPGGA,101500.25,5000.0000,N,00800.0000,E,1,08,0.9,40.0,M,47.0,M,,") + "\r\n" +
+             Sentence("GPZDA,101500.25,04,10,1987,00,00") + "\r\n",
+         today, 2027, 1, 3},
+        {"ARightReceiver", Sentence("GPRMC,101500.25,A,5000.0000,N,00800.0000,E,0.5,90.0,030127,,,A") + "\r\n", today,
+         2027, 1, 3},
+        {"ARightReceiverAheadOfTheClock",
+         Sentence("GPRMC,101500.25,A,5000.0000,N,00800.0000,E,0.5,90.0,040127,,,A") + "\r\n", today, 2027, 1, 4},
+        {"ACaptureJudgedByItsOwnDay",
+         Sentence("GPRMC,101500.25,A,5000.0000,N,00800.0000,E,0.5,90.0,200507,,,A") + "\r\n",
+         DaysFromCivil(2007, 5, 20), 2007, 5, 20},
+        {"ADateMovedPastTheLastYearBelieved",
+         Sentence("GPRMC,101500.25,A,5000.0000,N,00800.0000,E,0.5,90.0,010181,,,A") + "\r\n", DaysFromCivil(2200, 1, 1),
+         0, 0, 0},
+        {"TheMovedDateCarriesOverMidnight",
+         Sentence("GPRMC,235959.75,A,5000.0000,N,00800.0000,E,0.5,90.0,190507,,,A") + "\r\n" +
+             Sentence("GPGGA,101500.25,5000.0000,N,00800.0000,E,1,08,0.9,40.0,M,47.0,M,,") + "\r\n",
+         today, 2027, 1, 3},
+    };
+    for (const Case& c : cases) {
+        NmeaDecoder decoder(c.referenceDay);
+        decoder.Feed(c.sentences, 0, [] {});
+        decoder.EndEpoch(0);
+        const kivlode::gpsid::FixState& s = decoder.State();
+        ASSERT_TRUE(s.latitude.Has()) << c.what << ": " << CountersText(decoder.Counters());
+        EXPECT_EQ(s.utcTime.Has(), c.year != 0) << c.what;
+        if (!s.utcTime.Has())
+            continue;
+        const kivlode::gpsid::UtcTime& t = s.utcTime.value;
+        EXPECT_EQ(t.year, c.year) << c.what;
+        EXPECT_EQ(t.month, c.month) << c.what;
+        EXPECT_EQ(t.day, c.day) << c.what;
+        EXPECT_EQ(t.hour * 3600000 + t.minute * 60000 + t.second * 1000 + t.millisecond, 36900250) << c.what;
+    }
 }
 
 // Epochs fed one by one at their own receive times: a later epoch that
@@ -151,7 +207,7 @@ TEST(DecoderTest, TimeAndPositionComeFromOneEpoch)
         {"RmcWithoutPositionEndsTheFix", {{0, datedFix}, {1500, timeOnlyRmc}}, false, 0},
     };
     for (const Case& c : cases) {
-        NmeaDecoder decoder;
+        NmeaDecoder decoder(kOldestFixtureDay);
         for (const Arrival& a : c.epochs) {
             decoder.Feed(a.sentences, a.atMs, [] {});
             decoder.EndEpoch(a.atMs);
@@ -169,7 +225,7 @@ TEST(DecoderTest, TimeAndPositionComeFromOneEpoch)
 
 TEST(DecoderTest, WithoutTimeStampsARepeatStartsTheNextEpoch)
 {
-    NmeaDecoder decoder;
+    NmeaDecoder decoder(kOldestFixtureDay);
     int epochs = 0;
     const std::string gsv = Sentence("GPGSV,1,1,01,05,45,347,45") + "\r\n";
     const std::string vtg = "$GPVTG,0.00,T,,,0.00,N,0.00,K,A*70\r\n";
@@ -201,7 +257,7 @@ TEST(DecoderTest, CaptureGapFollowsTheTimeStamps)
         {"GPVTG,0.00,T,,,0.00,N,0.00,K,A", "GPVTG,0.00,T,,,0.00,N,0.00,K,A", 1000},
     };
     for (const Case& c : cases) {
-        NmeaDecoder decoder;
+        NmeaDecoder decoder(kOldestFixtureDay);
         kivlode::gpsid::Sentence open{}, next{};
         ASSERT_TRUE(decoder.Accept(Sentence(c.open), kivlode::gpsid::LineFramer::Fault::None, &open))
             << c.open << ": " << CountersText(decoder.Counters());
@@ -215,7 +271,7 @@ TEST(DecoderTest, CaptureGapFollowsTheTimeStamps)
 
 TEST(DecoderTest, BadBytesAreCountedAndTheStreamRecovers)
 {
-    NmeaDecoder decoder;
+    NmeaDecoder decoder(kOldestFixtureDay);
     const std::string good = "$GPRMC,095307.801,A,2712.6486,S,15303.1293,E,1.73,279.46,080407,,,A*75\r\n";
     std::string stream;
     stream += "$GPGGA,095307.801,2712.64";  // cut short, no line end
@@ -250,7 +306,7 @@ TEST(DecoderTest, EndlessBytesAreCountedAsTheyCome)
         {"text without a line end", 'A', &kivlode::gpsid::InputCounters::overlong},
     };
     for (const Case& c : cases) {
-        NmeaDecoder decoder;
+        NmeaDecoder decoder(kOldestFixtureDay);
         const std::string chunk(4096, c.byte);
         for (int i = 0; i < 256; ++i)
             decoder.Feed(chunk, 0, [] {});  // 1 MiB
@@ -264,7 +320,7 @@ TEST(DecoderTest, EndlessBytesAreCountedAsTheyCome)
 TEST(DecoderTest, CorruptedCopiesOfAFixNeverBecomeOne)
 {
     const std::string fix = "$GPRMC,095307.801,A,2712.6486,S,15303.1293,E,1.73,279.46,080407,,,A*75";
-    NmeaDecoder decoder;
+    NmeaDecoder decoder(kOldestFixtureDay);
     std::string stream;
     // Every single-character change, and every cut up to the date (later
     // cuts leave an older NMEA version's complete sentence).
@@ -316,7 +372,7 @@ TEST_P(DatingTest, DatesOnlyByTrustworthySentences)
     const DatingCase& c = GetParam();
     const std::string text = ReadFixture(c.fixture);
     ASSERT_FALSE(text.empty()) << c.fixture;
-    NmeaDecoder decoder;
+    NmeaDecoder decoder(kOldestFixtureDay);
     std::vector<int> years;
     const auto look = [&] {
         const kivlode::gpsid::FixState& s = decoder.State();

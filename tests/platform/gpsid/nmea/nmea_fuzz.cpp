@@ -7,6 +7,8 @@
 
 #include "platform/gpsid/gpsd/gpsd_report.h"
 #include "platform/gpsid/nmea/nmea_decoder.h"
+#include "platform/gpsid/time/plausible_date.h"
+#include "platform/gpsid/time/week_rollover.h"
 
 namespace {
 
@@ -34,6 +36,7 @@ void CheckState(const kivlode::gpsid::FixState& s)
         Check(t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 31 && t.hour >= 0 && t.hour < 24 &&
               t.minute >= 0 && t.minute < 60 && t.second >= 0 && t.second < 60 && t.millisecond >= 0 &&
               t.millisecond < 1000);
+        Check(kivlode::gpsid::ImplausibleDate(t.year, t.month, t.day).empty());
     }
     Check(s.satellitesUsed.value.count >= 0 && s.satellitesUsed.value.count <= kivlode::gpsid::kMaxSatellites);
     Check(s.satellitesInView.value.count >= 0 && s.satellitesInView.value.count <= kivlode::gpsid::kMaxSatellites);
@@ -45,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     int64_t now = 0;
-    kivlode::gpsid::NmeaDecoder nmea;
+    kivlode::gpsid::NmeaDecoder nmea(kivlode::gpsid::BuildDay());
     // Split in two so that state carried between feeds is exercised too.
     nmea.Feed(bytes.substr(0, size / 2), now, [&] { CheckState(nmea.State()); });
     nmea.Feed(bytes.substr(size / 2), now + 500, [&] { CheckState(nmea.State()); });
