@@ -251,15 +251,16 @@ void NmeaDecoder::ForgetFix()
 }
 
 // The epoch's own date, else the last one seen, one day on when the time of
-// day has wrapped past midnight (GGA carries no date). An epoch that denies
-// its fix gives no date: a receiver without a fix sends the date of its
-// clock, often the one it was switched on with.
-std::optional<CivilDate> NmeaDecoder::DateOfEpoch()
+// day has wrapped past midnight (GGA carries no date). Only an epoch that
+// carries or confirms a fix gives a date, whichever sentence brings it: a
+// receiver without a fix sends the date of its clock, often the one it was
+// switched on with.
+std::optional<CivilDate> NmeaDecoder::DateOfEpoch(bool fixOfItsOwn)
 {
     const Epoch& e = epoch_;
     if (!e.timeOfDayMs)
         return std::nullopt;
-    std::optional<CivilDate> date = e.denied || !e.date ? std::nullopt : UnrolledDate(*e.date, rolloverReferenceDay_);
+    std::optional<CivilDate> date = fixOfItsOwn && e.date ? UnrolledDate(*e.date, rolloverReferenceDay_) : std::nullopt;
     if (!date && lastDate_) {
         date = lastDate_;
         if (lastTimeOfDayMs_ && *e.timeOfDayMs < *lastTimeOfDayMs_ - kDayMs / 2)
@@ -308,7 +309,9 @@ void NmeaDecoder::TakeQualityAndSatellites()
 
 std::string NmeaDecoder::Problem() const
 {
-    return undated_ ? "gives positions without a date: none has come from an RMC with status A or a ZDA" : "";
+    return undated_ ? "gives positions without a date: none has come with a fix (an RMC with status A, or a ZDA beside "
+                      "a fix)"
+                    : "";
 }
 
 bool NmeaDecoder::EndEpoch(int64_t nowMs)
@@ -319,7 +322,7 @@ bool NmeaDecoder::EndEpoch(int64_t nowMs)
     if (kind)
         state_.kind.Set(*kind, nowMs);
     const bool fix = state_.kind.Has() && state_.kind.value != FixKind::None;
-    const std::optional<CivilDate> date = DateOfEpoch();
+    const std::optional<CivilDate> date = DateOfEpoch(kind && *kind != FixKind::None);
     if (kind == FixKind::None)
         ForgetFix();
     if (fix)

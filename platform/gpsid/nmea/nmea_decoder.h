@@ -131,7 +131,7 @@ private:
     // The steps of EndEpoch.
     std::optional<FixKind> KindOfEpoch() const;
     void ForgetFix();
-    std::optional<CivilDate> DateOfEpoch();
+    std::optional<CivilDate> DateOfEpoch(bool fixOfItsOwn);
     void TakeFix(const std::optional<CivilDate>& date, int64_t nowMs);
     void TakeQualityAndSatellites();
 

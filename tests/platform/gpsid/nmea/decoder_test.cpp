@@ -199,11 +199,13 @@ TEST(DecoderTest, TimeAndPositionComeFromOneEpoch)
     const std::string zda = Sentence("GPZDA,101502.00,01,06,2024,00,00") + "\r\n";
     const std::string timeOnlyRmc = Sentence("GPRMC,101502.00,V,,,,,,,010624,,,N") + "\r\n";
     const std::string laterUndatedFix = Sentence("GPRMC,101503.00,A,5000.0100,N,00800.0000,E,0.5,90.0,,,,A") + "\r\n";
+    const std::string laterZda = Sentence("GPZDA,101503.00,01,06,2024,00,00") + "\r\n";
     const Case cases[] = {
         {"ZdaAfterAnUndatedFix", {{0, undatedFix}, {1000, zda}}, false, 0},
         {"ZdaTwoAndAHalfSecondsLater", {{0, undatedFix}, {2500, zda}}, false, 0},
         {"ZdaAfterADatedFix", {{0, datedFix}, {1500, zda}}, true, 0},
-        {"TheZdaDatesTheNextFix", {{0, undatedFix}, {1000, zda}, {2000, laterUndatedFix}}, true, 3},
+        {"ALoneZdaDatesNoLaterFix", {{0, undatedFix}, {1000, zda}, {2000, laterUndatedFix}}, false, 0},
+        {"AZdaBesideAFixDatesIt", {{0, undatedFix}, {2000, laterUndatedFix + laterZda}}, true, 3},
         {"RmcWithoutPositionEndsTheFix", {{0, datedFix}, {1500, timeOnlyRmc}}, false, 0},
     };
     for (const Case& c : cases) {
@@ -389,11 +391,13 @@ TEST_P(DatingTest, DatesOnlyByTrustworthySentences)
     EXPECT_EQ(decoder.Problem(), c.problem);
 }
 
-const char kNoDate[] = "gives positions without a date: none has come from an RMC with status A or a ZDA";
+const char kNoDate[] =
+    "gives positions without a date: none has come with a fix (an RMC with status A, or a ZDA beside a fix)";
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, DatingTest,
-                         testing::Values(DatingCase{"power_on_date.nmea", 2026, ""},
-                                         DatingCase{"gga_only.nmea", 0, kNoDate},
-                                         DatingCase{"zda_without_fix.nmea", 0, kNoDate}));
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, DatingTest,
+    testing::Values(DatingCase{"power_on_date.nmea", 2026, ""}, DatingCase{"gga_only.nmea", 0, kNoDate},
+                    DatingCase{"zda_without_fix.nmea", 0, kNoDate}, DatingCase{"gsa_no_fix_zda.nmea", 0, kNoDate},
+                    DatingCase{"lone_zda.nmea", 0, kNoDate}, DatingCase{"zda_beside_fix.nmea", 2026, ""}));
 
 }  // namespace
