@@ -200,11 +200,19 @@ bool ClaimFix(const std::optional<double>& latitude, const std::optional<double>
     return true;
 }
 
-// RMC's and GLL's status, A valid or V not, where a mode of N overrules A.
+// NMEA 2.3's modes of no receiver's fix: none, estimated (dead reckoning),
+// manual input and simulator. Receivers send them with status A.
+bool ModeDeniesFix(std::string_view mode)
+{
+    return mode == "N" || mode == "E" || mode == "M" || mode == "S";
+}
+
+// RMC's and GLL's status, A valid or V not, where a mode of no fix
+// overrules A.
 bool ReadStatus(std::string_view status, std::string_view mode, const std::optional<double>& latitude,
                 const std::optional<double>& longitude, Sentence* s)
 {
-    if (status == "A" && mode != "N")
+    if (status == "A" && !ModeDeniesFix(mode))
         return ClaimFix(latitude, longitude, s);
     if (status == "A" || status == "V") {
         s->deniesFix = true;
@@ -267,9 +275,10 @@ bool ParseRmc(const Fields& f, Sentence* s)
 }
 
 // $--GGA,hhmmss.ss,ddmm.mm,N,dddmm.mm,E,q,nn,x.x,x.x,M,x.x,M,x.x,xxxx*hh
-// time, latitude, longitude, quality (0 none, 1 GPS, 2 DGPS), satellites
-// used, horizontal dilution, altitude above sea level, geoid separation,
-// age of the differential data and its station.
+// time, latitude, longitude, quality (0 none, 1 GPS, 2 DGPS, 3 PPS, 4 and 5
+// RTK, 6 estimated, 7 manual input, 8 simulator), satellites used,
+// horizontal dilution, altitude above sea level, geoid separation, age of
+// the differential data and its station.
 namespace gga {
 enum Field {
     Time = 1,
@@ -309,8 +318,9 @@ bool ParseGga(const Fields& f, Sentence* s)
         return false;
     if (!quality)
         return false;
-    // A fix from no satellite at all is the receiver still guessing.
-    if (*quality == 0 || s->satelliteCount == 0u) {
+    // A fix from no satellite at all is the receiver still guessing; an
+    // estimate, a typed-in position and a simulator's are no fix either.
+    if (*quality == 0 || *quality >= 6 || s->satelliteCount == 0u) {
         s->deniesFix = true;
         s->satelliteCount = 0u;
         s->altitudeSeaLevel.reset();
@@ -449,7 +459,7 @@ bool ParseVtg(const Fields& f, Sentence* s)
         return false;
     if (!s->speedKnots && kilometresPerHour)
         s->speedKnots = *kilometresPerHour / 1.852f;
-    if (OptionalField(f, vtg::Mode) == "N") {
+    if (ModeDeniesFix(OptionalField(f, vtg::Mode))) {
         s->headingDegrees.reset();
         s->speedKnots.reset();
     }

@@ -99,6 +99,36 @@ TEST(DecoderTest, NoFixClearsThePosition)
     EXPECT_FALSE(s.speedKnots.Has()) << s.speedKnots.value << " kept from " << s.speedKnots.receivedMs << " ms";
 }
 
+// A receiver's simulator, a typed-in position and an estimate without
+// satellites are no fix: the fix before them ends, and they give no position.
+TEST(DecoderTest, SimulatedManualAndEstimatedPositionsAreNoFix)
+{
+    const char* const cases[] = {
+        "GPGGA,095309.801,2700.0000,S,15300.0000,E,6,04,21.1,3.0,M,42.2,M,,",
+        "GPGGA,095309.801,2700.0000,S,15300.0000,E,7,04,21.1,3.0,M,42.2,M,,",
+        "GPGGA,095309.801,2700.0000,S,15300.0000,E,8,04,21.1,3.0,M,42.2,M,,",
+        "GPRMC,095309.801,A,2700.0000,S,15300.0000,E,2.40,335.10,080407,,,E",
+        "GPRMC,095309.801,A,2700.0000,S,15300.0000,E,2.40,335.10,080407,,,M",
+        "GPRMC,095309.801,A,2700.0000,S,15300.0000,E,2.40,335.10,080407,,,S",
+        "GPGLL,2700.0000,S,15300.0000,E,095309.801,A,E",
+        "GPGLL,2700.0000,S,15300.0000,E,095309.801,A,M",
+        "GPGLL,2700.0000,S,15300.0000,E,095309.801,A,S",
+    };
+    for (const char* line : cases) {
+        NmeaDecoder decoder(kOldestFixtureDay);
+        decoder.Feed(kFixEpochs, 0, [] {});
+        decoder.EndEpoch(0);
+        ASSERT_TRUE(decoder.State().latitude.Has()) << CountersText(decoder.Counters());
+        decoder.Feed(Sentence(line) + "\r\n", 1000, [] {});
+        decoder.EndEpoch(1000);
+        const kivlode::gpsid::FixState& s = decoder.State();
+        EXPECT_EQ(decoder.Counters().sentences, 11u) << line << ": " << CountersText(decoder.Counters());
+        EXPECT_EQ(s.kind.value, FixKind::None) << line;
+        EXPECT_FALSE(s.latitude.Has()) << line << ": " << s.latitude.value << " at " << s.latitude.receivedMs << " ms";
+        EXPECT_FALSE(s.utcTime.Has()) << line;
+    }
+}
+
 TEST(DecoderTest, EachFieldKeepsItsOwnTime)
 {
     NmeaDecoder decoder(kOldestFixtureDay);

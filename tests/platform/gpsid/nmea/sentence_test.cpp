@@ -102,14 +102,50 @@ TEST(SentenceTest, NoFixReportsDenyAndGiveNoPosition)
           // a fix from no satellite
           std::string("$GPGGA,095304.802,2712.6520,S,15303.1397,E,1,00,17.0,3.0,M,42.2,M,,*7E"),
           std::string("$GPGSA,A,1,,,,,,,,,,,,,0.0,0.0,0.0*30"),
-          Sentence("GPRMC,120000,A,5000.0,N,00800.0,E,,,010120,,,N"),
-          Sentence("GPGLL,5000.0,N,00800.0,E,120000,V,N")}) {
+          Sentence("GPRMC,120000,A,5000.0,N,00800.0,E,,,010120,,,N"), Sentence("GPGLL,5000.0,N,00800.0,E,120000,V,N"),
+          // dead reckoning, a typed-in position, a simulator
+          Sentence("GPGGA,120000,5000.0,N,00800.0,E,6,08,0.9,100.0,M,47.0,M,,"),
+          Sentence("GPGGA,120000,5000.0,N,00800.0,E,7,08,0.9,100.0,M,47.0,M,,"),
+          Sentence("GPGGA,120000,5000.0,N,00800.0,E,8,08,0.9,100.0,M,47.0,M,,"),
+          Sentence("GPRMC,120000,A,5000.0,N,00800.0,E,1.5,90.0,010120,,,E"),
+          Sentence("GPRMC,120000,A,5000.0,N,00800.0,E,1.5,90.0,010120,,,M"),
+          Sentence("GPRMC,120000,A,5000.0,N,00800.0,E,1.5,90.0,010120,,,S"),
+          Sentence("GPGLL,5000.0,N,00800.0,E,120000,A,E"), Sentence("GPGLL,5000.0,N,00800.0,E,120000,A,M"),
+          Sentence("GPGLL,5000.0,N,00800.0,E,120000,A,S")}) {
         const auto s = Accepted(line);
         EXPECT_TRUE(s.deniesFix) << line;
         EXPECT_FALSE(s.claimsFix) << line;
         EXPECT_FALSE(s.latitude) << line;
         EXPECT_FALSE(s.speedKnots) << line;
     }
+}
+
+// The fixes of other modes stand: differential, RTK, precise.
+TEST(SentenceTest, FixesOfEveryReceiverModeClaim)
+{
+    for (const std::string& line : {Sentence("GPGGA,120000,5000.0,N,00800.0,E,3,08,0.9,100.0,M,47.0,M,,"),
+                                    Sentence("GPGGA,120000,5000.0,N,00800.0,E,4,08,0.9,100.0,M,47.0,M,,"),
+                                    Sentence("GPGGA,120000,5000.0,N,00800.0,E,5,08,0.9,100.0,M,47.0,M,,"),
+                                    Sentence("GPRMC,120000,A,5000.0,N,00800.0,E,1.5,90.0,010120,,,D"),
+                                    Sentence("GPRMC,120000,A,5000.0,N,00800.0,E,1.5,90.0,010120,,,R"),
+                                    Sentence("GPRMC,120000,A,5000.0,N,00800.0,E,1.5,90.0,010120,,,F"),
+                                    Sentence("GPRMC,120000,A,5000.0,N,00800.0,E,1.5,90.0,010120,,,P"),
+                                    Sentence("GPGLL,5000.0,N,00800.0,E,120000,A,D")}) {
+        const auto s = Accepted(line);
+        EXPECT_TRUE(s.claimsFix) << line;
+        EXPECT_DOUBLE_EQ(s.latitude.value_or(0), 50.0) << line;
+    }
+}
+
+// VTG gives no speed or course of a position that is no receiver's fix.
+TEST(SentenceTest, VtgOfNoFixGivesNoMotion)
+{
+    for (const char* mode : {"N", "E", "M", "S"}) {
+        const auto s = Accepted(Sentence(std::string("GPVTG,279.46,T,,,1.73,N,3.20,K,") + mode));
+        EXPECT_FALSE(s.speedKnots) << mode;
+        EXPECT_FALSE(s.headingDegrees) << mode;
+    }
+    EXPECT_TRUE(Accepted(Sentence("GPVTG,279.46,T,,,1.73,N,3.20,K,D")).speedKnots);
 }
 
 TEST(SentenceTest, ChecksumIsCheckedWhenPresent)
