@@ -1,5 +1,7 @@
 #include "cli/source_advice.h"
 
+#include <string_view>
+
 #include "platform/ce/environment.h"
 #include "platform/gpsid/source_setting.h"
 
@@ -11,8 +13,13 @@ std::string SourceAdvice(const std::wstring& settingText, const GPS_SOURCE_STATE
     std::wstring problem;
     if (!kivlode::gpsid::ParseSourceSetting(settingText, &setting, &problem))
         return "";
-    if (state.dwCondition == GPS_SOURCE_DELIVERING)
+    if (state.dwCondition == GPS_SOURCE_DELIVERING) {
+        // What the source sends is rejected: waiting longer under open sky
+        // will not help, and the cause has said why.
+        if (std::wstring_view(state.szCause).find(L" that are rejected (") != std::wstring_view::npos)
+            return "";
         return "; the receiver has no fix yet (under open sky the first one can take a minute)";
+    }
     using Kind = kivlode::gpsid::SourceSetting::Kind;
     if (setting.kind == Kind::Gpsd) {
         return "; is gpsd running there, with a receiver (gpsd -n /dev/ttyACM0)? To use another gpsd: kivlode config "

@@ -109,29 +109,38 @@ bool NmeaDecoder::Accept(std::string_view line, LineFramer::Fault fault, Sentenc
 {
     if (fault == LineFramer::Fault::Binary) {
         ++counters_.garbage;
-        return false;
+        return Reject("binary bytes");
     }
     if (fault == LineFramer::Fault::Overlong) {
         ++counters_.overlong;
-        return false;
+        return Reject("a line longer than a sentence can be");
     }
-    switch (ParseSentence(line, sentence)) {
+    std::string why;
+    switch (ParseSentence(line, sentence, &why)) {
     case SentenceVerdict::Accepted:
         ++counters_.sentences;
+        rejectedInARow_ = 0;
         return true;
     case SentenceVerdict::Ignored:
         ++counters_.ignored;
         return false;
     case SentenceVerdict::ChecksumError:
         ++counters_.checksumErrors;
-        return false;
+        return Reject(std::move(why));
     case SentenceVerdict::Malformed:
         ++counters_.malformed;
-        return false;
+        return Reject(std::move(why));
     case SentenceVerdict::Garbage:
         ++counters_.garbage;
-        return false;
+        return Reject(std::move(why));
     }
+    return false;
+}
+
+bool NmeaDecoder::Reject(std::string why)
+{
+    ++rejectedInARow_;
+    lastRejection_ = std::move(why);
     return false;
 }
 
@@ -309,8 +318,11 @@ void NmeaDecoder::TakeQualityAndSatellites()
 
 std::string NmeaDecoder::Problem() const
 {
-    return undated_ ? "gives positions without a date: none has come with a fix (an RMC with status A, or a ZDA beside "
-                      "a fix)"
+    if (rejectedInARow_ > 0)
+        return "sends sentences that are rejected (" + std::to_string(rejectedInARow_) +
+               " since the last one taken): " + lastRejection_;
+    return undated_ ? "gives positions without a date: none has come with a fix (an RMC with status A, or a ZDA "
+                      "beside a fix)"
                     : "";
 }
 

@@ -104,8 +104,11 @@ public:
 
     const FixState& State() const { return state_; }
     const InputCounters& Counters() const { return counters_; }
-    // Why no fix comes although positions do, in words; empty when there
-    // is nothing to say beyond the state.
+    // Why no fix comes, in words: while every line since the last sentence
+    // taken was rejected, that and why ("sends sentences that are rejected
+    // (3 since the last one taken): a GPRMC: its date ..."); else why
+    // positions come without a fix. Empty when there is nothing to say
+    // beyond the state.
     std::string Problem() const;
 
 private:
@@ -126,6 +129,8 @@ private:
         int seenCount = 0;
     };
 
+    // Counts a line rejected for why; false.
+    bool Reject(std::string why);
     static bool KeyOf(const Sentence& sentence, SeenKey* key);
     bool Seen(const SeenKey& key) const;
     // The steps of EndEpoch.
@@ -143,6 +148,8 @@ private:
     std::optional<CivilDate> lastDate_;
     std::optional<int> lastTimeOfDayMs_;
     bool undated_ = false;  // the last position came without a date
+    uint64_t rejectedInARow_ = 0;
+    std::string lastRejection_;
 };
 
 }  // namespace kivlode::gpsid

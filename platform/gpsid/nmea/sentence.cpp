@@ -6,6 +6,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <string_view>
 
 namespace kivlode::gpsid {
@@ -102,13 +104,22 @@ bool ReadTimeOfDay(std::string_view field, std::optional<int>* out)
     return out->has_value();
 }
 
-bool ValidDate(int year, int month, int day)
+// why: the reason for a date that exists but no fix may carry.
+bool ValidDate(int year, int month, int day, std::string* why)
 {
-    return IsCivilDate(year, month, day) && ImplausibleDate(year, month, day).empty();
+    if (!IsCivilDate(year, month, day))
+        return false;
+    const std::string implausible = ImplausibleDate(year, month, day);
+    if (implausible.empty())
+        return true;
+    char date[16];
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d", year, month, day);
+    *why = "its date " + std::string(date) + " " + implausible;
+    return false;
 }
 
 // ddmmyy; two-digit years are 1980 to 2079.
-bool ReadDate(std::string_view field, std::optional<CivilDate>* out)
+bool ReadDate(std::string_view field, std::optional<CivilDate>* out, std::string* why)
 {
     out->reset();
     if (field.empty())
@@ -121,7 +132,7 @@ bool ReadDate(std::string_view field, std::optional<CivilDate>* out)
     if (day < 0 || month < 0 || year < 0)
         return false;
     year += year < 80 ? 2000 : 1900;
-    if (!ValidDate(year, month, day))
+    if (!ValidDate(year, month, day, why))
         return false;
     *out = CivilDate{year, month, day};
     return true;
@@ -245,10 +256,10 @@ enum Field {
 };
 }
 
-bool ParseRmc(const Fields& f, Sentence* s)
+bool ParseRmc(const Fields& f, Sentence* s, std::string* why)
 {
     std::optional<double> latitude, longitude, variation;
-    if (!ReadTimeOfDay(f.at[rmc::Time], &s->timeOfDayMs) || !ReadDate(f.at[rmc::Date], &s->date) ||
+    if (!ReadTimeOfDay(f.at[rmc::Time], &s->timeOfDayMs) || !ReadDate(f.at[rmc::Date], &s->date, why) ||
         !ReadAngle(f.at[rmc::Latitude], f.at[rmc::NorthSouth], 90, 'N', 'S', &latitude) ||
         !ReadAngle(f.at[rmc::Longitude], f.at[rmc::EastWest], 180, 'E', 'W', &longitude) ||
         !ReadFloat(f.at[rmc::Speed], 0, kMaxSpeedKnots, &s->speedKnots) ||
@@ -298,7 +309,7 @@ enum Field {
 };
 }
 
-bool ParseGga(const Fields& f, Sentence* s)
+bool ParseGga(const Fields& f, Sentence* s, std::string*)
 {
     std::optional<double> latitude, longitude;
     std::optional<uint32_t> quality;
@@ -339,7 +350,7 @@ namespace gll {
 enum Field { Latitude = 1, NorthSouth, Longitude, EastWest, Time, Status, Mode };
 }
 
-bool ParseGll(const Fields& f, Sentence* s)
+bool ParseGll(const Fields& f, Sentence* s, std::string*)
 {
     std::optional<double> latitude, longitude;
     if (!ReadAngle(f.at[gll::Latitude], f.at[gll::NorthSouth], 90, 'N', 'S', &latitude) ||
@@ -366,7 +377,7 @@ enum Field {
 };
 }
 
-bool ParseGsa(const Fields& f, Sentence* s)
+bool ParseGsa(const Fields& f, Sentence* s, std::string*)
 {
     const std::string_view selection = f.at[gsa::Selection];
     if (selection == "A") {
@@ -404,7 +415,7 @@ enum Field { Total = 1, Number, InView, FirstGroup };
 enum GroupField { Prn, Elevation, Azimuth, Snr, GroupSize };
 }  // namespace gsv
 
-bool ParseGsv(const Fields& f, Sentence* s)
+bool ParseGsv(const Fields& f, Sentence* s, std::string*)
 {
     const int groupFields = f.count - gsv::FirstGroup;
     if (groupFields > 4 * gsv::GroupSize || (groupFields % gsv::GroupSize != 0 && groupFields % gsv::GroupSize != 1))
@@ -449,7 +460,7 @@ enum Field {
 };
 }
 
-bool ParseVtg(const Fields& f, Sentence* s)
+bool ParseVtg(const Fields& f, Sentence* s, std::string*)
 {
     std::optional<float> kilometresPerHour;
     if (!ReadCourse(f.at[vtg::TrueCourse], &s->headingDegrees) ||
@@ -472,7 +483,7 @@ namespace zda {
 enum Field { Time = 1, Day, Month, Year, ZoneHours, ZoneMinutes };
 }
 
-bool ParseZda(const Fields& f, Sentence* s)
+bool ParseZda(const Fields& f, Sentence* s, std::string* why)
 {
     std::optional<uint32_t> day, month, year;
     if (!ReadTimeOfDay(f.at[zda::Time], &s->timeOfDayMs) || !ReadWhole(f.at[zda::Day], 1, 31, &day) ||
@@ -483,7 +494,7 @@ bool ParseZda(const Fields& f, Sentence* s)
         !ReadInRange(OptionalField(f, zda::ZoneMinutes), 0, 59, &zoneMinutes))
         return false;
     if (day && month && year) {
-        if (!ValidDate(static_cast<int>(*year), static_cast<int>(*month), static_cast<int>(*day)))
+        if (!ValidDate(static_cast<int>(*year), static_cast<int>(*month), static_cast<int>(*day), why))
             return false;
         s->date = CivilDate{static_cast<int>(*year), static_cast<int>(*month), static_cast<int>(*day)};
     } else if (day || month || year) {
@@ -499,7 +510,8 @@ struct SentenceKind {
     std::string_view tag;
     SentenceType type;
     int minFields;
-    bool (*parse)(const Fields&, Sentence*);
+    // why: set for a field whose reason is worth more than "out of range".
+    bool (*parse)(const Fields&, Sentence*, std::string* why);
 };
 
 constexpr SentenceKind kSentenceKinds[] = {
@@ -579,46 +591,73 @@ bool ValidAddress(std::string_view address)
     return true;
 }
 
-}  // namespace
-
-SentenceVerdict ParseSentence(std::string_view line, Sentence* out)
+// ParseSentence, with why always there.
+SentenceVerdict ParseLine(std::string_view line, Sentence* out, std::string* why)
 {
     if (line.empty() || line[0] == '#')
         return SentenceVerdict::Ignored;
-    if (!AllPrintable(line))
+    if (!AllPrintable(line)) {
+        *why = "binary bytes";
         return SentenceVerdict::Garbage;
+    }
     if (line[0] == '!')
         return SentenceVerdict::Ignored;  // encapsulated data, AIS
-    if (line[0] != '$')
+    if (line[0] != '$') {
+        *why = "a line that is no NMEA sentence";
         return SentenceVerdict::Garbage;
-    if (line.size() > kMaxSentenceLength)
+    }
+    if (line.size() > kMaxSentenceLength) {
+        *why = "a line longer than a sentence can be";
         return SentenceVerdict::Malformed;
+    }
 
     std::string_view body = line.substr(1);
-    if (!CheckAndStripChecksum(&body))
+    if (!CheckAndStripChecksum(&body)) {
+        *why = "a sentence whose checksum does not match";
         return SentenceVerdict::ChecksumError;
+    }
     Fields fields;
-    if (!SplitFields(body, &fields))
+    if (!SplitFields(body, &fields)) {
+        *why = "a sentence of more fields than any has";
         return SentenceVerdict::Malformed;
+    }
 
     const std::string_view address = fields.at[0];
     if (!address.empty() && address[0] == 'P')
         return SentenceVerdict::Ignored;  // proprietary
-    if (!ValidAddress(address))
+    if (!ValidAddress(address)) {
+        *why = "a sentence whose address is not two letters of talker and three of type";
         return SentenceVerdict::Malformed;
+    }
     const SentenceKind* kind = FindKind(address.substr(2));
     if (kind == nullptr)
         return SentenceVerdict::Ignored;
-    if (fields.count < kind->minFields)
+    if (fields.count < kind->minFields) {
+        *why = "a " + std::string(address) + " with fields missing";
         return SentenceVerdict::Malformed;
+    }
 
     Sentence s{};
     s.type = kind->type;
     s.talker = {address[0], address[1]};
-    if (!kind->parse(fields, &s))
+    if (!kind->parse(fields, &s, why)) {
+        *why = "a " + std::string(address) +
+               (why->empty() ? " with a field that is not a number or out of range" : ": " + *why);
         return SentenceVerdict::Malformed;
+    }
     *out = s;
     return SentenceVerdict::Accepted;
+}
+
+}  // namespace
+
+SentenceVerdict ParseSentence(std::string_view line, Sentence* out, std::string* why)
+{
+    std::string reason;
+    const SentenceVerdict verdict = ParseLine(line, out, &reason);
+    if (why)
+        *why = std::move(reason);
+    return verdict;
 }
 
 }  // namespace kivlode::gpsid

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/gpsid/nmea/fix_state.h"
@@ -60,7 +61,9 @@ enum class SentenceVerdict { Accepted, Ignored, ChecksumError, Malformed, Garbag
 // 82 with the line end; receivers exceed it a little.
 constexpr std::size_t kMaxSentenceLength = 120;
 
-// line: one line without its line end. out is set when Accepted.
-SentenceVerdict ParseSentence(std::string_view line, Sentence* out);
+// line: one line without its line end. out is set when Accepted; why, when
+// given, says in words why a line is not (empty for Ignored): "a GPRMC: its
+// date 2051-01-01 is after 2046, 20 years after this program was built".
+SentenceVerdict ParseSentence(std::string_view line, Sentence* out, std::string* why = nullptr);
 
 }  // namespace kivlode::gpsid

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "platform/gpsid/gpsid_counters.h"
 #include "platform/gpsid/gpsid_source_state.h"
 #include "test_files.h"
@@ -131,6 +134,70 @@ TEST(GpsApiTest, SourcesThatMayStillComeGiveTheirCause)
     EXPECT_EQ(state.dwCondition, static_cast<DWORD>(GPS_SOURCE_DELIVERING));
     EXPECT_EQ(std::wstring(state.szCause), L"no position fix from the capture file " + capture.Path());
     GPSCloseDevice(device);
+}
+
+// A receiver whose every sentence is rejected delivers data: the state says
+// what is rejected and why, not that no data comes.
+TEST(GpsApiTest, RejectedSentencesAreTheCause)
+{
+    const std::string pastTheLimit = NmeaLine("GPRMC,120001.00,A,5000.0000,N,00800.0000,E,0.5,90.0,010179,,,A") +
+                                     NmeaLine("GPRMC,120002.00,A,5000.0000,N,00800.0000,E,0.5,90.0,010179,,,A");
+    TempFile capture(pastTheLimit);
+    SetSource(L"file:" + capture.Path() + L",loop,rate=20");
+    HANDLE device = GPSOpenDevice(nullptr, nullptr, nullptr, 0);
+    ASSERT_NE(device, nullptr);
+    const GPS_SOURCE_STATE state = WaitForCause(L"rejected", 5000);
+    EXPECT_EQ(state.dwCondition, static_cast<DWORD>(GPS_SOURCE_DELIVERING));
+    const std::wstring cause = state.szCause;
+    const std::wstring expected = L"the capture file " + capture.Path() + L" sends sentences that are rejected (";
+    EXPECT_EQ(cause.substr(0, expected.size()), expected) << cause;
+    EXPECT_NE(cause.find(L" since the last one taken): a GPRMC: its date 2079-01-01 is after "), std::wstring::npos)
+        << cause;
+    GPSCloseDevice(device);
+}
+
+// A receiver one GPS week era behind gives the date of the machine's clock
+// (of its era), at its own time of day.
+TEST(GpsApiTest, WeekRolloverIsResolvedByTheMachinesClock)
+{
+    SYSTEMTIME now{};
+    GetSystemTime(&now);
+    // 1024 weeks before today; a test that runs over midnight may see the
+    // next day.
+    FILETIME today{};
+    SystemTimeToFileTime(&now, &today);
+    ULARGE_INTEGER ticks{};
+    ticks.LowPart = today.dwLowDateTime;
+    ticks.HighPart = today.dwHighDateTime;
+    ticks.QuadPart -= 7168ull * 24 * 3600 * 10000000;
+    FILETIME early{};
+    early.dwLowDateTime = ticks.LowPart;
+    early.dwHighDateTime = ticks.HighPart;
+    SYSTEMTIME receiver{};
+    FileTimeToSystemTime(&early, &receiver);
+    char date[8];
+    std::snprintf(date, sizeof date, "%02u%02u%02u", receiver.wDay, receiver.wMonth, receiver.wYear % 100);
+
+    TempFile capture(NmeaLine(std::string("GPRMC,101500.00,A,5000.0000,N,00800.0000,E,0.5,90.0,") + date + ",,,A"));
+    SetSource(L"file:" + capture.Path() + L",loop,rate=20");
+    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HANDLE device = GPSOpenDevice(event, nullptr, nullptr, 0);
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(WaitForSingleObject(event, 5000), WAIT_OBJECT_0);
+    GPS_POSITION p = Blank();
+    ASSERT_EQ(GPSGetPosition(device, &p, 3000, 0), static_cast<DWORD>(ERROR_SUCCESS));
+    GPSCloseDevice(device);
+    CloseHandle(event);
+    ASSERT_TRUE(p.dwValidFields & GPS_VALID_UTC_TIME) << std::hex << p.dwValidFields << " from " << date;
+    SYSTEMTIME after{};
+    GetSystemTime(&after);
+    const auto sameDay = [&](const SYSTEMTIME& t) {
+        return p.stUTCTime.wYear == t.wYear && p.stUTCTime.wMonth == t.wMonth && p.stUTCTime.wDay == t.wDay;
+    };
+    EXPECT_TRUE(sameDay(now) || sameDay(after))
+        << "stored " << p.stUTCTime.wYear << "-" << p.stUTCTime.wMonth << "-" << p.stUTCTime.wDay << " for " << date;
+    EXPECT_EQ(p.stUTCTime.wHour, 10);
+    EXPECT_EQ(p.stUTCTime.wMinute, 15);
 }
 
 TEST(GpsApiTest, EachDeviceIsItsOwn)

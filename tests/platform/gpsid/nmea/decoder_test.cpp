@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/gpsid/time/civil_date.h"
+#include "platform/gpsid/time/plausible_date.h"
 #include "tests/support/input_counters.h"
 #include "tests/support/nmea_text.h"
 
@@ -346,6 +347,44 @@ TEST(DecoderTest, EndlessBytesAreCountedAsTheyCome)
         EXPECT_EQ(decoder.Counters().sentences, 0u) << c.what;
         decoder.Feed("\r\n$GPRMC,095307.801,A,2712.6486,S,15303.1293,E,1.73,279.46,080407,,,A*75\r\n", 0, [] {});
         EXPECT_EQ(decoder.Counters().sentences, 1u) << c.what;
+    }
+}
+
+// While every line since the last sentence taken is rejected, the problem
+// says so and why, not that nothing comes.
+TEST(DecoderTest, RejectedSentencesSayWhy)
+{
+    const std::string latest = std::to_string(kivlode::gpsid::LatestFixYear());
+    const std::string pastTheLimit = Sentence("GPRMC,101500,A,5000.0000,N,00800.0000,E,0.5,90.0,010179,,,A") + "\r\n";
+    const std::string good = Sentence("GPRMC,101501,A,5000.0000,N,00800.0000,E,0.5,90.0,010124,,,A") + "\r\n";
+    struct Case {
+        const char* what;
+        std::string stream;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"ADateYearsPastTheLimit", pastTheLimit + pastTheLimit + pastTheLimit,
+         "sends sentences that are rejected (3 since the last one taken): a GPRMC: its date 2079-01-01 is after " +
+             latest + ", 20 years after this program was built"},
+        {"AZdaPastTheLimit", Sentence("GPZDA,101500.00,01,01,2150,00,00") + "\r\n",
+         "sends sentences that are rejected (1 since the last one taken): a GPZDA: its date 2150-01-01 is after " +
+             latest + ", 20 years after this program was built"},
+        {"CountedSinceTheLastOneTaken",
+         pastTheLimit + good + "$GPVTG,279.46,T,,,1.73,N,3.20,K,A*7B\r\n" + "$GPGGA,101501,5000.0000,N\r\n",
+         "sends sentences that are rejected (2 since the last one taken): a GPGGA with fields missing"},
+        {"AChecksum", "$GPVTG,279.46,T,,,1.73,N,3.20,K,A*7B\r\n",
+         "sends sentences that are rejected (1 since the last one taken): a sentence whose checksum does not match"},
+        {"AFieldOutOfRange", Sentence("GPGGA,101500,5000.0000,N,00800.0000,E,9,08,0.9,40.0,M,47.0,M,,") + "\r\n",
+         "sends sentences that are rejected (1 since the last one taken): a GPGGA with a field that is not a number "
+         "or out of range"},
+        {"BinaryBytes", std::string("\x00\xff\xb5\x62\x01\x07", 6) + "\r\n",
+         "sends sentences that are rejected (1 since the last one taken): binary bytes"},
+        {"OtherSentencesAreNoRejection", pastTheLimit + good + "$GPXTE,A,A,0.67,L,N*6F\r\n", ""},
+    };
+    for (const Case& c : cases) {
+        NmeaDecoder decoder(kOldestFixtureDay);
+        decoder.Feed(c.stream, 0, [] {});
+        EXPECT_EQ(decoder.Problem(), c.problem) << c.what << ": " << CountersText(decoder.Counters());
     }
 }
 
