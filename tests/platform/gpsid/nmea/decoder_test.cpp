@@ -146,19 +146,39 @@ TEST(DecoderTest, EachFieldKeepsItsOwnTime)
     EXPECT_EQ(s.satellitesInView.value.count, 1);
 }
 
+// A GGA-only epoch takes the last date, one day on only when its time of
+// day is more than half a day before the last one: a time that steps back
+// a little (a repeated epoch, a second receiver on the bus) is no midnight.
 TEST(DecoderTest, GgaOnlyEpochTakesTheDateAcrossMidnight)
 {
-    NmeaDecoder decoder(kOldestFixtureDay);
-    decoder.Feed(Sentence("GPRMC,235959.500,A,5000.0000,N,00800.0000,E,0.0,0.0,311224,,,A") + "\r\n" +
-                     Sentence("GPGGA,000000.500,5000.0000,N,00800.0000,E,1,05,1.0,100.0,M,47.0,M,,") + "\r\n",
-                 0, [] {});
-    decoder.EndEpoch(0);
-    const kivlode::gpsid::UtcTime& t = decoder.State().utcTime.value;
-    EXPECT_EQ(t.year, 2025);
-    EXPECT_EQ(t.month, 1);
-    EXPECT_EQ(t.day, 1);
-    EXPECT_EQ(t.hour, 0);
-    EXPECT_EQ(t.millisecond, 500);
+    struct Case {
+        const char* what;
+        const char* rmcTime;
+        const char* ggaTime;
+        int year, month, day;
+    } cases[] = {
+        {"past midnight", "235959.500", "000000.500", 2025, 1, 1},
+        {"two hours over midnight", "230000.000", "010000.000", 2025, 1, 1},
+        {"a second on", "101500.000", "101501.000", 2024, 12, 31},
+        {"a second back", "101500.000", "101459.000", 2024, 12, 31},
+        {"eleven hours back", "230000.000", "120000.000", 2024, 12, 31},
+    };
+    for (const Case& c : cases) {
+        NmeaDecoder decoder(kOldestFixtureDay);
+        decoder.Feed(
+            Sentence(std::string("GPRMC,") + c.rmcTime + ",A,5000.0000,N,00800.0000,E,0.0,0.0,311224,,,A") + "\r\n" +
+                Sentence(std::string("GPGGA,") + c.ggaTime + ",5000.0000,N,00800.0000,E,1,05,1.0,100.0,M,47.0,M,,") +
+                "\r\n",
+            0, [] {});
+        decoder.EndEpoch(0);
+        ASSERT_TRUE(decoder.State().utcTime.Has()) << c.what;
+        const kivlode::gpsid::UtcTime& t = decoder.State().utcTime.value;
+        EXPECT_EQ(t.year, c.year) << c.what;
+        EXPECT_EQ(t.month, c.month) << c.what;
+        EXPECT_EQ(t.day, c.day) << c.what;
+        EXPECT_EQ(t.hour, std::stoi(std::string(c.ggaTime, 2))) << c.what;
+        EXPECT_EQ(t.millisecond, std::stoi(std::string(c.ggaTime + 7, 3))) << c.what;
+    }
 }
 
 // A receiver of an earlier era dates its fixes whole 1024-week eras early;
