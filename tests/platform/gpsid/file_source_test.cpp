@@ -141,9 +141,12 @@ TEST(FileSourceTest, RealCaptureGivesItsLastEpoch)
     EXPECT_EQ(p.dwValidFields & kAllOfAFix, kAllOfAFix);
     EXPECT_DOUBLE_EQ(p.dblLatitude, -(27 + 12.6404 / 60));
     EXPECT_DOUBLE_EQ(p.dblLongitude, 153 + 3.1200 / 60);
-    EXPECT_EQ(p.stUTCTime.wYear, 2007);
-    EXPECT_EQ(p.stUTCTime.wMonth, 4);
-    EXPECT_EQ(p.stUTCTime.wDay, 8);
+    // Judged by the machine's day, at the earliest this build's, 2007-04-08
+    // is a receiver of an earlier week era: one era on, the date gpsd gives
+    // it ("2026-11-22T09:54:15.787Z").
+    EXPECT_EQ(p.stUTCTime.wYear, 2026);
+    EXPECT_EQ(p.stUTCTime.wMonth, 11);
+    EXPECT_EQ(p.stUTCTime.wDay, 22);
     EXPECT_EQ(p.stUTCTime.wHour, 9);
     EXPECT_EQ(p.stUTCTime.wMinute, 54);
     EXPECT_EQ(p.stUTCTime.wSecond, 15);
