@@ -30,8 +30,8 @@ constexpr int64_t kShortestSignalGapMs = 40;
 constexpr int64_t kBadInputWindowMs = 1000;
 constexpr uint64_t kBadInputLines = 10;
 
-// A receiver's dates are judged by the machine's clock where it can be
-// believed: a fix is of now, whenever its capture was made.
+// A receiver's week era is judged by the machine's clock where it can be
+// believed; a replayed capture is judged as a receiver of today would be.
 int64_t MachineRolloverReference()
 {
     SYSTEMTIME now{};
