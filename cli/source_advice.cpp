@@ -1,6 +1,9 @@
 #include "cli/source_advice.h"
 
+#include <string_view>
+
 #include "platform/ce/environment.h"
+#include "platform/gpsid/gpsd/gpsd_report.h"
 #include "platform/gpsid/source_setting.h"
 
 std::string SourceAdvice(const std::wstring& settingText, const GPS_SOURCE_STATE& state)
@@ -11,9 +14,15 @@ std::string SourceAdvice(const std::wstring& settingText, const GPS_SOURCE_STATE
     std::wstring problem;
     if (!kivlode::gpsid::ParseSourceSetting(settingText, &setting, &problem))
         return "";
-    if (state.dwCondition == GPS_SOURCE_DELIVERING)
-        return "; the receiver has no fix yet (under open sky the first one can take a minute)";
     using Kind = kivlode::gpsid::SourceSetting::Kind;
+    if (state.dwCondition == GPS_SOURCE_DELIVERING) {
+        const std::string_view held = kivlode::gpsid::GpsdDecoder::kHeldFixOnly;
+        if (setting.kind == Kind::Gpsd &&
+            std::wstring_view(state.szCause).find(std::wstring(held.begin(), held.end())) != std::wstring_view::npos)
+            return "; has the receiver been unplugged from gpsd since, or is gpsd's clock wrong? (gpspipe -w shows "
+                   "what gpsd reports)";
+        return "; the receiver has no fix yet (under open sky the first one can take a minute)";
+    }
     if (setting.kind == Kind::Gpsd) {
         return "; is gpsd running there, with a receiver (gpsd -n /dev/ttyACM0)? To use another gpsd: kivlode config "
                "gps gpsd://HOST:PORT";
