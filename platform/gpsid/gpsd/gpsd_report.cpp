@@ -497,7 +497,9 @@ bool GpsdDecoder::Report(std::string_view line, int64_t nowMs)
         return Reject(why);
     case Pick::Ignored:
         ++counters_.ignored;
-        if (!held.empty())
+        // A POLL without a current fix says afresh what gpsd holds: a gpsd
+        // started again may hold nothing.
+        if (report.find("class")->get_ref<const std::string&>() == "POLL")
             notice_ = std::move(held);
         return false;
     case Pick::Taken:
