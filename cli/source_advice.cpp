@@ -16,11 +16,15 @@ std::string SourceAdvice(const std::wstring& settingText, const GPS_SOURCE_STATE
         return "";
     using Kind = kivlode::gpsid::SourceSetting::Kind;
     if (state.dwCondition == GPS_SOURCE_DELIVERING) {
+        const std::wstring_view cause = state.szCause;
         const std::string_view held = kivlode::gpsid::GpsdDecoder::kHeldFixOnly;
-        if (setting.kind == Kind::Gpsd &&
-            std::wstring_view(state.szCause).find(std::wstring(held.begin(), held.end())) != std::wstring_view::npos)
+        if (setting.kind == Kind::Gpsd && cause.find(std::wstring(held.begin(), held.end())) != std::wstring_view::npos)
             return "; has the receiver been unplugged from gpsd since, or is gpsd's clock wrong? (gpspipe -w shows "
                    "what gpsd reports)";
+        // gpsd's reports rejected, or a position that is no fix: the cause
+        // says all that is known.
+        if (setting.kind == Kind::Gpsd && cause.rfind(L"no position fix from ", 0) != 0)
+            return "";
         return "; the receiver has no fix yet (under open sky the first one can take a minute)";
     }
     if (setting.kind == Kind::Gpsd) {

@@ -103,12 +103,14 @@ CASES = [
      ['STATE 3 gpsd at 127.0.0.1:', 'a line longer than a report can be (64 KiB)']),
 ]
 
-# name, steps, words the companion's standard error must hold when its wait ends
+# name, steps, words the companion's standard error must hold when its wait
+# ends, and words it must not
 COMPANION_CASES = [
     ('a POLL holding a fix three days after its own time', FUTURE_POLL,
      ["kivlode status: no fix from gpsd://127.0.0.1:", "holds only a fix of 2026-06-06T10:00:00.000Z",
-      "; has the receiver been unplugged from gpsd since, or is gpsd's clock wrong?"]),
-    ('one line past 64 KiB', ONE_LONG_LINE, ['a line longer than a report can be (64 KiB)']),
+      "; has the receiver been unplugged from gpsd since, or is gpsd's clock wrong?"], ['is gpsd running']),
+    ('one line past 64 KiB', ONE_LONG_LINE, ['a line longer than a report can be (64 KiB)'],
+     ['the receiver has no fix yet']),
 ]
 
 
@@ -174,7 +176,7 @@ def run(probe, name, steps, expected, seconds, words):
     return problems, output
 
 
-def ask_companion(cli, steps, words):
+def ask_companion(cli, steps, words, untrue):
     """kivlode status, as the launcher runs it, on a source of these steps."""
     with GpsdLike(scripted(steps)) as server:
         env = dict(os.environ, KIVLODE_GPS=server.source, KIVLODE_COMMAND='kivlode')
@@ -183,6 +185,7 @@ def ask_companion(cli, steps, words):
     said = done.stderr.decode(errors='replace')
     problems = [] if done.returncode == 3 else ['it ended with %s, not 3 (no fix)' % done.returncode]
     problems += ['no %r in what it said' % w for w in words if w not in said]
+    problems += ['%r in what it said' % w for w in untrue if w in said]
     return problems, said.splitlines()
 
 
@@ -203,8 +206,8 @@ def main():
     passed = True
     for name, steps, expected, seconds, words in CASES:
         passed &= report(name, *run(args.probe, name, steps, expected, seconds, words))
-    for name, steps, words in COMPANION_CASES:
-        passed &= report('the companion on ' + name, *ask_companion(args.cli, steps, words))
+    for name, steps, words, untrue in COMPANION_CASES:
+        passed &= report('the companion on ' + name, *ask_companion(args.cli, steps, words, untrue))
     sys.exit(0 if passed else 1)
 
 
