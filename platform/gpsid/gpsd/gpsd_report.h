@@ -72,8 +72,9 @@ public:
     const InputCounters& Counters() const { return counters_; }
     // Why no fix comes, in ASCII words: while reports are rejected, the
     // rejection ("sends reports that are rejected (2 since the last one
-    // taken): ..."); else what the last POLL or TPV taken said of the fix
-    // (kHeldFixOnly ..., "reports a simulated position ..."); else empty.
+    // taken): ..."); else what the last TPV taken, or POLL without a current
+    // one, said of the fix (kHeldFixOnly ..., "reports a simulated position
+    // ..."); else empty.
     std::string Problem() const;
     // The rejection alone; empty once a TPV is taken.
     std::string Rejection() const;
@@ -102,7 +103,7 @@ private:
     int64_t followedHeardMs_ = -1;
     uint64_t rejectedInARow_ = 0;
     std::string lastRejection_;
-    std::string notice_;  // of the last POLL or TPV taken
+    std::string notice_;  // of the last TPV taken, or POLL without a current one
 };
 
 }  // namespace kivlode::gpsid
