@@ -153,7 +153,7 @@ SourceRun ReadReports(Device& device, const Connection& c)
                                                      NowMs(), [&] { epoch = true; });
             const std::string problem = decoder.Problem();
             device.Publish(decoder.State(), decoder.Counters(), epoch, problem);
-            device.ReportRejection(problem);
+            device.ReportRejection(decoder.Rejection());
             delivered |= epoch;
             if (!device.Throttle(static_cast<std::size_t>(got), skipped))
                 return {delivered, false};

@@ -253,7 +253,8 @@ TEST(GpsWorkerTest, FailedPollIsPublishedAndSignalsNothing)
 
 // A time-out only waits again. Drivers of other processes share the
 // refresh event, so a poll is allowed once a signal was seen; without one,
-// three time-outs leave the record as it was at start, all zero.
+// three time-outs leave the record as it was at start, all zero, and a
+// signal of the test's own then gets its poll: the worker was waiting.
 TEST(GpsWorkerTest, TimeOutCausesNoPoll)
 {
     HANDLE refresh = RefreshEvent();
@@ -274,12 +275,18 @@ TEST(GpsWorkerTest, TimeOutCausesNoPoll)
         polled = !AllZero(Current());
         Sleep(1);
     }
-    if (polled) {
-        Sleep(50);  // the monitor, woken by the same signal, may count it late
-        EXPECT_GT(signals.load(), 0) << "polled without a refresh signal";
-    }
+    Sleep(50);  // the monitor, woken by the same signal, may count it late
     watching = false;
     monitor.join();
+    if (polled) {
+        EXPECT_GT(signals.load(), 0) << "polled without a refresh signal";
+    } else {
+        SetEvent(refresh);
+        const ULONGLONG signalledEnd = GetTickCount64() + 10000;
+        while (AllZero(Current()) && GetTickCount64() < signalledEnd)
+            Sleep(5);
+        EXPECT_FALSE(AllZero(Current())) << "no poll within 10 s of a refresh signal either";
+    }
     EXPECT_TRUE(StopWorkerWithin(kStopDeadlineMs));
     CloseHandle(refresh);
 }

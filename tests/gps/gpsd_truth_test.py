@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """What the worker takes from a gpsd for a fix, against the tests' own
-gpsd-like server: a held fix gpsd lost since, implausible times, two
-receivers, a line too long to keep, and reports that are all rejected.
-Each case is a row: the reports sent, and the first fix the worker must
-signal (or, where none may come, what the source's state must say)."""
+gpsd-like server: a held fix gpsd lost since or dated after gpsd's clock,
+implausible times, two receivers, positions no satellite gave, a line too
+long to keep, and reports that are all rejected. Each case is a row: the
+reports sent, and the first fix the worker must signal (or, where none may
+come, what the source's state must say). Then what the companion says
+when its wait ends on such a source."""
 import argparse
 import json
 import os
@@ -19,6 +21,11 @@ from gpsd_like import GpsdLike, scripted  # noqa: E402
 
 def line(report):
     return (json.dumps(report) + '\n').encode()
+
+
+def raw_line(report):
+    """As line(), with text beyond ASCII sent as UTF-8, not escaped."""
+    return (json.dumps(report, ensure_ascii=False) + '\n').encode()
 
 
 def tpv(lat, lon, when, mode=3, device='/dev/ttyUSB0'):
@@ -43,6 +50,21 @@ def fix_at(lat, lon):
 STALE_POLL = [(0, line({'class': 'POLL', 'time': at(0), 'active': 1,
                         'tpv': [tpv(51.5, -0.12, '2026-06-01T10:00:00.000Z')], 'sky': []}))] + \
     [(0.2, line(no_fix(s))) for s in range(1, 6)] + [(0.2, line(tpv(52.1, 13.2, at(6))))]
+
+# gpsd's clock three days behind the fix it holds; then nothing.
+FUTURE_POLL = [(0, line({'class': 'POLL', 'time': at(0), 'active': 1,
+                         'tpv': [tpv(51.5, -0.12, '2026-06-06T10:00:00.000Z')], 'sky': []}))]
+
+# A simulator and dead reckoning without satellites, then a fix.
+NO_SATELLITES = [(0.2, line(dict(tpv(50.5, 7.5, at(s)), status=8 if s % 2 else 5))) for s in range(1, 6)] + \
+    [(0.2, line(tpv(52.1, 13.2, at(s)))) for s in range(6, 30)]
+
+SIMULATED = [(0.2, line(dict(tpv(50.5, 7.5, at(s)), status=8))) for s in range(1, 10)]
+
+NON_ASCII_TIME = [(0.2, raw_line(tpv(52.1, 13.2, '2026-06-03T10:00:0\u00e9.000Z')))]
+
+# One report too long to keep; then nothing.
+ONE_LONG_LINE = [(0, b'{' + b'x' * (70 * 1024) + b'}\n')]
 
 IMPLAUSIBLE_TIME = [(0, line(tpv(10.5, 20.5, '9999-12-31T23:59:59Z')))] + \
     [(0.3, line(tpv(11.5, 21.5, at(s)))) for s in range(1, 10)]
@@ -69,6 +91,26 @@ CASES = [
     ('a 10 MB line, then a report a second', LONG_LINE, fix_at(40.5, -3.5), 30, []),
     ('reports that are all rejected', REJECTED, None, 4,
      ['STATE 3 gpsd at 127.0.0.1:', 'sends reports that are rejected']),
+    ('a POLL holding a fix three days after its own time', FUTURE_POLL, None, 4,
+     ["STATE 3 gpsd at 127.0.0.1:", "holds only a fix of 2026-06-06T10:00:00.000Z, 3 days after its clock's time, "
+      "2026-06-03T10:00:00.000Z; no position report has come since"]),
+    ('simulated and dead-reckoned positions, then a fix', NO_SATELLITES, fix_at(52.1, 13.2), 20, []),
+    ('simulated positions only', SIMULATED, None, 4,
+     ['STATE 3 gpsd at 127.0.0.1:', 'reports a simulated position (TPV status 8), which is not a fix']),
+    ('a time with a letter beyond ASCII', NON_ASCII_TIME, None, 4,
+     ['STATE 3 gpsd at 127.0.0.1:', 'a TPV: its time "2026-06-03T10:00:0\\u00e9.000Z" is not a time']),
+    ('one line past 64 KiB', ONE_LONG_LINE, None, 4,
+     ['STATE 3 gpsd at 127.0.0.1:', 'a line longer than a report can be (64 KiB)']),
+]
+
+# name, steps, words the companion's standard error must hold when its wait
+# ends, and words it must not
+COMPANION_CASES = [
+    ('a POLL holding a fix three days after its own time', FUTURE_POLL,
+     ["kivlode status: no fix from gpsd://127.0.0.1:", "holds only a fix of 2026-06-06T10:00:00.000Z",
+      "; has the receiver been unplugged from gpsd since, or is gpsd's clock wrong?"], ['is gpsd running']),
+    ('one line past 64 KiB', ONE_LONG_LINE, ['a line longer than a report can be (64 KiB)'],
+     ['the receiver has no fix yet']),
 ]
 
 
@@ -134,20 +176,39 @@ def run(probe, name, steps, expected, seconds, words):
     return problems, output
 
 
+def ask_companion(cli, steps, words, untrue):
+    """kivlode status, as the launcher runs it, on a source of these steps."""
+    with GpsdLike(scripted(steps)) as server:
+        env = dict(os.environ, KIVLODE_GPS=server.source, KIVLODE_COMMAND='kivlode')
+        done = subprocess.run(['wine', cli, 'status', '--timeout', '3'], env=env, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=120)
+    said = done.stderr.decode(errors='replace')
+    problems = [] if done.returncode == 3 else ['it ended with %s, not 3 (no fix)' % done.returncode]
+    problems += ['no %r in what it said' % w for w in words if w not in said]
+    problems += ['%r in what it said' % w for w in untrue if w in said]
+    return problems, said.splitlines()
+
+
+def report(name, problems, output):
+    if problems:
+        print('FAIL: %s: %s' % (name, '; '.join(problems)))
+        print('\n'.join('    ' + o for o in output))
+    else:
+        print('ok: %s' % name)
+    return not problems
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--probe', required=True)
+    parser.add_argument('--cli', required=True)
     args = parser.parse_args()
-    failed = False
+    passed = True
     for name, steps, expected, seconds, words in CASES:
-        problems, output = run(args.probe, name, steps, expected, seconds, words)
-        if problems:
-            failed = True
-            print('FAIL: %s: %s' % (name, '; '.join(problems)))
-            print('\n'.join('    ' + o for o in output))
-        else:
-            print('ok: %s' % name)
-    sys.exit(1 if failed else 0)
+        passed &= report(name, *run(args.probe, name, steps, expected, seconds, words))
+    for name, steps, words, untrue in COMPANION_CASES:
+        passed &= report('the companion on ' + name, *ask_companion(args.cli, steps, words, untrue))
+    sys.exit(0 if passed else 1)
 
 
 if __name__ == '__main__':

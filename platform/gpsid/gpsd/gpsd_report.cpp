@@ -25,6 +25,43 @@ std::string Number(double value)
     return text;
 }
 
+// A text of a report as it came, escaped as JSON writes it, and cut after
+// limit characters: the decoder's words stay ASCII, so they print alike in
+// any code page, and a control character cannot break a line of the log.
+std::string Escaped(const std::string& text, std::size_t limit)
+{
+    std::string shown;
+    std::size_t i = 0;
+    for (std::size_t characters = 0; i < text.size() && characters < limit; ++characters) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte < 0x7f) {
+            if (byte == '"' || byte == '\\')
+                shown += '\\';
+            shown += static_cast<char>(byte);
+            ++i;
+            continue;
+        }
+        // The parser lets only whole UTF-8 sequences through.
+        const std::size_t length = byte < 0x80 ? 1 : byte < 0xe0 ? 2 : byte < 0xf0 ? 3 : 4;
+        uint32_t code = length == 1 ? byte : byte & (0x7f >> length);
+        for (std::size_t k = 1; k < length && i + k < text.size(); ++k)
+            code = code << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3f);
+        i += length;
+        char escape[16];
+        if (code > 0xffff) {
+            code -= 0x10000;
+            std::snprintf(escape, sizeof escape, "\\u%04x\\u%04x", static_cast<unsigned>(0xd800 + (code >> 10)),
+                          static_cast<unsigned>(0xdc00 + (code & 0x3ff)));
+        } else {
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(code));
+        }
+        shown += escape;
+    }
+    if (i < text.size())
+        shown += "...";
+    return shown;
+}
+
 // A member that is a finite number within [low, high]; nothing when it is
 // missing. false when it is there but unusable, and *why says so.
 bool ReadMember(const json& object, const char* name, double low, double high, std::optional<double>* out,
@@ -51,7 +88,7 @@ bool ReadMember(const json& object, const char* name, double low, double high, s
 // "2026-11-22T09:53:05.802Z"; the fraction is optional.
 bool ReadTime(const std::string& text, UtcTime* out, std::string* why)
 {
-    *why = "its time \"" + text.substr(0, 40) + "\" is not a time";
+    *why = "its time \"" + Escaped(text, 40) + "\" is not a time";
     if (text.size() < 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':' ||
         text.back() != 'Z')
         return false;
@@ -62,7 +99,7 @@ bool ReadTime(const std::string& text, UtcTime* out, std::string* why)
     if (!IsCivilDate(t.year, t.month, t.day))
         return false;
     if (const std::string implausible = ImplausibleDate(t.year, t.month, t.day); !implausible.empty()) {
-        *why = "its time " + text.substr(0, 40) + " " + implausible;
+        *why = "its time " + Escaped(text, 40) + " " + implausible;
         return false;
     }
     const std::optional<int> ms = TimeOfDayMs(Digits(text, 11, 2), Digits(text, 14, 2), Digits(text, 17, 2),
@@ -90,9 +127,30 @@ std::string DeviceOf(const json& report)
     return it != report.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// What a TPV's "status" says of a position that no satellite gave: dead
+// reckoning alone, a surveyed or typed-in position, a simulator's; else
+// nothing. GNSS with dead reckoning (6) has satellites, and is a fix.
+const char* NoSatellitePosition(const std::optional<double>& status)
+{
+    if (!status)
+        return nullptr;
+    switch (static_cast<int>(*status)) {
+    case 5:
+        return "a dead-reckoned position without satellites (TPV status 5)";
+    case 7:
+        return "a surveyed or typed-in position (TPV status 7)";
+    case 8:
+        return "a simulated position (TPV status 8)";
+    default:
+        return nullptr;
+    }
+}
+
 // The whole TPV replaces what is known of the position: gpsd reports every
 // field it has, so a missing one is one it no longer has.
-bool ApplyTpv(const json& tpv, int64_t nowMs, FixState* state, std::string* epochKey, std::string* why)
+// *notice: what the TPV says of a position that is no fix, or empty.
+bool ApplyTpv(const json& tpv, int64_t nowMs, FixState* state, std::string* epochKey, std::string* notice,
+              std::string* why)
 {
     std::optional<double> mode, latitude, longitude, altitudeMsl, altitudeOld, altitudeHae, track, speed, variation,
         status;
@@ -125,7 +183,9 @@ bool ApplyTpv(const json& tpv, int64_t nowMs, FixState* state, std::string* epoc
         time = t;
     }
 
-    const bool fix = *mode >= 2;
+    const char* noSatellites = *mode >= 2 ? NoSatellitePosition(status) : nullptr;
+    const bool fix = *mode >= 2 && !noSatellites;
+    *notice = noSatellites ? std::string("reports ") + noSatellites + ", which is not a fix" : std::string();
     state->kind.Set(!fix ? FixKind::None : *mode == 2 ? FixKind::TwoD : FixKind::ThreeD, nowMs);
     auto set = [&](auto* field, const auto& value) {
         if (fix && value) {
@@ -214,38 +274,71 @@ bool ApplySky(const json& sky, int64_t nowMs, FixState* state, std::string* why)
     return true;
 }
 
-// Whether a TPV of a POLL answer is current: dated at most
-// kCurrentPollAgeMs before the POLL itself.
-bool IsCurrent(const json& tpv, int64_t pollMs)
+// A report's time in milliseconds since 1970, and its text; nothing when it
+// has none that reads.
+std::optional<int64_t> TimeOf(const json& report, std::string* text)
 {
-    const auto time = tpv.is_object() ? tpv.find("time") : tpv.end();
+    const auto time = report.is_object() ? report.find("time") : report.end();
     UtcTime t;
     std::string why;
-    return time != tpv.end() && time->is_string() && ReadTime(time->get<std::string>(), &t, &why) &&
-           pollMs - MsSinceEpoch(t) <= GpsdDecoder::kCurrentPollAgeMs;
+    if (time == report.end() || !time->is_string() || !ReadTime(time->get<std::string>(), &t, &why))
+        return std::nullopt;
+    *text = time->get<std::string>();
+    return MsSinceEpoch(t);
 }
 
 bool HasFix(const json& tpv)
 {
+    if (!tpv.is_object())
+        return false;
     const auto mode = tpv.find("mode");
-    return mode != tpv.end() && mode->is_number() && mode->get<double>() >= 2;
+    const auto status = tpv.find("status");
+    return mode != tpv.end() && mode->is_number() && mode->get<double>() >= 2 &&
+           !(status != tpv.end() && status->is_number() && NoSatellitePosition(status->get<double>()));
+}
+
+// "2.001 s", "5 min", "3 days".
+std::string Span(int64_t ms)
+{
+    const int64_t s = ms / 1000;
+    if (s < 10) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(ms) / 1000);
+        return text;
+    }
+    if (s < 120)
+        return std::to_string(s) + " s";
+    if (s < 2 * 3600)
+        return std::to_string(s / 60) + " min";
+    if (s < 2 * 86400)
+        return std::to_string(s / 3600) + " h";
+    return std::to_string(s / 86400) + " days";
 }
 
 // Of a POLL answer's latest report of each device, the one to take: the
 // followed device's, else the first with a fix, else the first; nothing
-// when none is current (or the POLL has no time to judge them by).
-const json* ChoosePollTpv(const json& poll, const json& tpvs, const std::string& followed)
+// when none is current, within kCurrentPollAgeMs of the POLL's own time
+// (or the POLL has no time to judge them by). *held then says which fix
+// gpsd holds, if any.
+const json* ChoosePollTpv(const json& poll, const json& tpvs, const std::string& followed, std::string* held)
 {
-    const auto time = poll.find("time");
-    UtcTime t;
-    std::string why;
-    if (time == poll.end() || !time->is_string() || !ReadTime(time->get<std::string>(), &t, &why))
+    std::string pollText;
+    const std::optional<int64_t> pollMs = TimeOf(poll, &pollText);
+    if (!pollMs)
         return nullptr;
-    const int64_t pollMs = MsSinceEpoch(t);
     const json* chosen = nullptr;
     for (const json& tpv : tpvs) {
-        if (!IsCurrent(tpv, pollMs))
+        std::string tpvText;
+        const std::optional<int64_t> tpvMs = TimeOf(tpv, &tpvText);
+        const int64_t offMs = tpvMs ? *tpvMs - *pollMs : 0;
+        if (!tpvMs || offMs > GpsdDecoder::kCurrentPollAgeMs || -offMs > GpsdDecoder::kCurrentPollAgeMs) {
+            if (tpvMs && held->empty() && HasFix(tpv)) {
+                *held = GpsdDecoder::kHeldFixOnly + Escaped(tpvText, 40) + ", " + Span(offMs < 0 ? -offMs : offMs) +
+                        (offMs < 0 ? " before" : " after") + " its clock's time, " + Escaped(pollText, 40) +
+                        "; no position report has come since";
+            }
             continue;
+        }
         if (!followed.empty() && DeviceOf(tpv) == followed)
             return &tpv;
         if (!chosen || (HasFix(tpv) && !HasFix(*chosen)))
@@ -287,8 +380,10 @@ bool ParseReport(std::string_view line, json* report, std::string* why)
 enum class Pick { Taken, Ignored, Rejected };
 
 // The TPV and SKY a report brings: itself, or what a POLL answer holds of
-// the device to take.
-Pick PickReports(const json& report, const std::string& followed, const json** tpv, const json** sky, std::string* why)
+// the device to take. *held: what gpsd holds of a POLL it gave no current
+// fix for.
+Pick PickReports(const json& report, const std::string& followed, const json** tpv, const json** sky, std::string* held,
+                 std::string* why)
 {
     const std::string& name = report.find("class")->get_ref<const std::string&>();
     if (name == "TPV") {
@@ -309,7 +404,7 @@ Pick PickReports(const json& report, const std::string& followed, const json** t
         return Pick::Rejected;
     }
     if (tpvs != report.end())
-        *tpv = ChoosePollTpv(report, *tpvs, followed);
+        *tpv = ChoosePollTpv(report, *tpvs, followed, held);
     if (!*tpv)
         return Pick::Ignored;
     if (skies != report.end())
@@ -327,6 +422,8 @@ std::size_t GpsdDecoder::Take(std::string_view piece)
     }
     const std::size_t kept = overlong_ ? 0 : kMaxReportLength - line_.size();
     line_.append(piece.substr(0, kept));
+    if (!overlong_)
+        NoteRejection("a line longer than a report can be (" + std::to_string(kMaxReportLength / 1024) + " KiB)");
     overlong_ = true;
     // Counted as it comes: a line that never ends shows too.
     dropped_ += piece.size() - kept;
@@ -340,17 +437,27 @@ std::size_t GpsdDecoder::Take(std::string_view piece)
 bool GpsdDecoder::Reject(std::string why)
 {
     ++counters_.malformed;
-    ++rejectedInARow_;
-    lastRejection_ = std::move(why);
+    NoteRejection(std::move(why));
     return false;
 }
 
-std::string GpsdDecoder::Problem() const
+void GpsdDecoder::NoteRejection(std::string why)
+{
+    ++rejectedInARow_;
+    lastRejection_ = std::move(why);
+}
+
+std::string GpsdDecoder::Rejection() const
 {
     if (rejectedInARow_ == 0)
         return {};
     return "sends reports that are rejected (" + std::to_string(rejectedInARow_) +
            " since the last one taken): " + lastRejection_;
+}
+
+std::string GpsdDecoder::Problem() const
+{
+    return rejectedInARow_ > 0 ? Rejection() : notice_;
 }
 
 bool GpsdDecoder::Follows(const std::string& device, int64_t nowMs) const
@@ -384,11 +491,16 @@ bool GpsdDecoder::Report(std::string_view line, int64_t nowMs)
         return Reject(why);
     const json* tpv = nullptr;
     const json* sky = nullptr;
-    switch (PickReports(report, followed_, &tpv, &sky, &why)) {
+    std::string held;
+    switch (PickReports(report, followed_, &tpv, &sky, &held, &why)) {
     case Pick::Rejected:
         return Reject(why);
     case Pick::Ignored:
         ++counters_.ignored;
+        // A POLL without a current fix says afresh what gpsd holds: a gpsd
+        // started again may hold nothing.
+        if (report.find("class")->get_ref<const std::string&>() == "POLL")
+            notice_ = std::move(held);
         return false;
     case Pick::Taken:
         break;
@@ -402,7 +514,8 @@ bool GpsdDecoder::Report(std::string_view line, int64_t nowMs)
     // Check both before changing anything, so a bad half leaves no trace.
     FixState next = state_;
     std::string key;
-    if (tpv && !ApplyTpv(*tpv, nowMs, &next, &key, &why))
+    std::string notice;
+    if (tpv && !ApplyTpv(*tpv, nowMs, &next, &key, &notice, &why))
         return Reject("a TPV: " + why);
     if (sky && !ApplySky(*sky, nowMs, &next, &why))
         return Reject("a SKY: " + why);
@@ -411,6 +524,7 @@ bool GpsdDecoder::Report(std::string_view line, int64_t nowMs)
     if (!tpv)
         return false;
     rejectedInARow_ = 0;
+    notice_ = std::move(notice);
     Heard(device, next.kind.value != FixKind::None, nowMs);
     return NewEpoch(key, nowMs);
 }

@@ -20,9 +20,12 @@ class GpsdDecoder {
 public:
     // Longest report line kept; a POLL answer with a full sky is a few KiB.
     static constexpr std::size_t kMaxReportLength = 64 * 1024;
-    // A POLL's TPV is current when its time is at most this much before the
-    // POLL's own; an older one is a fix the receiver had, not one it has.
+    // A POLL's TPV is current when its time is at most this much from the
+    // POLL's own, either side; another is a fix the receiver had, not one it
+    // has, or one that gpsd's clock cannot vouch for.
     static constexpr int64_t kCurrentPollAgeMs = 2000;
+    // Begins what Problem() says while gpsd holds only such a fix.
+    static constexpr char kHeldFixOnly[] = "holds only a fix of ";
     // Below the age the program allows a fix, so a switch leaves no gap.
     static constexpr int64_t kFollowedSilenceMs = 2000;
 
@@ -67,14 +70,21 @@ public:
 
     const FixState& State() const { return state_; }
     const InputCounters& Counters() const { return counters_; }
-    // Why no fix comes while reports are rejected, in words ("reports are
-    // rejected (2 since the last one taken): ..."); empty once one is taken.
+    // Why no fix comes, in ASCII words: while reports are rejected, the
+    // rejection ("sends reports that are rejected (2 since the last one
+    // taken): ..."); else what the last TPV taken, or POLL without a current
+    // one, said of the fix (kHeldFixOnly ..., "reports a simulated position
+    // ..."); else empty.
     std::string Problem() const;
+    // The rejection alone; empty once a TPV is taken.
+    std::string Rejection() const;
 
 private:
     // Part of a line; the bytes of it past the limit.
     std::size_t Take(std::string_view piece);
+    // A malformed report; false.
     bool Reject(std::string why);
+    void NoteRejection(std::string why);
     // Whether a report of this device is taken.
     bool Follows(const std::string& device, int64_t nowMs) const;
     // After a TPV of a device it follows was taken.
@@ -93,6 +103,7 @@ private:
     int64_t followedHeardMs_ = -1;
     uint64_t rejectedInARow_ = 0;
     std::string lastRejection_;
+    std::string notice_;  // of the last TPV taken, or POLL without a current one
 };
 
 }  // namespace kivlode::gpsid

@@ -186,10 +186,11 @@ namespace {
 
 // ---- what is taken for the fix ----
 
-std::string Tpv(const std::string& device, int mode, double lat, const std::string& time)
+// more: members of the TPV's own, ",\"status\":8".
+std::string Tpv(const std::string& device, int mode, double lat, const std::string& time, const std::string& more = "")
 {
     return R"({"class":"TPV","device":")" + device + R"(","mode":)" + std::to_string(mode) + R"(,"time":")" + time +
-           R"(","lat":)" + std::to_string(lat) + R"(,"lon":13.2})";
+           R"(","lat":)" + std::to_string(lat) + R"(,"lon":13.2)" + more + "}";
 }
 
 std::string Poll(const std::string& time, const std::string& tpvs)
@@ -203,6 +204,14 @@ const std::string kAcm = "/dev/ttyACM0";
 std::string YearTime(int year)
 {
     return std::to_string(year) + "-06-03T10:00:00.000Z";
+}
+
+std::string Repeated(const std::string& text, int times)
+{
+    std::string all;
+    for (int i = 0; i < times; ++i)
+        all += text;
+    return all;
 }
 
 struct Timed {
@@ -229,8 +238,12 @@ TEST_P(TruthTest, TakesOnlyACurrentPlausibleFixOfTheFollowedDevice)
     const TruthCase& c = GetParam();
     GpsdDecoder decoder;
     for (const Timed& r : c.reports)
-        decoder.Report(r.line, r.ms);
+        decoder.Feed(r.line + "\n", r.ms, [] {});
     const kivlode::gpsid::FixState& s = decoder.State();
+    // The words go into the log and onto the terminal as they are.
+    for (const char ch : decoder.Problem())
+        EXPECT_TRUE(ch >= 0x20 && ch < 0x7f)
+            << "a byte " << static_cast<int>(static_cast<unsigned char>(ch)) << " in: " << decoder.Problem();
     if (c.latitude == 0) {
         EXPECT_FALSE(s.latitude.Has()) << "a fix at " << s.latitude.value;
     } else {
@@ -249,10 +262,54 @@ const std::string kNow = "2026-06-03T10:00:00.000Z";
 INSTANTIATE_TEST_SUITE_P(
     Cases, TruthTest,
     testing::Values(
-        TruthCase{"PollOfAFixTwoDaysOld", {{0, Poll(kNow, Tpv(kUsb, 3, 51.5, "2026-06-01T10:00:00.000Z"))}}, 0, ""},
-        TruthCase{
-            "PollOfAFixThreeSecondsOld", {{0, Poll(kNow, Tpv(kUsb, 3, 51.5, "2026-06-03T09:59:57.000Z"))}}, 0, ""},
+        TruthCase{"PollOfAFixTwoDaysOld",
+                  {{0, Poll(kNow, Tpv(kUsb, 3, 51.5, "2026-06-01T10:00:00.000Z"))}},
+                  0,
+                  "holds only a fix of 2026-06-01T10:00:00.000Z, 2 days before its clock's time, "
+                  "2026-06-03T10:00:00.000Z; no position report has come since"},
+        TruthCase{"PollOfAFixThreeSecondsOld",
+                  {{0, Poll(kNow, Tpv(kUsb, 3, 51.5, "2026-06-03T09:59:57.000Z"))}},
+                  0,
+                  "3.000 s before"},
         TruthCase{"PollOfACurrentFix", {{0, Poll(kNow, Tpv(kUsb, 3, 51.5, "2026-06-03T09:59:59.000Z"))}}, 51.5, ""},
+        TruthCase{
+            "PollOfAFixTwoSecondsOld", {{0, Poll(kNow, Tpv(kUsb, 3, 51.5, "2026-06-03T09:59:58.000Z"))}}, 51.5, ""},
+        TruthCase{"PollOfAFixJustOverTwoSecondsOld",
+                  {{0, Poll(kNow, Tpv(kUsb, 3, 51.5, "2026-06-03T09:59:57.999Z"))}},
+                  0,
+                  "2.001 s before"},
+        TruthCase{
+            "PollOfAFixTwoSecondsAhead", {{0, Poll(kNow, Tpv(kUsb, 3, 51.5, "2026-06-03T10:00:02.000Z"))}}, 51.5, ""},
+        TruthCase{"PollOfAFixJustOverTwoSecondsAhead",
+                  {{0, Poll(kNow, Tpv(kUsb, 3, 51.5, "2026-06-03T10:00:02.001Z"))}},
+                  0,
+                  "2.001 s after"},
+        // gpsd's clock a day behind (a board without its clock's battery).
+        TruthCase{"PollOfAFixADayAhead",
+                  {{0, Poll(kNow, Tpv(kUsb, 3, 51.5, "2026-06-04T10:00:00.000Z"))}},
+                  0,
+                  "holds only a fix of 2026-06-04T10:00:00.000Z, 24 h after its clock's time"},
+        TruthCase{"PollOfAFixThreeDaysAhead",
+                  {{0, Poll(kNow, Tpv(kUsb, 3, 51.5, "2026-06-06T10:00:00.000Z"))}},
+                  0,
+                  "3 days after"},
+        TruthCase{"PollOfAnOldFixThenNoFix",
+                  {{0, Poll(kNow, Tpv(kUsb, 3, 51.5, "2026-06-01T10:00:00.000Z"))}, {1000, Tpv(kUsb, 1, 0, kNow)}},
+                  0,
+                  ""},
+        TruthCase{"PollOfAnOldFixThenOneOfNothing",
+                  {{0, Poll(kNow, Tpv(kUsb, 3, 51.5, "2026-06-01T10:00:00.000Z"))}, {9000, Poll(kNow, "")}},
+                  0,
+                  ""},
+        TruthCase{"PollOfAnOldFixThenAVersion",
+                  {{0, Poll(kNow, Tpv(kUsb, 3, 51.5, "2026-06-01T10:00:00.000Z"))},
+                   {9000, R"({"class":"VERSION","release":"3.22"})"}},
+                  0,
+                  "holds only a fix of 2026-06-01T10:00:00.000Z"},
+        TruthCase{"PollOfAnOldFixThenAFix",
+                  {{0, Poll(kNow, Tpv(kUsb, 3, 51.5, "2026-06-01T10:00:00.000Z"))}, {1000, Tpv(kUsb, 3, 52.5, kNow)}},
+                  52.5,
+                  ""},
         TruthCase{"PollWithoutItsOwnTime",
                   {{0, R"({"class":"POLL","active":1,"tpv":[)" + Tpv(kUsb, 3, 51.5, kNow) + "]}"}},
                   0,
@@ -288,11 +345,136 @@ INSTANTIATE_TEST_SUITE_P(
                   {{0, Tpv(kUsb, 3, 48.1, kNow)}, {1000, Tpv(kUsb, 1, 0, kNow)}, {1000, Tpv(kAcm, 3, 49.1, kNow)}},
                   49.1,
                   ""},
+        // Followed through 2 s of silence, and no longer.
+        TruthCase{"FollowedDeviceSilentForTwoSeconds",
+                  {{0, Tpv(kUsb, 3, 48.1, kNow)}, {2000, Tpv(kAcm, 3, 49.1, "2026-06-03T10:00:02.000Z")}},
+                  48.1,
+                  ""},
         TruthCase{"FollowedDeviceFallsSilent",
-                  {{0, Tpv(kUsb, 3, 48.1, kNow)},
-                   {GpsdDecoder::kFollowedSilenceMs + 1, Tpv(kAcm, 3, 49.1, "2026-06-03T10:00:03.000Z")}},
+                  {{0, Tpv(kUsb, 3, 48.1, kNow)}, {2001, Tpv(kAcm, 3, 49.1, "2026-06-03T10:00:03.000Z")}},
                   49.1,
+                  ""},
+        // gpsd's "status": no satellite, no fix; GNSS with dead reckoning has them.
+        TruthCase{"DeadReckoningAlone",
+                  {{0, Tpv(kUsb, 3, 48.1, kNow, R"(,"status":5)")}},
+                  0,
+                  "reports a dead-reckoned position without satellites (TPV status 5), which is not a fix"},
+        TruthCase{"SurveyedOrTypedIn",
+                  {{0, Tpv(kUsb, 2, 48.1, kNow, R"(,"status":7)")}},
+                  0,
+                  "reports a surveyed or typed-in position (TPV status 7), which is not a fix"},
+        TruthCase{"Simulated",
+                  {{0, Tpv(kUsb, 3, 48.1, kNow, R"(,"status":8)")}},
+                  0,
+                  "reports a simulated position (TPV status 8), which is not a fix"},
+        TruthCase{"GnssWithDeadReckoning", {{0, Tpv(kUsb, 3, 48.1, kNow, R"(,"status":6)")}}, 48.1, ""},
+        TruthCase{"RtkFixed", {{0, Tpv(kUsb, 3, 48.1, kNow, R"(,"status":3)")}}, 48.1, ""},
+        TruthCase{"UnknownStatus", {{0, Tpv(kUsb, 3, 48.1, kNow, R"(,"status":0)")}}, 48.1, ""},
+        TruthCase{"FixAfterASimulatedOne",
+                  {{0, Tpv(kUsb, 3, 48.1, kNow, R"(,"status":8)")}, {1000, Tpv(kUsb, 3, 48.2, kNow)}},
+                  48.2,
+                  ""},
+        TruthCase{"FixAfterAFixOfTheSameDevice",
+                  {{0, Tpv(kUsb, 3, 48.1, kNow)}, {1000, Tpv(kUsb, 3, 48.2, kNow, R"(,"status":8)")}},
+                  0,
+                  "simulated"},
+        TruthCase{"SimulatingDeviceIsNotFollowed",
+                  {{0, Tpv(kAcm, 3, 49.1, kNow, R"(,"status":8)")}, {0, Tpv(kUsb, 3, 48.1, kNow)}},
+                  48.1,
+                  ""},
+        TruthCase{"PollPrefersASatelliteFix",
+                  {{0, Poll(kNow, Tpv(kAcm, 3, 49.1, kNow, R"(,"status":5)") + "," + Tpv(kUsb, 3, 48.1, kNow))}},
+                  48.1,
+                  ""},
+        TruthCase{
+            "PollOfASimulatedFixAlone", {{0, Poll(kNow, Tpv(kAcm, 3, 49.1, kNow, R"(,"status":8)"))}}, 0, "simulated"},
+        // Texts echoed as they came, escaped.
+        TruthCase{"NonAsciiInATime",
+                  {{0, Tpv(kUsb, 3, 10.5, "2026-06-03T10:00:0\xc3\xa9.000Z")}},
+                  0,
+                  R"(a TPV: its time "2026-06-03T10:00:0\u00e9.000Z" is not a time)"},
+        TruthCase{"AstralCharacterInATime",
+                  {{0, Tpv(kUsb, 3, 10.5, "2026-06-03T10:00:00.000\xf0\x9f\x98\x80Z")}},
+                  0,
+                  R"("2026-06-03T10:00:00.000\ud83d\ude00Z" is not a time)"},
+        TruthCase{"LineBreakInATime",
+                  {{0, Tpv(kUsb, 3, 10.5, R"(2026-06-03\u000aT10:00:00.000Z)")}},
+                  0,
+                  R"("2026-06-03\u000aT10:00:00.000Z" is not a time)"},
+        TruthCase{"QuoteInATime",
+                  {{0, Tpv(kUsb, 3, 10.5, R"(2026-06-03\"T10:00:00.000Z)")}},
+                  0,
+                  R"("2026-06-03\"T10:00:00.000Z" is not a time)"},
+        // Cut after 40 characters.
+        TruthCase{
+            "LongTextInATime",
+            {{0, Tpv(kUsb, 3, 10.5, "2026-06-03T10:00:00.000Z" + Repeated("\xc3\xa9", 100) + "Z")}},
+            0,
+            R"(.000Z\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9..." is)"},
+        TruthCase{"LineOfTheLongestReport",
+                  {{0, std::string(GpsdDecoder::kMaxReportLength, 'x')}},
+                  0,
+                  "a line that is not a JSON object"},
+        TruthCase{"LineLongerThanAReport",
+                  {{0, std::string(GpsdDecoder::kMaxReportLength + 1, 'x')}},
+                  0,
+                  "sends reports that are rejected (1 since the last one taken): a line longer than a report can be "
+                  "(64 KiB)"},
+        TruthCase{"LongLineThenAFix",
+                  {{0, std::string(GpsdDecoder::kMaxReportLength + 1, 'x')}, {0, Tpv(kUsb, 3, 48.1, kNow)}},
+                  48.1,
                   ""}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// gpsd sends 0 for a dilution it does not know: no value, and no fresh
+// one over the last known.
+struct DilutionCase {
+    const char* what;
+    std::vector<Timed> skies;
+    float position, horizontal, vertical;  // at the end; 0: none
+    int64_t horizontalMs;                  // when the horizontal one came
+};
+
+void PrintTo(const DilutionCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class DilutionTest : public testing::TestWithParam<DilutionCase> {};
+
+TEST_P(DilutionTest, ZeroIsUnknown)
+{
+    const DilutionCase& c = GetParam();
+    GpsdDecoder decoder;
+    for (const Timed& sky : c.skies)
+        decoder.Report(sky.line, sky.ms);
+    const kivlode::gpsid::FixState& s = decoder.State();
+    const std::pair<const kivlode::gpsid::Stamped<float>&, float> dilutions[] = {
+        {s.positionDilution, c.position}, {s.horizontalDilution, c.horizontal}, {s.verticalDilution, c.vertical}};
+    for (const auto& [field, expected] : dilutions) {
+        if (expected == 0) {
+            EXPECT_FALSE(field.Has()) << "a dilution of " << field.value;
+        } else {
+            EXPECT_TRUE(field.Has() && field.value == expected) << field.value << ", has " << field.Has();
+        }
+    }
+    EXPECT_EQ(s.horizontalDilution.receivedMs, c.horizontalMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DilutionTest,
+    testing::Values(
+        DilutionCase{"AllKnown", {{5, R"({"class":"SKY","pdop":2.5,"hdop":1.5,"vdop":2.0})"}}, 2.5f, 1.5f, 2.0f, 5},
+        DilutionCase{"AllUnknown", {{5, R"({"class":"SKY","pdop":0,"hdop":0.0,"vdop":0})"}}, 0, 0, 0, -1},
+        DilutionCase{
+            "HorizontalUnknown", {{5, R"({"class":"SKY","pdop":2.5,"hdop":0,"vdop":2.0})"}}, 2.5f, 0, 2.0f, -1},
+        DilutionCase{"UnknownAfterKnown",
+                     {{5, R"({"class":"SKY","pdop":2.5,"hdop":1.5,"vdop":2.0})"},
+                      {1000, R"({"class":"SKY","pdop":0,"hdop":0,"vdop":0})"}},
+                     2.5f,
+                     1.5f,
+                     2.0f,
+                     5}),
     [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
