@@ -24,9 +24,9 @@ inline constexpr wchar_t DESTINATION_LOCK_NAME[] = L"kivLODE: Destination Record
 BOOL StoreDestination(const GPS_POSITION& fix);
 
 // The record the program goes by, value by value, with a record under both
-// roots the whole one, or of two whole ones the one with the later UTC
-// time. Nothing found: no record under either root. FALSE, with nothing
-// found, when the record's lock could not be had.
+// roots the whole one, or of two whole ones the one stored last (its order
+// of store, record_values.h). Nothing found: no record under either root.
+// FALSE, with nothing found, when the record's lock could not be had.
 BOOL ReadDestination(RecordReading* reading);
 
 // Fills AppState.destination from the record ReadDestination goes by. A

@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+#include "platform/ce/utf8.h"
+#include "platform/gpsid/time/plausible_date.h"
+
 namespace {
 
 void AddProblem(std::wstring* problems, const std::wstring& problem)
@@ -68,10 +71,17 @@ std::wstring RecordProblems(const RecordReading& reading)
                             static_cast<WORD>(record.minute),
                             static_cast<WORD>(record.second),
                             0};
+    const std::wstring date =
+        std::to_wstring(record.year) + L"-" + std::to_wstring(record.month) + L"-" + std::to_wstring(record.day);
     FILETIME asFileTime;
     if (!SystemTimeToFileTime(&utc, &asFileTime))
-        return L"the date " + std::to_wstring(record.year) + L"-" + std::to_wstring(record.month) + L"-" +
-               std::to_wstring(record.day) + L" does not exist";
+        return L"the date " + date + L" does not exist";
+    // A record dated where no fix can be would outlast every later store
+    // that went by date, and says the receiver's clock was wrong.
+    const std::string implausible = kivlode::gpsid::ImplausibleDate(
+        static_cast<int>(record.year), static_cast<int>(record.month), static_cast<int>(record.day));
+    if (!implausible.empty())
+        return L"the date " + date + L" " + kivlode::ce::FromUtf8(implausible);
     return L"";
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/stored_place.h"
 #include "tests/store/record_fixture.h"
 #include "tests/support/bubble_taken_down.h"
 #include "tests/platform/gpsid/test_files.h"
@@ -49,6 +50,25 @@ TEST_F(RecordCommand, ReadsBackTheRecordItStoredInTheUsersHive)
     ASSERT_TRUE(ReadRawRecord(HKEY_CURRENT_USER, kKeyPath, &inUserHive)) << DescribeRecords();
     EXPECT_EQ(inUserHive.year, 2024u) << Describe(inUserHive);
     EXPECT_EQ(inUserHive.hour, 12u) << Describe(inUserHive);
+}
+
+// A per-user record dated years ahead, from a receiver whose clock was
+// wrong, beside the machine's: the place the run stores is the one where
+// shows next.
+TEST_F(RecordCommand, WhereGoesByTheRecordTheRunStoredBesideAFutureDatedOne)
+{
+    BubbleTakenDownAtEnd bubble;
+    WriteRecord(HKEY_CURRENT_USER, kKeyPath, {2030, 1, 2, 3, 4, 5, 10.5, 20.5});
+    const TempFile replay(Replay());
+    SetEnvironmentVariableW(L"KIVLODE_GPS", (L"file:" + replay.Path()).c_str());
+
+    EXPECT_EQ(RunRecord(), 0);
+
+    SetEnvironmentVariableW(L"KIVLODE_GPS", nullptr);
+    StoredPlace place;
+    ASSERT_EQ(ReadStoredPlace(&place), StoredPlaceState::Present) << place.problem;
+    EXPECT_EQ(place.utc.wYear, 2024) << DescribeRecords();
+    EXPECT_EQ(place.utc.wHour, 12) << DescribeRecords();
 }
 
 }  // namespace

@@ -113,6 +113,11 @@ TEST_F(StoredPlaceChoice, TheWindowAndTheWordsGoByTheSameRecord)
          {true, kEarlier, 8},
          User,
          StoredPlaceState::Present},
+        {"the user's dated 2999, later than the machine's whole one",
+         {true, kEarlier, 8},
+         {true, With(kLater, &DestinationFix::year, 2999), 8},
+         Machine,
+         StoredPlaceState::Present},
         {"only the machine's, missing its longitude", {true, kLater, 7}, kNoKey, Machine, StoredPlaceState::Damaged},
         {"both damaged: the machine's",
          {true, With(kEarlier, &DestinationFix::day, 0), 8},
@@ -221,6 +226,11 @@ TEST_F(DamagedRecord, WhereAndStatusNameTheSameCause)
         {"a longitude of -0", WithPlace(kEarlier, 47.25, -0.0), 8, "long is 0, which a recorded fix never is"},
         {"30 February", With(With(kEarlier, &DestinationFix::month, 2), &DestinationFix::day, 30), 8,
          "the date 2026-2-30 does not exist"},
+        // A receiver's clock gone wrong, decades after the program was built.
+        {"the year 2999", With(kEarlier, &DestinationFix::year, 2999), 8, "the date 2999-5-6 is after "},
+        {"5 January 1980",
+         With(With(With(kEarlier, &DestinationFix::year, 1980), &DestinationFix::month, 1), &DestinationFix::day, 5), 8,
+         "the date 1980-1-5 is before the GPS epoch, 1980-01-06"},
     };
     SetEnvironmentVariableW(L"KIVLODE_GPS", L"gpsd://127.0.0.1:9");
     for (const Case& c : cases) {

@@ -79,7 +79,7 @@ int Load()
 }
 
 // The races start and end with no record under either root: a record left
-// in the user's hive by an earlier run would win by its time.
+// in the user's hive by an earlier run would win as stored later.
 void ForgetRecords()
 {
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, DESTINATION_KEY);
@@ -158,6 +158,17 @@ int StoreLoop(int first, int count)
     return 0;
 }
 
+// The order of store the machine's key holds; 0 for none.
+ULONGLONG MachineStoreOrder()
+{
+    ULONGLONG order = 0;
+    DWORD size = sizeof(order);
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, DESTINATION_KEY, STORE_ORDER_VALUE, RRF_RT_QWORD, nullptr, &order, &size) !=
+        ERROR_SUCCESS)
+        return 0;
+    return order;
+}
+
 int Race(int writers, int stores, int readers)
 {
     if (writers < 1 || stores < 1 || readers < 1 || writers * stores >= 3500)
@@ -201,6 +212,14 @@ int Race(int writers, int stores, int readers)
             std::puts("FAIL: a reader read a mixture, or did not end");
             ++failures;
         }
+    }
+    // Each store took its own place in the order of stores: none read the
+    // order while another was between reading it and writing its own.
+    const ULONGLONG expectedOrder = 1 + static_cast<ULONGLONG>(writers) * stores;
+    const ULONGLONG order = MachineStoreOrder();
+    if (order != expectedOrder) {
+        std::printf("FAIL: the order of store after %llu stores is %llu\n", expectedOrder, order);
+        ++failures;
     }
     // The last store of all was some writer's last fix.
     const int final = Load();

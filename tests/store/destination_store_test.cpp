@@ -27,7 +27,11 @@ TEST_F(DestinationStore, StoresEightValuesInTheRecordsForm)
     EXPECT_TRUE(StoreDestination(fix)) << DescribeRecords();
 
     const auto values = ReadRawKey();
-    ASSERT_EQ(values.size(), 8u);
+    // The eight and the order of store beside them: the first store of all.
+    ASSERT_EQ(values.size(), 9u);
+    ASSERT_EQ(values.count(L"StoreOrder"), 1u);
+    EXPECT_EQ(values.at(L"StoreOrder").type, static_cast<DWORD>(REG_QWORD));
+    EXPECT_EQ(values.at(L"StoreOrder").data, std::vector<BYTE>({1, 0, 0, 0, 0, 0, 0, 0}));
     const std::map<std::wstring, DWORD> times = {{L"TimeYear", 2026}, {L"TimeMonth", 7}, {L"TimeDay", 14},
                                                  {L"TimeHour", 9},    {L"TimeMin", 5},   {L"TimeSec", 41}};
     for (const auto& [name, expected] : times) {
@@ -132,7 +136,7 @@ TEST_F(DestinationStore, EachStoreReplacesAllEightValuesAndDeletesNothing)
 
     ASSERT_TRUE(StoreDestination(MakeFix(2026, 6, 7, 8, 9, 10, -33.8568, 151.2153))) << DescribeRecords();
     const auto values = ReadRawKey();
-    EXPECT_EQ(values.size(), 9u);
+    EXPECT_EQ(values.size(), 10u);
     EXPECT_EQ(values.at(L"Unrelated").data, Dword(5).data);
     EXPECT_EQ(values.at(L"TimeDay").type, static_cast<DWORD>(REG_DWORD));
     EXPECT_EQ(values.at(L"long").type, static_cast<DWORD>(REG_BINARY));
