@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "gps/app_state.h"
+#include "platform/ce/report.h"
 #include "store/journaled_record.h"
 #include "store/record_check.h"
 #include "store/record_lock.h"
@@ -77,9 +78,17 @@ BOOL ReadDestination(RecordReading* reading)
     return TRUE;
 }
 
+// The guidance screen shows what it reads and measures from it: a damaged
+// record is said in the log, and its values out of range are not taken.
 void LoadDestination()
 {
     RecordReading reading;
-    if (ReadDestination(&reading))
-        TakeFoundValues(reading, &AppState.destination);
+    if (!ReadDestination(&reading))
+        return;
+    if (FoundCount(reading) != 0 && !IsWholeRecord(reading))
+        kivlode::ce::ReportProblem(L"store", L"the recorded place is damaged: " + RecordProblems(reading) +
+                                                 L"; the guidance screen reads a value that is missing or out of "
+                                                 L"its range as 0");
+    ForgetValuesOutOfRange(&reading);
+    TakeFoundValues(reading, &AppState.destination);
 }

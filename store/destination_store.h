@@ -30,6 +30,7 @@ BOOL StoreDestination(const GPS_POSITION& fix);
 BOOL ReadDestination(RecordReading* reading);
 
 // Fills AppState.destination from the record ReadDestination goes by. A
-// missing key or value, or a value that is not in the record's form, leaves
-// its field as it was.
+// missing key or value, a value that is not in the record's form, or one
+// outside its range, leaves its field as it was; a record that is not
+// whole is reported, with what is wrong with it.
 void LoadDestination();

@@ -13,3 +13,7 @@
 std::wstring RecordProblems(const RecordReading& reading);
 
 bool IsWholeRecord(const RecordReading& reading);
+
+// Takes each value found outside its range (a month of 13, a latitude of
+// 95 or not a number) for one not found, as a value of the wrong type is.
+void ForgetValuesOutOfRange(RecordReading* reading);

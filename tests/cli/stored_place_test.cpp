@@ -120,7 +120,7 @@ TEST_F(StoredPlaceChoice, TheWindowAndTheWordsGoByTheSameRecord)
          StoredPlaceState::Present},
         {"only the machine's, missing its longitude", {true, kLater, 7}, kNoKey, Machine, StoredPlaceState::Damaged},
         {"both damaged: the machine's",
-         {true, With(kEarlier, &DestinationFix::day, 0), 8},
+         {true, kEarlier, 7},
          {true, With(kLater, &DestinationFix::hour, 24), 8},
          Machine,
          StoredPlaceState::Damaged},
