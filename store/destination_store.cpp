@@ -83,8 +83,11 @@ BOOL ReadDestination(RecordReading* reading)
 void LoadDestination()
 {
     RecordReading reading;
-    if (!ReadDestination(&reading))
+    if (!ReadDestination(&reading)) {
+        kivlode::ce::ReportProblem(L"store",
+                                   DestinationLockProblem() + L"; the guidance screen shows no recorded place");
         return;
+    }
     if (FoundCount(reading) != 0 && !IsWholeRecord(reading))
         kivlode::ce::ReportProblem(L"store", L"the recorded place is damaged: " + RecordProblems(reading) +
                                                  L"; the guidance screen reads a value that is missing or out of "

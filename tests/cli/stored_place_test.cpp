@@ -9,11 +9,13 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "cli/commands.h"
 #include "gps/app_state.h"
 #include "store/destination_store.h"
+#include "tests/store/lock_holder.h"
 #include "tests/store/record_fixture.h"
 
 namespace {
@@ -247,6 +249,52 @@ TEST_F(DamagedRecord, WhereAndStatusNameTheSameCause)
         EXPECT_EQ(status.code, EXIT_DAMAGED_RECORD) << status.error;
         EXPECT_NE(status.error.find(std::string("the recorded place is damaged: ") + c.problem), std::string::npos)
             << status.error;
+    }
+    SetEnvironmentVariableW(L"KIVLODE_GPS", nullptr);
+}
+
+using BusyRecord = RecordTest;
+
+// A holder that keeps the record's lock past the wait: where and status say
+// that the record is busy and who holds it, with their own exit code, not
+// that nothing is recorded; a holder that took the lock the program's way
+// is named by its process id and program.
+TEST_F(BusyRecord, WhereAndStatusSayTheRecordIsBusyAndWhoHoldsIt)
+{
+    enum Holder { AnotherProcess, ByNameAlone };
+    struct Case {
+        const char* what;
+        Holder holder;
+        bool where;  // else status
+    };
+    const Case cases[] = {
+        {"where, another process of the program", AnotherProcess, true},
+        {"status, another process of the program", AnotherProcess, false},
+        {"where, a holder that did not say who it is", ByNameAlone, true},
+    };
+    SetEnvironmentVariableW(L"KIVLODE_GPS", L"gpsd://127.0.0.1:9");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteRecords();
+        WriteRecord(HKEY_LOCAL_MACHINE, kKeyPath, kEarlier);
+        std::string holderText = "another kivLODE process";
+        std::unique_ptr<LockHeldByAnotherProcess> process;
+        std::unique_ptr<LockHeldByName> byName;
+        if (c.holder == AnotherProcess) {
+            process = std::make_unique<LockHeldByAnotherProcess>();
+            ASSERT_TRUE(process->Holding());
+            holderText = "process " + std::to_string(process->ProcessId()) + " (destination_probe.exe)";
+        } else {
+            byName = std::make_unique<LockHeldByName>();
+            ASSERT_TRUE(byName->Holding());
+        }
+
+        const Answer answer =
+            c.where ? ErrorOf([] { return RunWhere(false); }) : ErrorOf([] { return RunStatus(false, false, 1000); });
+        EXPECT_EQ(answer.code, EXIT_RECORD_BUSY) << answer.error;
+        EXPECT_NE(answer.error.find("the recorded place is busy: " + holderText + " has held its lock for over 10 s"),
+                  std::string::npos)
+            << answer.error;
     }
     SetEnvironmentVariableW(L"KIVLODE_GPS", nullptr);
 }

@@ -14,6 +14,7 @@
 
 #include "gps/app_state.h"
 #include "store/destination_store.h"
+#include "tests/store/lock_holder.h"
 #include "tests/store/record_fixture.h"
 
 namespace {
@@ -357,6 +358,27 @@ TEST_F(DamagedRecordLoad, AValueOutOfItsRangeIsTakenForAbsentAndReported)
         for (const std::string& problem : c.problems)
             EXPECT_NE(line.find(problem), std::string::npos) << line;
     }
+}
+
+using BusyRecordLoad = LoggedRecordTest;
+
+// A holder that keeps the record's lock past the wait: the guidance screen
+// shows no recorded place, and the log says why.
+TEST_F(BusyRecordLoad, ALockHeldPastTheWaitIsReported)
+{
+    WriteRecord(HKEY_LOCAL_MACHINE, kKeyPath, {2026, 4, 5, 6, 7, 8, 45.5, -73.5});
+    {
+        LockHeldByName holder;
+        ASSERT_TRUE(holder.Holding());
+        AppState.destination = kSentinel;
+        LoadDestination();
+    }
+    ExpectDestination(kSentinel);
+    const std::string log = ProblemLog();
+    EXPECT_NE(log.find("kivLODE store: the recorded place is busy: another kivLODE process has held its lock for over "
+                       "10 s; the guidance screen shows no recorded place"),
+              std::string::npos)
+        << log;
 }
 
 }  // namespace
