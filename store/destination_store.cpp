@@ -40,8 +40,8 @@ static bool IsLater(const DestinationFix& a, const DestinationFix& b)
 
 // Of two whole records the one stored last: a fix's date says when the
 // receiver thought it was, not which store came after. One stored by an
-// older program has no order of store and counts as stored before any
-// that has; of two such, the later fix, as that program chose.
+// older version has no order of store and counts as stored before any
+// that has; of two such, the later fix, as that version chose.
 static bool UserStoredLater(const RecordReading& machine, const RecordReading& user)
 {
     if (machine.storeOrder != 0 || user.storeOrder != 0)

@@ -38,7 +38,7 @@ inline constexpr size_t RECORD_VALUE_COUNT = std::size(RECORD_VALUES);
 // Beside the eight values, a REG_QWORD: the record's place in the order of
 // stores, one more than any record under either root held when it was
 // stored. Of two records the one stored last wins, whatever its fix's date.
-// A record stored by an older program has none.
+// A record stored by an older version of the program has none.
 inline constexpr wchar_t STORE_ORDER_VALUE[] = L"StoreOrder";
 
 // Writes all eight values in their stored form; TRUE when every one was

@@ -46,7 +46,7 @@ TEST_F(UserHive, NeitherRootWritableFailsTheStoreAndWritesNothing)
     ExpectDestination(kSentinel);
 }
 
-// Two records of an older program, which stored no order of store: by the
+// Two records of an older version, which stored no order of store: by the
 // stored UTC time, field by field from the year down, as it chose; a later
 // year wins over an earlier month, day or second.
 TEST_F(UserHive, OfTwoRecordsWithoutAnOrderOfStoreTheLaterWins)
@@ -96,7 +96,7 @@ void StoreWithTheMachinesKeyReadOnly(const DestinationFix& record)
 // Of two records the one stored last, whichever root it went to and
 // whatever its fix's date: a receiver whose clock ran years ahead once must
 // not shadow every store after it. The last store of each case stores
-// kRecord; a record an older program stored has no order of store.
+// kRecord; a record an older version stored has no order of store.
 TEST_F(UserHive, TheRecordStoredLastWins)
 {
     struct Case {
@@ -105,9 +105,9 @@ TEST_F(UserHive, TheRecordStoredLastWins)
         bool lastToTheUser;  // the machine's key read-only for the last store
     };
     const Case cases[] = {
-        {"an older program's per-user record dated 2030, then a store to the machine",
+        {"an older version's per-user record dated 2030, then a store to the machine",
          [] { WriteRecord(HKEY_CURRENT_USER, kKeyPath, kFuture); }, false},
-        {"an older program's machine record dated 2030, then a store to the user",
+        {"an older version's machine record dated 2030, then a store to the user",
          [] { WriteRecord(HKEY_LOCAL_MACHINE, kKeyPath, kFuture); }, true},
         {"a store dated 2030 to the machine, then a store to the user",
          [] { EXPECT_TRUE(StoreDestination(FixOf(kFuture))) << DescribeRecords(); }, true},
