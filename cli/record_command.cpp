@@ -7,6 +7,7 @@
 #include "platform/gpsid/gpsid_source_state.h"
 #include "platform/gpsid/source_setting.h"
 #include "saverun/save_location_run.h"
+#include "store/record_lock.h"
 #include "platform/ce/utf8.h"
 
 int RunRecord()
@@ -25,6 +26,11 @@ int RunRecord()
                                  SourceAdvice(settingText, source));
         return EXIT_NOTHING;
     case SaveLocationOutcome::StoreRefused:
+        if (const std::wstring busy = DestinationLockProblem(); !busy.empty()) {
+            ReportError("record",
+                        "the fix could not be saved: " + kivlode::ce::Utf8(busy) + "; the recorded place is unchanged");
+            return EXIT_RECORD_BUSY;
+        }
         ReportError("record", "the fix could not be saved: the registry refused the record");
         return EXIT_STORE_REFUSED;
     case SaveLocationOutcome::UnusableSetting:
@@ -35,9 +41,10 @@ int RunRecord()
     }
     // A record that cannot be read back is no record, whoever wrote it.
     StoredPlace place;
-    if (ReadStoredPlace(&place) != StoredPlaceState::Present) {
+    const StoredPlaceState readBack = ReadStoredPlace(&place);
+    if (readBack != StoredPlaceState::Present) {
         ReportError("record", "the fix was stored, but reading it back failed: " + place.problem);
-        return EXIT_STORE_REFUSED;
+        return readBack == StoredPlaceState::Busy ? EXIT_RECORD_BUSY : EXIT_STORE_REFUSED;
     }
     // This run's own fix: with runs at once, the record may already be a
     // later run's.

@@ -118,6 +118,10 @@ int RunStatus(bool json, bool watch, DWORD timeoutMs)
         ReportError("status", "the recorded place is damaged: " + place.problem);
         return EXIT_DAMAGED_RECORD;
     }
+    if (recorded == StoredPlaceState::Busy) {
+        ReportError("status", place.problem + "; try again once it is done");
+        return EXIT_RECORD_BUSY;
+    }
     const bool placeRecorded = recorded == StoredPlaceState::Present;
 
     // A fix event of this process's own: no other process's run or window

@@ -3,11 +3,15 @@
 #include "platform/ce/utf8.h"
 #include "store/destination_store.h"
 #include "store/record_check.h"
+#include "store/record_lock.h"
 
 StoredPlaceState ReadStoredPlace(StoredPlace* place)
 {
     RecordReading reading;
-    ReadDestination(&reading);
+    if (!ReadDestination(&reading)) {
+        place->problem = kivlode::ce::Utf8(DestinationLockProblem());
+        return StoredPlaceState::Busy;
+    }
     if (FoundCount(reading) == 0)
         return StoredPlaceState::Missing;
 

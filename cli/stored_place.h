@@ -6,17 +6,18 @@
 
 #include <string>
 
-enum class StoredPlaceState { Present, Missing, Damaged };
+enum class StoredPlaceState { Present, Missing, Damaged, Busy };
 
 struct StoredPlace {
     SYSTEMTIME utc;
     double latitude;
     double longitude;
-    std::string problem;  // when Damaged: which values, and why
+    std::string problem;  // when Damaged: which values, and why; when Busy: who holds the record
 };
 
 // Reads the record the guidance window goes by (ReadDestination). Missing:
 // no value of the eight is there. Damaged: not a whole record (some values
 // missing, not of their type, or out of range: a month of 13, a latitude
-// beyond 90, a day the month does not have, a coordinate of 0).
+// beyond 90, a day the month does not have, a coordinate of 0). Busy: the
+// record's lock could not be had, so nothing is known of the record.
 StoredPlaceState ReadStoredPlace(StoredPlace* place);

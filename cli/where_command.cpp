@@ -26,6 +26,9 @@ int RunWhere(bool json)
     case StoredPlaceState::Damaged:
         ReportError("where", "the recorded place is damaged: " + place.problem);
         return EXIT_DAMAGED_RECORD;
+    case StoredPlaceState::Busy:
+        ReportError("where", place.problem + "; try again once it is done");
+        return EXIT_RECORD_BUSY;
     case StoredPlaceState::Present:
         break;
     }

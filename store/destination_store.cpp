@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "gps/app_state.h"
+#include "platform/ce/report.h"
 #include "store/journaled_record.h"
 #include "store/record_check.h"
 #include "store/record_lock.h"
@@ -16,9 +17,16 @@ BOOL StoreDestination(const GPS_POSITION& fix)
     HANDLE lock = LockDestinationRecord();
     if (lock == nullptr)
         return FALSE;
+    // Under the lock, so that two stores at once never take the same place.
+    RecordReading machine;
+    RecordReading user;
+    LoadRecordFrom(HKEY_LOCAL_MACHINE, &machine);
+    LoadRecordFrom(HKEY_CURRENT_USER, &user);
+    const ULONGLONG storeOrder = std::max(machine.storeOrder, user.storeOrder) + 1;
     // A user who is not an administrator may not write the machine's key
     // on Windows; the user's own hive then keeps the record.
-    const BOOL stored = StoreRecordUnder(HKEY_LOCAL_MACHINE, record) || StoreRecordUnder(HKEY_CURRENT_USER, record);
+    const BOOL stored = StoreRecordUnder(HKEY_LOCAL_MACHINE, record, storeOrder) ||
+                        StoreRecordUnder(HKEY_CURRENT_USER, record, storeOrder);
     UnlockDestinationRecord(lock);
     return stored;
 }
@@ -30,15 +38,26 @@ static bool IsLater(const DestinationFix& a, const DestinationFix& b)
     return std::lexicographical_compare(std::begin(timeB), std::end(timeB), std::begin(timeA), std::end(timeA));
 }
 
-// Only a whole record's time means anything: a damaged one never wins over
-// a whole one. Of two whole ones the later, the machine's at the same time;
-// of two damaged ones the machine's, unless it holds no value at all.
+// Of two whole records the one stored last: a fix's date says when the
+// receiver thought it was, not which store came after. One stored by an
+// older version has no order of store and counts as stored before any
+// that has; of two such, the later fix, as that version chose.
+static bool UserStoredLater(const RecordReading& machine, const RecordReading& user)
+{
+    if (machine.storeOrder != 0 || user.storeOrder != 0)
+        return user.storeOrder > machine.storeOrder;
+    return IsLater(user.record, machine.record);
+}
+
+// A damaged record never wins over a whole one. Of two whole ones the one
+// stored last, the machine's when that cannot be told; of two damaged ones
+// the machine's, unless it holds no value at all.
 static bool UserRecordWins(const RecordReading& machine, const RecordReading& user)
 {
     const bool machineWhole = IsWholeRecord(machine);
     const bool userWhole = IsWholeRecord(user);
     if (machineWhole && userWhole)
-        return IsLater(user.record, machine.record);
+        return UserStoredLater(machine, user);
     if (machineWhole || userWhole)
         return userWhole;
     return FoundCount(machine) == 0;
@@ -59,9 +78,20 @@ BOOL ReadDestination(RecordReading* reading)
     return TRUE;
 }
 
+// The guidance screen shows what it reads and measures from it: a damaged
+// record is said in the log, and its values out of range are not taken.
 void LoadDestination()
 {
     RecordReading reading;
-    if (ReadDestination(&reading))
-        TakeFoundValues(reading, &AppState.destination);
+    if (!ReadDestination(&reading)) {
+        kivlode::ce::ReportProblem(L"store",
+                                   DestinationLockProblem() + L"; the guidance screen shows no recorded place");
+        return;
+    }
+    if (FoundCount(reading) != 0 && !IsWholeRecord(reading))
+        kivlode::ce::ReportProblem(L"store", L"the recorded place is damaged: " + RecordProblems(reading) +
+                                                 L"; the guidance screen reads a value that is missing or out of "
+                                                 L"its range as 0");
+    ForgetValuesOutOfRange(&reading);
+    TakeFoundValues(reading, &AppState.destination);
 }

@@ -20,16 +20,20 @@ inline constexpr wchar_t DESTINATION_LOCK_NAME[] = L"kivLODE: Destination Record
 // values as one: no process sees, and no kill in the middle leaves, part
 // of two records. Stores under HKEY_LOCAL_MACHINE, or, when that is
 // refused, under HKEY_CURRENT_USER. TRUE only when every value reached one
-// of the two.
+// of the two; when the record's lock could not be had,
+// DestinationLockProblem says why.
 BOOL StoreDestination(const GPS_POSITION& fix);
 
 // The record the program goes by, value by value, with a record under both
-// roots the whole one, or of two whole ones the one with the later UTC
-// time. Nothing found: no record under either root. FALSE, with nothing
-// found, when the record's lock could not be had.
+// roots the whole one, or of two whole ones the one stored last (its order
+// of store, record_values.h). Nothing found: no record under either root.
+// FALSE, with nothing found, when the record's lock could not be had
+// (DestinationLockProblem says why).
 BOOL ReadDestination(RecordReading* reading);
 
 // Fills AppState.destination from the record ReadDestination goes by. A
-// missing key or value, or a value that is not in the record's form, leaves
-// its field as it was.
+// missing key or value, a value that is not in the record's form, or one
+// outside its range, leaves its field as it was; a record that is not
+// whole is reported, with what is wrong with it, and so is a lock that
+// could not be had.
 void LoadDestination();

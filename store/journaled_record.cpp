@@ -42,7 +42,7 @@ static BOOL FinishCutShortStore(HKEY root, HKEY key, HKEY journal)
     RecordReading journaled;
     ReadRecordValues(journal, &journaled);
     if (IsWholeRecord(journaled)) {
-        if (!WriteRecordValues(key, journaled.record))
+        if (!WriteRecordValues(key, journaled.record) || !WriteStoreOrder(key, journaled.storeOrder))
             return FALSE;
         RegFlushKey(key);
     } else {
@@ -54,22 +54,23 @@ static BOOL FinishCutShortStore(HKEY root, HKEY key, HKEY journal)
 // Windows puts a key on disk at RegFlushKey, so the flushes keep the order
 // of the steps across a power loss; Wine's server saves the whole registry
 // at once, on its own schedule, and treats them as no-ops.
-static BOOL WriteThroughJournal(HKEY root, HKEY key, HKEY journal, const DestinationFix& record)
+static BOOL WriteThroughJournal(HKEY root, HKEY key, HKEY journal, const DestinationFix& record, ULONGLONG storeOrder)
 {
-    if (!FinishCutShortStore(root, key, journal) || !WriteRecordValues(journal, record))
+    if (!FinishCutShortStore(root, key, journal) || !WriteRecordValues(journal, record) ||
+        !WriteStoreOrder(journal, storeOrder))
         return FALSE;
     RegFlushKey(journal);
     if (!SetPending(journal))
         return FALSE;
     RegFlushKey(journal);
-    if (!WriteRecordValues(key, record))
+    if (!WriteRecordValues(key, record) || !WriteStoreOrder(key, storeOrder))
         return FALSE;
     RegFlushKey(key);
     RegDeleteValueW(journal, PENDING_VALUE);
     return TRUE;
 }
 
-BOOL StoreRecordUnder(HKEY root, const DestinationFix& record)
+BOOL StoreRecordUnder(HKEY root, const DestinationFix& record, ULONGLONG storeOrder)
 {
     HKEY key = nullptr;
     if (RegCreateKeyExW(root, DESTINATION_KEY, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_CREATE_SUB_KEY | KEY_SET_VALUE,
@@ -79,7 +80,7 @@ BOOL StoreRecordUnder(HKEY root, const DestinationFix& record)
     BOOL stored = FALSE;
     if (RegCreateKeyExW(key, JOURNAL_SUBKEY, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_QUERY_VALUE | KEY_SET_VALUE,
                         nullptr, &journal, nullptr) == ERROR_SUCCESS) {
-        stored = WriteThroughJournal(root, key, journal, record);
+        stored = WriteThroughJournal(root, key, journal, record, storeOrder);
         RegCloseKey(journal);
     }
     RegCloseKey(key);

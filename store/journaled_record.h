@@ -1,14 +1,15 @@
 // The destination record under one registry root, kept whole when a
 // process is killed in the middle of a store.
 //
-// Eight values cannot be replaced in one registry call. So a store first
-// writes the new record into the subkey "Journal", then sets the journal's
-// value "Pending", then writes the key's eight values, and deletes
-// "Pending" last. A store cut short before "Pending" was set has not
-// touched the key, which still holds the previous record whole. One cut
-// short after it has left the new record whole in the journal: the next
-// store or load copies it into the key (rolls the store forward) before
-// anything else, and a load that may not write reads it from the journal.
+// Eight values, and the order of store beside them, cannot be replaced in
+// one registry call. So a store first writes the new record into the subkey
+// "Journal", then sets the journal's value "Pending", then writes the key's
+// values, and deletes "Pending" last. A store cut short before "Pending"
+// was set has not touched the key, which still holds the previous record
+// whole. One cut short after it has left the new record whole in the
+// journal: the next store or load copies it into the key (rolls the store
+// forward) before anything else, and a load that may not write reads it
+// from the journal.
 // A marked journal that is not a whole record (edited by hand, damaged on
 // disk) is never copied: it is reported, and the key keeps its record.
 // The journal stays between stores and only "Pending" is deleted, so a
@@ -22,8 +23,9 @@
 #include "gps/destination_fix.h"
 #include "store/record_values.h"
 
-// TRUE when the whole record reached the key under root.
-BOOL StoreRecordUnder(HKEY root, const DestinationFix& record);
+// TRUE when the whole record, with its order of store (record_values.h),
+// reached the key under root.
+BOOL StoreRecordUnder(HKEY root, const DestinationFix& record, ULONGLONG storeOrder);
 
 // What the key under root holds of the record, finishing a store cut short
 // first; nothing found when there is no key to read.

@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+#include "platform/ce/utf8.h"
+#include "platform/gpsid/time/plausible_date.h"
+
 namespace {
 
 void AddProblem(std::wstring* problems, const std::wstring& problem)
@@ -21,9 +24,14 @@ std::wstring RangeText(const RecordValue& value)
            std::to_wstring(static_cast<long long>(value.highest));
 }
 
+bool InRange(const RecordValue& value, double field)
+{
+    return field >= value.lowest && field <= value.highest;
+}
+
 std::wstring TimeProblem(const RecordValue& value, uint32_t field)
 {
-    if (field < value.lowest || field > value.highest)
+    if (!InRange(value, field))
         return std::wstring(value.name) + L" is " + std::to_wstring(field) + L", outside " + RangeText(value);
     return L"";
 }
@@ -33,7 +41,7 @@ std::wstring DegreesProblem(const RecordValue& value, double field)
     const std::wstring name = value.name;
     if (std::isnan(field))
         return name + L" is not a number";
-    if (!(field >= value.lowest && field <= value.highest))
+    if (!InRange(value, field))
         return name + L" is " + std::to_wstring(field) + L", outside " + RangeText(value);
     if (field == 0.0)
         return name + L" is 0, which a recorded fix never is";
@@ -68,11 +76,28 @@ std::wstring RecordProblems(const RecordReading& reading)
                             static_cast<WORD>(record.minute),
                             static_cast<WORD>(record.second),
                             0};
+    const std::wstring date =
+        std::to_wstring(record.year) + L"-" + std::to_wstring(record.month) + L"-" + std::to_wstring(record.day);
     FILETIME asFileTime;
     if (!SystemTimeToFileTime(&utc, &asFileTime))
-        return L"the date " + std::to_wstring(record.year) + L"-" + std::to_wstring(record.month) + L"-" +
-               std::to_wstring(record.day) + L" does not exist";
+        return L"the date " + date + L" does not exist";
+    // A record dated where no fix can be would outlast every later store
+    // that went by date, and says the receiver's clock was wrong.
+    const std::string implausible = kivlode::gpsid::ImplausibleDate(
+        static_cast<int>(record.year), static_cast<int>(record.month), static_cast<int>(record.day));
+    if (!implausible.empty())
+        return L"the date " + date + L" " + kivlode::ce::FromUtf8(implausible);
     return L"";
+}
+
+void ForgetValuesOutOfRange(RecordReading* reading)
+{
+    for (size_t i = 0; i < RECORD_VALUE_COUNT; ++i) {
+        const RecordValue& value = RECORD_VALUES[i];
+        const double field = value.type == REG_DWORD ? reading->record.*value.time : reading->record.*value.degrees;
+        if (reading->found[i] && !InRange(value, field))
+            reading->found[i] = false;
+    }
 }
 
 bool IsWholeRecord(const RecordReading& reading)

@@ -55,6 +55,28 @@ BOOL WriteRecordValues(HKEY key, const DestinationFix& record)
     return written;
 }
 
+BOOL WriteStoreOrder(HKEY key, ULONGLONG storeOrder)
+{
+    if (storeOrder == 0) {
+        const LSTATUS deleted = RegDeleteValueW(key, STORE_ORDER_VALUE);
+        return deleted == ERROR_SUCCESS || deleted == ERROR_FILE_NOT_FOUND;
+    }
+    return RegSetValueExW(key, STORE_ORDER_VALUE, 0, REG_QWORD, reinterpret_cast<const BYTE*>(&storeOrder),
+                          sizeof(storeOrder)) == ERROR_SUCCESS;
+}
+
+static ULONGLONG LoadStoreOrder(HKEY key)
+{
+    ULONGLONG storeOrder = 0;
+    DWORD type = REG_NONE;
+    DWORD size = sizeof(storeOrder);
+    if (RegQueryValueExW(key, STORE_ORDER_VALUE, nullptr, &type, reinterpret_cast<BYTE*>(&storeOrder), &size) !=
+            ERROR_SUCCESS ||
+        type != REG_QWORD || size != sizeof(storeOrder))
+        return 0;
+    return storeOrder;
+}
+
 void ReadRecordValues(HKEY key, RecordReading* reading)
 {
     *reading = RecordReading{};
@@ -66,6 +88,7 @@ void ReadRecordValues(HKEY key, RecordReading* reading)
         else
             reading->found[i] = LoadDegrees(key, value.name, &(record.*value.degrees));
     }
+    reading->storeOrder = LoadStoreOrder(key);
 }
 
 size_t FoundCount(const RecordReading& reading)

@@ -35,9 +35,19 @@ inline constexpr RecordValue RECORD_VALUES[] = {
 
 inline constexpr size_t RECORD_VALUE_COUNT = std::size(RECORD_VALUES);
 
+// Beside the eight values, a REG_QWORD: the record's place in the order of
+// stores, one more than any record under either root held when it was
+// stored. Of two records the one stored last wins, whatever its fix's date.
+// A record stored by an older version of the program has none.
+inline constexpr wchar_t STORE_ORDER_VALUE[] = L"StoreOrder";
+
 // Writes all eight values in their stored form; TRUE when every one was
 // written. Needs KEY_SET_VALUE.
 BOOL WriteRecordValues(HKEY key, const DestinationFix& record);
+
+// Writes the record's order of store; 0 deletes the value, so that a record
+// without one never takes over the order of the record it replaces.
+BOOL WriteStoreOrder(HKEY key, ULONGLONG storeOrder);
 
 // What one key holds of the record, value by value: found[i] tells whether
 // RECORD_VALUES[i] is there in its form, and record holds the values found
@@ -45,10 +55,11 @@ BOOL WriteRecordValues(HKEY key, const DestinationFix& record);
 struct RecordReading {
     DestinationFix record;
     bool found[RECORD_VALUE_COUNT];
+    ULONGLONG storeOrder;  // 0: none there, or not an 8-byte REG_QWORD
 };
 
-// Reads each of the eight values that is in the record's form. Needs
-// KEY_QUERY_VALUE.
+// Reads each of the eight values that is in the record's form, and the
+// order of store. Needs KEY_QUERY_VALUE.
 void ReadRecordValues(HKEY key, RecordReading* reading);
 
 size_t FoundCount(const RecordReading& reading);

@@ -9,11 +9,13 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "cli/commands.h"
 #include "gps/app_state.h"
 #include "store/destination_store.h"
+#include "tests/store/lock_holder.h"
 #include "tests/store/record_fixture.h"
 
 namespace {
@@ -113,9 +115,14 @@ TEST_F(StoredPlaceChoice, TheWindowAndTheWordsGoByTheSameRecord)
          {true, kEarlier, 8},
          User,
          StoredPlaceState::Present},
+        {"the user's dated 2999, later than the machine's whole one",
+         {true, kEarlier, 8},
+         {true, With(kLater, &DestinationFix::year, 2999), 8},
+         Machine,
+         StoredPlaceState::Present},
         {"only the machine's, missing its longitude", {true, kLater, 7}, kNoKey, Machine, StoredPlaceState::Damaged},
         {"both damaged: the machine's",
-         {true, With(kEarlier, &DestinationFix::day, 0), 8},
+         {true, kEarlier, 7},
          {true, With(kLater, &DestinationFix::hour, 24), 8},
          Machine,
          StoredPlaceState::Damaged},
@@ -221,6 +228,11 @@ TEST_F(DamagedRecord, WhereAndStatusNameTheSameCause)
         {"a longitude of -0", WithPlace(kEarlier, 47.25, -0.0), 8, "long is 0, which a recorded fix never is"},
         {"30 February", With(With(kEarlier, &DestinationFix::month, 2), &DestinationFix::day, 30), 8,
          "the date 2026-2-30 does not exist"},
+        // A receiver's clock gone wrong, decades after the program was built.
+        {"the year 2999", With(kEarlier, &DestinationFix::year, 2999), 8, "the date 2999-5-6 is after "},
+        {"5 January 1980",
+         With(With(With(kEarlier, &DestinationFix::year, 1980), &DestinationFix::month, 1), &DestinationFix::day, 5), 8,
+         "the date 1980-1-5 is before the GPS epoch, 1980-01-06"},
     };
     SetEnvironmentVariableW(L"KIVLODE_GPS", L"gpsd://127.0.0.1:9");
     for (const Case& c : cases) {
@@ -237,6 +249,52 @@ TEST_F(DamagedRecord, WhereAndStatusNameTheSameCause)
         EXPECT_EQ(status.code, EXIT_DAMAGED_RECORD) << status.error;
         EXPECT_NE(status.error.find(std::string("the recorded place is damaged: ") + c.problem), std::string::npos)
             << status.error;
+    }
+    SetEnvironmentVariableW(L"KIVLODE_GPS", nullptr);
+}
+
+using BusyRecord = RecordTest;
+
+// A holder that keeps the record's lock past the wait: where and status say
+// that the record is busy and who holds it, with their own exit code, not
+// that nothing is recorded; a holder that took the lock the program's way
+// is named by its process id and program.
+TEST_F(BusyRecord, WhereAndStatusSayTheRecordIsBusyAndWhoHoldsIt)
+{
+    enum Holder { AnotherProcess, ByNameAlone };
+    struct Case {
+        const char* what;
+        Holder holder;
+        bool where;  // else status
+    };
+    const Case cases[] = {
+        {"where, another process of the program", AnotherProcess, true},
+        {"status, another process of the program", AnotherProcess, false},
+        {"where, a holder that did not say who it is", ByNameAlone, true},
+    };
+    SetEnvironmentVariableW(L"KIVLODE_GPS", L"gpsd://127.0.0.1:9");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteRecords();
+        WriteRecord(HKEY_LOCAL_MACHINE, kKeyPath, kEarlier);
+        std::string holderText = "another kivLODE process";
+        std::unique_ptr<LockHeldByAnotherProcess> process;
+        std::unique_ptr<LockHeldByName> byName;
+        if (c.holder == AnotherProcess) {
+            process = std::make_unique<LockHeldByAnotherProcess>();
+            ASSERT_TRUE(process->Holding());
+            holderText = "process " + std::to_string(process->ProcessId()) + " (destination_probe.exe)";
+        } else {
+            byName = std::make_unique<LockHeldByName>();
+            ASSERT_TRUE(byName->Holding());
+        }
+
+        const Answer answer =
+            c.where ? ErrorOf([] { return RunWhere(false); }) : ErrorOf([] { return RunStatus(false, false, 1000); });
+        EXPECT_EQ(answer.code, EXIT_RECORD_BUSY) << answer.error;
+        EXPECT_NE(answer.error.find("the recorded place is busy: " + holderText + " has held its lock for over 10 s"),
+                  std::string::npos)
+            << answer.error;
     }
     SetEnvironmentVariableW(L"KIVLODE_GPS", nullptr);
 }

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "gps/app_state.h"
-#include "platform/ce/report.h"
 #include "store/destination_store.h"
 #include "tests/store/record_fixture.h"
 
@@ -158,51 +157,17 @@ void ArrangeDamagedJournal(const DamagedJournal& c)
     WriteRaw(HKEY_LOCAL_MACHINE, kJournalPath, L"Pending", REG_DWORD, &one, 4);
 }
 
-// The problem log in a folder of the test's own, so that only this case's
-// reports are in it.
-class DamagedJournalTest : public RecordTest {
+class DamagedJournalTest : public LoggedRecordTest {
 protected:
-    void SetUp() override
-    {
-        RecordTest::SetUp();
-        wchar_t temp[MAX_PATH];
-        GetTempPathW(MAX_PATH, temp);
-        folder_ = std::wstring(temp) + L"kivlode_journal_test_" + std::to_wstring(GetCurrentProcessId());
-        CreateDirectoryW(folder_.c_str(), nullptr);
-        SetEnvironmentVariableW(L"LOCALAPPDATA", folder_.c_str());
-        DeleteFileW(kivlode::ce::ProblemLogPath().c_str());
-    }
-    void TearDown() override
-    {
-        DeleteFileW(kivlode::ce::ProblemLogPath().c_str());
-        RemoveDirectoryW((folder_ + L"\\kivLODE").c_str());
-        RemoveDirectoryW(folder_.c_str());
-        SetEnvironmentVariableW(L"LOCALAPPDATA", nullptr);
-        RecordTest::TearDown();
-    }
-
     // Lines of the log that name the journal, and the problem.
     static int JournalReports(const char* problem)
     {
-        std::string contents;
-        HANDLE log = CreateFileW(kivlode::ce::ProblemLogPath().c_str(), GENERIC_READ,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (log != INVALID_HANDLE_VALUE) {
-            char buffer[65536];
-            DWORD got = 0;
-            while (ReadFile(log, buffer, sizeof buffer, &got, nullptr) && got > 0)
-                contents.append(buffer, got);
-            CloseHandle(log);
-        }
-        std::istringstream lines(contents);
+        std::istringstream lines(ProblemLog());
         int reports = 0;
         for (std::string line; std::getline(lines, line);)
             reports += line.find("Journal") != std::string::npos && line.find(problem) != std::string::npos;
         return reports;
     }
-
-private:
-    std::wstring folder_;
 };
 
 TEST_F(DamagedJournalTest, ALoadKeepsTheRecordAndReportsTheJournalOnce)
@@ -210,7 +175,7 @@ TEST_F(DamagedJournalTest, ALoadKeepsTheRecordAndReportsTheJournalOnce)
     for (const DamagedJournal& c : kDamagedJournals) {
         SCOPED_TRACE(c.what);
         DeleteRecords();
-        DeleteFileW(kivlode::ce::ProblemLogPath().c_str());
+        ClearProblemLog();
         ArrangeDamagedJournal(c);
 
         for (int load = 0; load < 2; ++load) {
@@ -235,7 +200,7 @@ TEST_F(DamagedJournalTest, ALoadThatMayOnlyReadKeepsTheRecordAndReportsTheJourna
     for (const DamagedJournal& c : kDamagedJournals) {
         SCOPED_TRACE(c.what);
         DeleteRecords();
-        DeleteFileW(kivlode::ce::ProblemLogPath().c_str());
+        ClearProblemLog();
         ArrangeDamagedJournal(c);
         HKEY key = SetKeyAccess(HKEY_LOCAL_MACHINE, kKeyPath, KEY_READ);
 
@@ -255,7 +220,7 @@ TEST_F(DamagedJournalTest, AStoreReportsTheJournalAndReplacesIt)
     for (const DamagedJournal& c : kDamagedJournals) {
         SCOPED_TRACE(c.what);
         DeleteRecords();
-        DeleteFileW(kivlode::ce::ProblemLogPath().c_str());
+        ClearProblemLog();
         ArrangeDamagedJournal(c);
 
         ASSERT_TRUE(StoreDestination(FixOf(kThird))) << DescribeRecords();

@@ -3,6 +3,7 @@
 //   destination_probe hold-store N  waits to be killed, then would store N
 //   destination_probe check N       exit 0 if the record is fix number N, whole
 //   destination_probe show          prints the record as LoadDestination reads it
+//   destination_probe hold-lock     takes the record's lock and holds it until killed
 //   destination_probe race WRITERS STORES READERS
 //       WRITERS processes store STORES distinct fixes each while READERS
 //       processes load in a loop: every record read is one fix whole
@@ -23,6 +24,7 @@
 #include "gps/app_state.h"
 #include "platform/ce/wine.h"
 #include "store/destination_store.h"
+#include "store/record_lock.h"
 
 namespace {
 
@@ -79,7 +81,7 @@ int Load()
 }
 
 // The races start and end with no record under either root: a record left
-// in the user's hive by an earlier run would win by its time.
+// in the user's hive by an earlier run would win as stored later.
 void ForgetRecords()
 {
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, DESTINATION_KEY);
@@ -158,6 +160,17 @@ int StoreLoop(int first, int count)
     return 0;
 }
 
+// The order of store the machine's key holds; 0 for none.
+ULONGLONG MachineStoreOrder()
+{
+    ULONGLONG order = 0;
+    DWORD size = sizeof(order);
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, DESTINATION_KEY, STORE_ORDER_VALUE, RRF_RT_QWORD, nullptr, &order, &size) !=
+        ERROR_SUCCESS)
+        return 0;
+    return order;
+}
+
 int Race(int writers, int stores, int readers)
 {
     if (writers < 1 || stores < 1 || readers < 1 || writers * stores >= 3500)
@@ -201,6 +214,14 @@ int Race(int writers, int stores, int readers)
             std::puts("FAIL: a reader read a mixture, or did not end");
             ++failures;
         }
+    }
+    // Each store took its own place in the order of stores: none read the
+    // order while another was between reading it and writing its own.
+    const ULONGLONG expectedOrder = 1 + static_cast<ULONGLONG>(writers) * stores;
+    const ULONGLONG order = MachineStoreOrder();
+    if (order != expectedOrder) {
+        std::printf("FAIL: the order of store after %llu stores is %llu\n", expectedOrder, order);
+        ++failures;
     }
     // The last store of all was some writer's last fix.
     const int final = Load();
@@ -312,6 +333,20 @@ int Kill(int rounds)
     return failures == 0 ? 0 : 1;
 }
 
+// Tells the test that started it through the event it made.
+int HoldLock()
+{
+    HANDLE lock = LockDestinationRecord();
+    if (lock == nullptr)
+        return 1;
+    HANDLE holding = OpenEventW(EVENT_MODIFY_STATE, FALSE, L"kivLODE probe: holding the lock");
+    if (holding == nullptr)
+        return 1;
+    SetEvent(holding);
+    Sleep(INFINITE);
+    return 0;
+}
+
 int RunCommand(int argc, char** argv)
 {
     const std::string command = argc > 1 ? argv[1] : "";
@@ -336,6 +371,8 @@ int RunCommand(int argc, char** argv)
         Print(AppState.destination);
         return 0;
     }
+    if (argc == 2 && command == "hold-lock")
+        return HoldLock();
     if (argc == 5 && command == "race")
         return Race(number(2), number(3), number(4));
     if (argc == 3 && command == "kill")
@@ -347,7 +384,7 @@ int RunCommand(int argc, char** argv)
     if (argc == 4 && command == "store-until-killed")
         return StoreUntilKilled(number(2), number(3));
     std::fputs(
-        "usage: destination_probe store N | hold-store N | check N | show\n"
+        "usage: destination_probe store N | hold-store N | check N | show | hold-lock\n"
         "       | race WRITERS STORES READERS | kill ROUNDS\n",
         stderr);
     return 2;

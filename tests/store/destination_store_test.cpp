@@ -7,12 +7,14 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "gps/app_state.h"
 #include "store/destination_store.h"
+#include "tests/store/lock_holder.h"
 #include "tests/store/record_fixture.h"
 
 namespace {
@@ -27,7 +29,11 @@ TEST_F(DestinationStore, StoresEightValuesInTheRecordsForm)
     EXPECT_TRUE(StoreDestination(fix)) << DescribeRecords();
 
     const auto values = ReadRawKey();
-    ASSERT_EQ(values.size(), 8u);
+    // The eight and the order of store beside them: the first store of all.
+    ASSERT_EQ(values.size(), 9u);
+    ASSERT_EQ(values.count(L"StoreOrder"), 1u);
+    EXPECT_EQ(values.at(L"StoreOrder").type, static_cast<DWORD>(REG_QWORD));
+    EXPECT_EQ(values.at(L"StoreOrder").data, std::vector<BYTE>({1, 0, 0, 0, 0, 0, 0, 0}));
     const std::map<std::wstring, DWORD> times = {{L"TimeYear", 2026}, {L"TimeMonth", 7}, {L"TimeDay", 14},
                                                  {L"TimeHour", 9},    {L"TimeMin", 5},   {L"TimeSec", 41}};
     for (const auto& [name, expected] : times) {
@@ -52,25 +58,38 @@ TEST_F(DestinationStore, RoundTrips)
 {
     struct Case {
         GPS_POSITION fix;
-        DestinationFix expected;
+        DestinationFix stored;
+        DestinationFix loaded;
     };
     const double tiny = 4.9406564584124654e-324;  // the smallest subnormal
     const Case cases[] = {
-        {MakeFix(2026, 7, 14, 9, 5, 41, 48.137154, 11.576124), {2026, 7, 14, 9, 5, 41, 48.137154, 11.576124}},
-        {MakeFix(1999, 1, 1, 0, 0, 0, -90.0, -180.0), {1999, 1, 1, 0, 0, 0, -90.0, -180.0}},
+        {MakeFix(2026, 7, 14, 9, 5, 41, 48.137154, 11.576124),
+         {2026, 7, 14, 9, 5, 41, 48.137154, 11.576124},
+         {2026, 7, 14, 9, 5, 41, 48.137154, 11.576124}},
+        {MakeFix(1999, 1, 1, 0, 0, 0, -90.0, -180.0),
+         {1999, 1, 1, 0, 0, 0, -90.0, -180.0},
+         {1999, 1, 1, 0, 0, 0, -90.0, -180.0}},
         {MakeFix(2038, 2, 28, 12, 59, 59, 89.999999999, 179.99999999999997),
+         {2038, 2, 28, 12, 59, 59, 89.999999999, 179.99999999999997},
          {2038, 2, 28, 12, 59, 59, 89.999999999, 179.99999999999997}},
-        {MakeFix(2026, 3, 9, 6, 7, 8, -0.0, tiny), {2026, 3, 9, 6, 7, 8, -0.0, tiny}},
-        // Sixteen-bit fields widen without sign.
+        {MakeFix(2026, 3, 9, 6, 7, 8, -0.0, tiny),
+         {2026, 3, 9, 6, 7, 8, -0.0, tiny},
+         {2026, 3, 9, 6, 7, 8, -0.0, tiny}},
+        // Sixteen-bit fields widen without sign; read back, each is out of
+        // its range and so taken for absent.
         {MakeFix(0xFFFF, 0x8000, 0xFFFE, 0x8001, 0xFFFF, 0x7FFF, 1.0, 2.0),
-         {0xFFFF, 0x8000, 0xFFFE, 0x8001, 0xFFFF, 0x7FFF, 1.0, 2.0}},
+         {0xFFFF, 0x8000, 0xFFFE, 0x8001, 0xFFFF, 0x7FFF, 1.0, 2.0},
+         {0, 0, 0, 0, 0, 0, 1.0, 2.0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fix.stUTCTime.wYear);
         ASSERT_TRUE(StoreDestination(c.fix)) << DescribeRecords();
+        DestinationFix stored{};
+        ASSERT_TRUE(ReadRawRecord(HKEY_LOCAL_MACHINE, kKeyPath, &stored)) << DescribeRecords();
+        EXPECT_TRUE(SameRecord(stored, c.stored)) << Describe(stored);
         AppState.destination = {};
         LoadDestination();
-        ExpectDestination(c.expected);
+        ExpectDestination(c.loaded);
     }
 }
 
@@ -132,7 +151,7 @@ TEST_F(DestinationStore, EachStoreReplacesAllEightValuesAndDeletesNothing)
 
     ASSERT_TRUE(StoreDestination(MakeFix(2026, 6, 7, 8, 9, 10, -33.8568, 151.2153))) << DescribeRecords();
     const auto values = ReadRawKey();
-    EXPECT_EQ(values.size(), 9u);
+    EXPECT_EQ(values.size(), 10u);
     EXPECT_EQ(values.at(L"Unrelated").data, Dword(5).data);
     EXPECT_EQ(values.at(L"TimeDay").type, static_cast<DWORD>(REG_DWORD));
     EXPECT_EQ(values.at(L"long").type, static_cast<DWORD>(REG_BINARY));
@@ -258,6 +277,108 @@ TEST_F(DestinationStore, AKeyThatCannotBeOpenedIsReadAsNothingAndRefusesAStore)
     ASSERT_TRUE(ReadRawRecord(HKEY_CURRENT_USER, kKeyPath, &inUserHive))
         << "the user's key: " << DescribeKey(HKEY_CURRENT_USER);
     EXPECT_TRUE(SameRecord(inUserHive, {2027, 1, 1, 1, 1, 1, 1.0, 1.0})) << Describe(inUserHive);
+}
+
+using DamagedRecordLoad = LoggedRecordTest;
+
+// A damaged record: the guidance screen reads a value out of its range as
+// it reads one of the wrong type (its field stays as it was: zero in the
+// program), takes the others, and the log says which value and why.
+TEST_F(DamagedRecordLoad, AValueOutOfItsRangeIsTakenForAbsentAndReported)
+{
+    struct Case {
+        const char* what;
+        DestinationFix record;
+        DestinationFix loaded;
+        std::vector<std::string> problems;
+    };
+    const DestinationFix& s = kSentinel;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {"month 13 and latitude 95",
+         {2026, 13, 5, 6, 7, 8, 95.0, -73.5},
+         {2026, s.month, 5, 6, 7, 8, s.latitude, -73.5},
+         {"TimeMonth is 13, outside 1 to 12", "lat is 95.000000, outside -90 to 90"}},
+        {"year 65535",
+         {65535, 4, 5, 6, 7, 8, 45.5, -73.5},
+         {s.year, 4, 5, 6, 7, 8, 45.5, -73.5},
+         {"TimeYear is 65535, outside 1601 to 30827"}},
+        {"day 0 and minute 60",
+         {2026, 4, 0, 6, 60, 8, 45.5, -73.5},
+         {2026, 4, s.day, 6, s.minute, 8, 45.5, -73.5},
+         {"TimeDay is 0, outside 1 to 31", "TimeMin is 60, outside 0 to 59"}},
+        {"hour 24",
+         {2026, 4, 5, 24, 7, 8, 45.5, -73.5},
+         {2026, 4, 5, s.hour, 7, 8, 45.5, -73.5},
+         {"TimeHour is 24, outside 0 to 23"}},
+        {"second 60",
+         {2026, 4, 5, 6, 7, 60, 45.5, -73.5},
+         {2026, 4, 5, 6, 7, s.second, 45.5, -73.5},
+         {"TimeSec is 60, outside 0 to 59"}},
+        {"longitude -180.5",
+         {2026, 4, 5, 6, 7, 8, 45.5, -180.5},
+         {2026, 4, 5, 6, 7, 8, 45.5, s.longitude},
+         {"long is -180.500000, outside -180 to 180"}},
+        {"latitude not a number",
+         {2026, 4, 5, 6, 7, 8, nan, -73.5},
+         {2026, 4, 5, 6, 7, 8, s.latitude, -73.5},
+         {"lat is not a number"}},
+        // Every value in its range, the record damaged all the same.
+        {"30 February",
+         {2026, 2, 30, 6, 7, 8, 45.5, -73.5},
+         {2026, 2, 30, 6, 7, 8, 45.5, -73.5},
+         {"the date 2026-2-30 does not exist"}},
+        {"the year 2999",
+         {2999, 4, 5, 6, 7, 8, 45.5, -73.5},
+         {2999, 4, 5, 6, 7, 8, 45.5, -73.5},
+         {"the date 2999-4-5 is after "}},
+        {"a whole record", {2026, 4, 5, 6, 7, 8, 45.5, -73.5}, {2026, 4, 5, 6, 7, 8, 45.5, -73.5}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteRecords();
+        ClearProblemLog();
+        WriteRecord(HKEY_LOCAL_MACHINE, kKeyPath, c.record);
+
+        AppState.destination = kSentinel;
+        LoadDestination();
+        ExpectDestination(c.loaded);
+
+        const std::string log = ProblemLog();
+        const size_t report = log.find("kivLODE store: the recorded place is damaged: ");
+        if (c.problems.empty()) {
+            EXPECT_EQ(report, std::string::npos) << log;
+            continue;
+        }
+        if (report == std::string::npos) {
+            ADD_FAILURE() << "no report of the damage; the log: " << log;
+            continue;
+        }
+        const std::string line = log.substr(report, log.find('\n', report) - report);
+        for (const std::string& problem : c.problems)
+            EXPECT_NE(line.find(problem), std::string::npos) << line;
+    }
+}
+
+using BusyRecordLoad = LoggedRecordTest;
+
+// A holder that keeps the record's lock past the wait: the guidance screen
+// shows no recorded place, and the log says why.
+TEST_F(BusyRecordLoad, ALockHeldPastTheWaitIsReported)
+{
+    WriteRecord(HKEY_LOCAL_MACHINE, kKeyPath, {2026, 4, 5, 6, 7, 8, 45.5, -73.5});
+    {
+        LockHeldByName holder;
+        ASSERT_TRUE(holder.Holding());
+        AppState.destination = kSentinel;
+        LoadDestination();
+    }
+    ExpectDestination(kSentinel);
+    const std::string log = ProblemLog();
+    EXPECT_NE(log.find("kivLODE store: the recorded place is busy: another kivLODE process has held its lock for over "
+                       "10 s; the guidance screen shows no recorded place"),
+              std::string::npos)
+        << log;
 }
 
 }  // namespace

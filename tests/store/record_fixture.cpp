@@ -4,6 +4,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "platform/ce/report.h"
+
 namespace kivlode_test {
 
 GPS_POSITION MakeFix(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second, double latitude,
@@ -261,6 +263,46 @@ void RecordTest::DeleteRecords()
         const LSTATUS status = RegDeleteTreeW(root, kParentPath);
         ASSERT_TRUE(status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND) << status;
     }
+}
+
+void LoggedRecordTest::SetUp()
+{
+    RecordTest::SetUp();
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    folder_ = std::wstring(temp) + L"kivlode_record_log_" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(folder_.c_str(), nullptr);
+    SetEnvironmentVariableW(L"LOCALAPPDATA", folder_.c_str());
+    ClearProblemLog();
+}
+
+void LoggedRecordTest::TearDown()
+{
+    ClearProblemLog();
+    RemoveDirectoryW((folder_ + L"\\kivLODE").c_str());
+    RemoveDirectoryW(folder_.c_str());
+    SetEnvironmentVariableW(L"LOCALAPPDATA", nullptr);
+    RecordTest::TearDown();
+}
+
+std::string LoggedRecordTest::ProblemLog()
+{
+    std::string contents;
+    HANDLE log = CreateFileW(kivlode::ce::ProblemLogPath().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
+    if (log == INVALID_HANDLE_VALUE)
+        return contents;
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(log, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        contents.append(buffer, got);
+    CloseHandle(log);
+    return contents;
+}
+
+void LoggedRecordTest::ClearProblemLog()
+{
+    DeleteFileW(kivlode::ce::ProblemLogPath().c_str());
 }
 
 }  // namespace kivlode_test

@@ -77,4 +77,17 @@ protected:
     static void DeleteRecords();
 };
 
+// A RecordTest whose problem log is in a folder of the case's own, so that
+// only its reports are in it.
+class LoggedRecordTest : public RecordTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    static std::string ProblemLog();
+    static void ClearProblemLog();
+
+private:
+    std::wstring folder_;
+};
+
 }  // namespace kivlode_test

@@ -26,7 +26,7 @@ TEST_F(UserHive, AStoreTheMachineRefusesLandsInTheUsersHiveAndIsReadBack)
     ASSERT_TRUE(ReadRawRecord(HKEY_CURRENT_USER, kKeyPath, &inUserHive))
         << "the user's key: " << DescribeKey(HKEY_CURRENT_USER);
     EXPECT_TRUE(SameRecord(inUserHive, kRecord)) << Describe(inUserHive);
-    EXPECT_EQ(ReadRawKey(HKEY_CURRENT_USER).size(), 8u);
+    EXPECT_EQ(ReadRawKey(HKEY_CURRENT_USER).size(), 9u) << DescribeKey(HKEY_CURRENT_USER);
 
     AppState.destination = kSentinel;
     LoadDestination();
@@ -46,9 +46,10 @@ TEST_F(UserHive, NeitherRootWritableFailsTheStoreAndWritesNothing)
     ExpectDestination(kSentinel);
 }
 
-// By the stored UTC time, field by field from the year down: a later year
-// wins over an earlier month, day or second.
-TEST_F(UserHive, TheLaterOfTwoRecordsWins)
+// Two records of an older version, which stored no order of store: by the
+// stored UTC time, field by field from the year down, as it chose; a later
+// year wins over an earlier month, day or second.
+TEST_F(UserHive, OfTwoRecordsWithoutAnOrderOfStoreTheLaterWins)
 {
     struct Case {
         const char* what;
@@ -78,24 +79,67 @@ TEST_F(UserHive, TheLaterOfTwoRecordsWins)
     }
 }
 
-// The same, with both records put there by the store: the machine's key
-// made read-only sends the store to the user.
-TEST_F(UserHive, TheLaterStoreWinsWhicheverRootItWentTo)
+constexpr DestinationFix kFuture = {2030, 1, 2, 3, 4, 5, 10.5, 20.5};
+constexpr DestinationFix kEarlier = {2025, 6, 7, 8, 9, 10, 30.5, 40.5};
+
+void StoreWithTheMachinesKeyReadOnly(const DestinationFix& record)
 {
-    const DestinationFix earlier = {2026, 8, 9, 10, 11, 12, 1.5, 2.5};
-    const DestinationFix later = {2026, 8, 9, 10, 11, 13, 3.5, 4.5};
-    for (bool userLater : {true, false}) {
-        SCOPED_TRACE(userLater ? "the user's record later" : "the machine's record later");
+    HKEY created;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKeyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &created, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(created);
+    HKEY machineKey = SetKeyAccess(HKEY_LOCAL_MACHINE, kKeyPath, KEY_READ);
+    EXPECT_TRUE(StoreDestination(FixOf(record))) << DescribeRecords();
+    RestoreKeyAccess(machineKey);
+}
+
+// Of two records the one stored last, whichever root it went to and
+// whatever its fix's date: a receiver whose clock ran years ahead once must
+// not shadow every store after it. The last store of each case stores
+// kRecord; a record an older version stored has no order of store.
+TEST_F(UserHive, TheRecordStoredLastWins)
+{
+    struct Case {
+        const char* what;
+        void (*arrange)();
+        bool lastToTheUser;  // the machine's key read-only for the last store
+    };
+    const Case cases[] = {
+        {"an older version's per-user record dated 2030, then a store to the machine",
+         [] { WriteRecord(HKEY_CURRENT_USER, kKeyPath, kFuture); }, false},
+        {"an older version's machine record dated 2030, then a store to the user",
+         [] { WriteRecord(HKEY_LOCAL_MACHINE, kKeyPath, kFuture); }, true},
+        {"a store dated 2030 to the machine, then a store to the user",
+         [] { EXPECT_TRUE(StoreDestination(FixOf(kFuture))) << DescribeRecords(); }, true},
+        {"a store dated 2030 to the user, then one to the machine, writable again",
+         [] {
+             EXPECT_TRUE(StoreDestination(FixOf(kEarlier))) << DescribeRecords();
+             StoreWithTheMachinesKeyReadOnly(kFuture);
+         },
+         false},
+        {"a store to the machine, a later-dated one to the user, then one to the user",
+         [] {
+             EXPECT_TRUE(StoreDestination(FixOf(kEarlier))) << DescribeRecords();
+             StoreWithTheMachinesKeyReadOnly(kFuture);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         DeleteRecords();
-        ASSERT_TRUE(StoreDestination(FixOf(userLater ? earlier : later))) << DescribeRecords();
-        HKEY machineKey = SetKeyAccess(HKEY_LOCAL_MACHINE, kKeyPath, KEY_READ);
-        ASSERT_TRUE(StoreDestination(FixOf(userLater ? later : earlier))) << DescribeRecords();
-        ASSERT_TRUE(KeyExists(HKEY_CURRENT_USER)) << DescribeRecords();
+        c.arrange();
+        if (c.lastToTheUser)
+            StoreWithTheMachinesKeyReadOnly(kRecord);
+        else
+            EXPECT_TRUE(StoreDestination(FixOf(kRecord))) << DescribeRecords();
+        DestinationFix stored{};
+        ASSERT_TRUE(ReadRawRecord(c.lastToTheUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, kKeyPath, &stored))
+            << DescribeRecords();
+        ASSERT_TRUE(SameRecord(stored, kRecord)) << "the last store went elsewhere: " << DescribeRecords();
 
         AppState.destination = kSentinel;
         LoadDestination();
-        ExpectDestination(later);
-        RestoreKeyAccess(machineKey);
+        ExpectDestination(kRecord);
     }
 }
 
