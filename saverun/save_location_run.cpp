@@ -18,7 +18,6 @@ constexpr DWORD BUBBLE_DURATION_SECONDS = 15;
 // A fix text longer than its buffer is cut, not spilled into the page.
 constexpr size_t FIX_TEXT_CAPACITY = 100;
 constexpr size_t RECORDED_HTML_CAPACITY = 300;
-constexpr size_t ERROR_HTML_CAPACITY = 1200;
 
 SaveLocationBubbleText lastPosted;
 GPS_POSITION lastRecorded;
@@ -62,45 +61,11 @@ void UpdateBubble(LPCWSTR title, LPCWSTR html)
     SHNotificationUpdate(RESULT_UPDATE_MASK, &data);
 }
 
-// The driver's words go into HTML: markup characters are shown, not obeyed.
-void AppendEscaped(WCHAR* html, size_t capacity, LPCWSTR text)
+// A fix that did not come, whatever the cause: the words the person gets
+// in the bubble are always these; the cause goes to the report.
+void ShowTimeOut()
 {
-    for (; *text != L'\0'; ++text) {
-        WCHAR one[2] = {*text, L'\0'};
-        LPCWSTR piece = one;
-        if (*text == L'<')
-            piece = L"&lt;";
-        else if (*text == L'>')
-            piece = L"&gt;";
-        else if (*text == L'&')
-            piece = L"&amp;";
-        StringCchCatW(html, capacity, piece);
-    }
-}
-
-// The setting can never work: say why, and where it was set.
-void ShowUnusableSetting(const GPS_SOURCE_STATE& source)
-{
-    WCHAR html[ERROR_HTML_CAPACITY];
-    StringCchCopyW(html, ERROR_HTML_CAPACITY, L"<html><body>Sorry, the GPS source setting cannot be used: ");
-    AppendEscaped(html, ERROR_HTML_CAPACITY, source.szCause);
-    StringCchCatW(html, ERROR_HTML_CAPACITY, L"<br/>Setting: ");
-    AppendEscaped(html, ERROR_HTML_CAPACITY, source.szOrigin);
-    StringCchCatW(html, ERROR_HTML_CAPACITY, L"</body></html>");
-    UpdateBubble(L"kivLODE error!", html);
-}
-
-// The time-out, and on a line of its own the last cause the driver saw.
-void ShowTimeOut(const GPS_SOURCE_STATE& source)
-{
-    WCHAR html[ERROR_HTML_CAPACITY];
-    StringCchCopyW(html, ERROR_HTML_CAPACITY, L"<html><body>Sorry, getting GPS fix timed out!");
-    if (source.szCause[0] != L'\0') {
-        StringCchCatW(html, ERROR_HTML_CAPACITY, L"<br/>");
-        AppendEscaped(html, ERROR_HTML_CAPACITY, source.szCause);
-    }
-    StringCchCatW(html, ERROR_HTML_CAPACITY, L"</body></html>");
-    UpdateBubble(L"kivLODE error!", html);
+    UpdateBubble(L"kivLODE error!", L"<html><body>Sorry, getting GPS fix timed out!</body></html>");
 }
 
 void ShowRecordedFix(const GPS_POSITION& fix)
@@ -142,26 +107,35 @@ SaveLocationOutcome SaveLocationRun()
     source.dwSize = sizeof source;
     GPSGetSourceState(&source);
     lastSource = source;
-    // The bubble tells the person; the log keeps it.
     if (source.dwCondition == GPS_SOURCE_UNUSABLE) {
-        kivlode::ce::LogProblem(
+        kivlode::ce::ReportProblem(
             L"", std::wstring(L"the GPS source set by ") + source.szOrigin + L" cannot be used: " + source.szCause);
-        ShowUnusableSetting(source);
+        ShowTimeOut();
         return SaveLocationOutcome::UnusableSetting;
     }
 
     StartGpsWorker(GPS_FIX_EVENT_NAME);
     GPS_POSITION fix{};
-    const BOOL gotFix = WaitForOwnFix(GetTickCount64() + SAVE_LOCATION_WAIT_MS, &fix);
+    const ULONGLONG deadline = GetTickCount64() + SAVE_LOCATION_WAIT_MS;
+    const BOOL gotFix = WaitForOwnFix(deadline, &fix);
+    const DWORD waitError = GetLastError();
+    // Short of its deadline, the wait ended only because it failed.
+    const bool waitFailed = !gotFix && GetTickCount64() < deadline;
     // Asked before the stop, while the worker's device still holds it.
     GPSGetSourceState(&source);
     StopGpsWorker();
     lastSource = source;
 
     if (!gotFix) {
-        kivlode::ce::LogProblem(
-            L"", L"no GPS fix came within " + std::to_wstring(SAVE_LOCATION_WAIT_MS / 1000) + L" s: " + source.szCause);
-        ShowTimeOut(source);
+        if (waitFailed) {
+            kivlode::ce::ReportProblem(L"", L"the wait for a GPS fix failed: " + kivlode::ce::ErrorText(waitError));
+        } else {
+            std::wstring line = L"no GPS fix came within " + std::to_wstring(SAVE_LOCATION_WAIT_MS / 1000) + L" s";
+            if (source.szCause[0] != L'\0')
+                line += std::wstring(L": ") + source.szCause;
+            kivlode::ce::ReportProblem(L"", line);
+        }
+        ShowTimeOut();
         return SaveLocationOutcome::TimedOut;
     }
     // A record that did not reach the registry must not read as recorded.

@@ -19,7 +19,8 @@ inline constexpr DWORD SAVE_LOCATION_WAIT_MS = 60000;
 
 // What came of a run. The program's exit code stays 1 whatever it is; the
 // command-line companion turns it into its own exit codes. UnusableSetting:
-// the GPS source setting can never work, so the run did not wait.
+// the GPS source setting can never work, so the run did not wait. TimedOut
+// also covers a wait that failed.
 enum class SaveLocationOutcome { Recorded, TimedOut, StoreRefused, UnusableSetting };
 
 // What this run last gave the shell for its bubble. The bubble is shared:
@@ -39,7 +40,8 @@ const GPS_POSITION& LastRecordedFix();
 const GPS_SOURCE_STATE& LastSourceState();
 
 // Posts the waiting bubble, waits for a valid fix of this process's worker,
-// stores it and shows it, or shows the time-out (with the last cause the
-// driver saw), the failed store or the unusable setting. Returns when it is
-// over.
+// stores it and shows it, or shows the failed store. A fix that does not
+// come in time, a failed wait and an unusable setting (at once) all show
+// the time-out; the cause (the last one the driver saw, the wait's error,
+// the setting's fault) goes to ReportProblem. Returns when it is over.
 SaveLocationOutcome SaveLocationRun();

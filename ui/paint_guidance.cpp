@@ -10,11 +10,8 @@
 #include "ui/guidance_figures.h"
 #include "ui/guidance_layout.h"
 #include "ui/guidance_window.h"
-#include "ui/source_problem.h"
 
 namespace {
-
-constexpr size_t SOURCE_TEXT_CAPACITY = 300;
 
 // The destination's half of the solution, made again only when the
 // destination is another: it is read once at start-up and then stays.
@@ -42,10 +39,10 @@ void DrawMarker(HDC dc, int iconId, CompassPoint centre, int half)
     DestroyIconCE(icon);
 }
 
-void DrawTextBlock(HDC dc, const wchar_t* text, ScreenRect place, UINT format = DT_CENTER)
+void DrawTextBlock(HDC dc, const wchar_t* text, ScreenRect place)
 {
     RECT rect{place.left, place.top, place.right, place.bottom};
-    DrawTextW(dc, text, -1, &rect, format);
+    DrawTextW(dc, text, -1, &rect, DT_CENTER);
 }
 
 HFONT CreateGuidanceFont(HDC dc)
@@ -83,8 +80,6 @@ void ComposeFrame(HDC dc, int w, int h)
                           position.dblLatitude,     position.dblLongitude,      position.flHeading};
     GuidanceFigures figures;
     ComputeGuidanceFigures(figures, AppState.destination, StartFrom(AppState.destination), fix);
-    WCHAR sourceText[SOURCE_TEXT_CAPACITY];
-    const BOOL sourceUnusable = FormatUnusableSource(sourceText, SOURCE_TEXT_CAPACITY);
 
     HFONT font = CreateGuidanceFont(dc);
     HGDIOBJ keptFont = font != nullptr ? SelectObject(dc, font) : nullptr;
@@ -93,12 +88,7 @@ void ComposeFrame(HDC dc, int w, int h)
     SetTextColor(dc, RGB(0, 0, 0));
 
     DrawTextBlock(dc, figures.destinationText, kDestinationTextRect);
-    if (sourceUnusable) {
-        // The cause is one sentence: it wraps within the block.
-        DrawTextBlock(dc, sourceText, kCurrentTextRect, DT_CENTER | DT_WORDBREAK | DT_EDITCONTROL);
-    } else {
-        DrawTextBlock(dc, figures.currentText, kCurrentTextRect);
-    }
+    DrawTextBlock(dc, figures.currentText, kCurrentTextRect);
     DrawTextBlock(dc, figures.distanceText, kDistanceTextRect);
     DrawCompass(dc, figures.car, figures.north);
 

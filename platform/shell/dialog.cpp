@@ -34,13 +34,12 @@ BOOL SHInitDialog(SHINITDLGINFO* info)
     const DEVICESCREEN& screen = DeviceScreen();
 
     RECT area = screen.workArea;
-    bool sized = true;
-    if ((flags & (SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_FULLSCREENNOMENUBAR)) == 0) {
-        if ((flags & SHIDIF_SIZEDLG) != 0)
-            area.bottom -= screen.menuBarHeight;
-        else
-            sized = false;
-    }
+    const bool sized = (flags & (SHIDIF_SIZEDLG | SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_FULLSCREENNOMENUBAR)) != 0;
+    // Full screen still ends above the menu bar, so that the bar (the
+    // dialog's own, or the window's below it) stays in sight; only
+    // SHIDIF_FULLSCREENNOMENUBAR takes the bar's place.
+    if ((flags & SHIDIF_FULLSCREENNOMENUBAR) == 0)
+        area.bottom -= screen.menuBarHeight;
     if (sized) {
         RemoveFrame(dialog);
         SetWindowPos(dialog, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,

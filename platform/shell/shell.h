@@ -103,9 +103,9 @@ constexpr DWORD SHIDIF_SIPDOWN = 0x0008;
 constexpr DWORD SHIDIF_FULLSCREENNOMENUBAR = 0x0010;
 constexpr DWORD SHIDIF_EMPTYMENU = 0x0020;
 
-// SHIDIF_SIZEDLGFULLSCREEN and SHIDIF_FULLSCREENNOMENUBAR size the dialog
-// to the work area, SHIDIF_SIZEDLG to the work area above the menu bar; a
-// sized dialog loses its frame. SHIDIF_DONEBUTTON (or WS_EX_CAPTIONOKBTN on
+// SHIDIF_SIZEDLG and SHIDIF_SIZEDLGFULLSCREEN size the dialog to the work
+// area above the menu bar, SHIDIF_FULLSCREENNOMENUBAR to the whole work
+// area; a sized dialog loses its frame. SHIDIF_DONEBUTTON (or WS_EX_CAPTIONOKBTN on
 // the dialog) puts its caption bar in the taskbar strip: the title and an
 // "ok" key that posts WM_COMMAND IDOK to the dialog. SHIDIF_EMPTYMENU gives
 // it an empty menu bar. SHIDIF_SIPDOWN is accepted: there is no input panel.

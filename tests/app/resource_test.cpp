@@ -88,7 +88,7 @@ BOOL CALLBACK AddType(HMODULE module, LPWSTR type, LONG_PTR inventory)
     return TRUE;
 }
 
-TEST_F(Resources, EveryResourceIsInUsEnglishAndTheVersionIsTheOneMore)
+TEST_F(Resources, EveryResourceIsInUsEnglishAndTheManifestIsTheOneMore)
 {
     Inventory inventory;
     ASSERT_TRUE(EnumResourceTypesW(Program(), AddType, reinterpret_cast<LONG_PTR>(&inventory)))
@@ -98,11 +98,11 @@ TEST_F(Resources, EveryResourceIsInUsEnglishAndTheVersionIsTheOneMore)
     const std::vector<std::wstring> expected = {L"6/1",    L"6/7",    L"14/129", L"14/131",
                                                 L"14/132", L"14/133", L"2/130",  L"4/102",
                                                 L"10/102", L"9/2",    L"5/105",  L"CEUX/HI_RES_AWARE",
-                                                L"24/1",   L"16/1"};
+                                                L"24/1"};
     for (const std::wstring& name : expected)
         EXPECT_EQ(inventory.names.count(name), 1u) << std::string(name.begin(), name.end());
-    // The manifest and the version are the additions to the phone's set; the
-    // single icon images (3/n) belong to their groups.
+    // The manifest is the one addition to the phone's set, which has no
+    // version (16); the single icon images (3/n) belong to their groups.
     for (const std::wstring& name : inventory.names) {
         const bool listed = std::find(expected.begin(), expected.end(), name) != expected.end();
         EXPECT_TRUE(listed || name.rfind(L"3/", 0) == 0) << std::string(name.begin(), name.end());
@@ -111,24 +111,33 @@ TEST_F(Resources, EveryResourceIsInUsEnglishAndTheVersionIsTheOneMore)
 
 // --- the version each program file shows ---------------------------------------
 
+// The phone's program has no version resource; the console companion and
+// the bubble host, which the phone never had, show theirs.
 struct VersionCase {
     const char* name;
     const wchar_t* program;
     const wchar_t* fileName;
+    bool carriesVersion;
 };
 
 const VersionCase kVersions[] = {
-    {"program", KIVLODE_EXE, L"kivlode.exe"},
-    {"cli", KIVLODE_CLI_EXE, L"kivlode-cli.exe"},
-    {"shell_host", KIVLODE_SHELL_HOST_EXE, L"kivlode-shell-host.exe"},
+    {"program", KIVLODE_EXE, L"kivlode.exe", false},
+    {"cli", KIVLODE_CLI_EXE, L"kivlode-cli.exe", true},
+    {"shell_host", KIVLODE_SHELL_HOST_EXE, L"kivlode-shell-host.exe", true},
 };
 
 class Version : public ::testing::TestWithParam<VersionCase> {
 protected:
     void SetUp() override
     {
+        // A missing file would carry no version either.
+        ASSERT_NE(GetFileAttributesW(GetParam().program), INVALID_FILE_ATTRIBUTES) << "error " << GetLastError();
         DWORD ignored = 0;
         const DWORD size = GetFileVersionInfoSizeW(GetParam().program, &ignored);
+        if (!GetParam().carriesVersion) {
+            EXPECT_EQ(size, 0u) << "a version resource of " << size << " bytes";
+            return;
+        }
         ASSERT_GT(size, 0u) << "no version resource: error " << GetLastError();
         info_.resize(size);
         ASSERT_TRUE(GetFileVersionInfoW(GetParam().program, 0, size, info_.data())) << "last error " << GetLastError();
@@ -145,8 +154,10 @@ protected:
     std::vector<BYTE> info_;
 };
 
-TEST_P(Version, NamesTheFileAndTheProjectVersion)
+TEST_P(Version, NamesTheFileAndTheProjectVersionOrIsNotThere)
 {
+    if (HasFailure() || !GetParam().carriesVersion)
+        return;
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
     ASSERT_TRUE(VerQueryValueW(info_.data(), L"\\", reinterpret_cast<void**>(&fixed), &length))

@@ -1,5 +1,6 @@
 """What the end-to-end tests share: running kivlode.exe and the probe under
 the test run's Wine prefix, NMEA fixtures, and a real gpsd through gpsfake."""
+import glob
 import os
 import re
 import signal
@@ -97,6 +98,16 @@ class Program:
             if self.exit_code(10) is None:
                 self.process.kill()
                 self.process.wait()
+
+
+def log():
+    """The program's log in the test prefix, or "" before the first problem."""
+    found = glob.glob(os.path.join(os.environ["WINEPREFIX"], "drive_c", "users", "*", "AppData", "Local",
+                                   "kivLODE", "kivlode.log"))
+    if not found:
+        return ""
+    with open(found[0], encoding="utf-8", errors="replace") as f:
+        return f.read()
 
 
 def destination():

@@ -223,19 +223,18 @@ class DesktopBubble(unittest.TestCase):
         kept = wait_until(lambda: [n for n in self.history() if n["id"]["data"] == notice_id], "dunst's history")
         self.assertEqual(kept[0]["summary"]["data"], "kivLODE data recorded!")
 
-    def test_words_of_a_path_arrive_as_text_in_the_error_notice(self):
+    def test_an_unusable_path_gives_the_time_out_notice_and_leaves_its_words_to_the_log(self):
         missing = os.path.join(e2e.WORK_DIR, "<b>x&y</b>", "walk.nmea")
+        logged_before = len(e2e.log())
         calls, notice_id = self.run_notices("file:" + missing, "kivLODE error!")
         error = notice(calls[-1])
-        escaped = missing.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
-        self.assertIn(" the file " + escaped + ": ", error["body"])
-        self.assertTrue(error["body"].endswith("\nSetting: KIVLODE_GPS"), error["body"])
-        self.assertNotIn("<b>", error["body"])
+        self.assertEqual(error["body"], "Sorry, getting GPS fix timed out!")
         self.assert_removal_closes(notice_id)
-        # What dunst keeps is the escaped text: the path's markup is shown,
-        # not obeyed.
         kept = wait_until(lambda: [n for n in self.history() if n["id"]["data"] == notice_id], "dunst's history")
         self.assertEqual(kept[0]["body"]["data"], error["body"])
+        # The path's words as they are, markup and all, in the log, not the notice.
+        self.assertIn("] kivLODE: the GPS source set by KIVLODE_GPS cannot be used: cannot read the file " + missing +
+                      ": ", e2e.log()[logged_before:])
 
     def test_the_soft_key_as_the_notice_action_dismisses_the_bubble(self):
         calls, notice_id = self.run_notices(e2e.file_source(WALK, ",rate=2"), "kivLODE data recorded!")

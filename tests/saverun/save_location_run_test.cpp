@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "gps/app_state.h"
 #include "gps/gps_worker.h"
+#include "platform/ce/report.h"
+#include "platform/ce/utf8.h"
 #include "platform/shell/shell.h"
 #include "saverun/save_location_run.h"
 #include "tests/support/bubble_taken_down.h"
@@ -277,38 +281,156 @@ TEST(SaveLocationRun, FailedStoreShowsAnErrorBubble)
 
 namespace {
 
-// A setting that can never work ends the run at once, in words, and leaves
-// the stored destination alone.
-TEST(SaveLocationRun, UnusableSettingEndsTheRunAtOnceInWords)
+// Whatever kept the fix away, the bubble says the one time-out text; the
+// cause reaches the person on standard error and in the log, each once.
+struct TimeOutCase {
+    const char* name;
+    std::wstring setting;
+    // The run's own line, after "kivLODE: ".
+    std::wstring reported;
+    SaveLocationOutcome outcome;
+    bool atOnce;
+    // The fix event's name held by an object of another kind: the run's
+    // wait on its fix event fails.
+    bool fixEventNameTaken;
+};
+
+void PrintTo(const TimeOutCase& c, std::ostream* out)
 {
-    const struct {
-        const wchar_t* setting;
-        std::wstring cause;
-    } cases[] = {
-        {L"file:/work/no/such/walk.nmea", L"no file /work/no/such/walk.nmea"},
-        // Markup in the setting is shown, not obeyed.
-        {L"file:/work/<b>&amp;", L"cannot read the file /work/&lt;b&gt;&amp;amp;: invalid name"},
-        {L"serial:COM77", L"there is no serial port COM77"},
-    };
-    for (const auto& c : cases) {
-        BubbleTakenDownAtEnd bubble;
-        WriteSentinel();
-        SetEnvironmentVariableW(L"KIVLODE_GPS", c.setting);
-        const ULONGLONG started = GetTickCount64();
-        EXPECT_EQ(SaveLocationRun(), SaveLocationOutcome::UnusableSetting);
-        // Far from the 60 s wait it skips.
-        EXPECT_LT(GetTickCount64() - started, 10000u);
-        SHNOTIFICATIONDATA failed = FetchBubble();
-        EXPECT_EQ(Text(failed.pszTitle), L"kivLODE error!");
-        EXPECT_EQ(Text(failed.pszHTML), L"<html><body>Sorry, the GPS source setting cannot be used: " + c.cause +
-                                            L"<br/>Setting: KIVLODE_GPS</body></html>");
-        EXPECT_EQ(Text(failed.rgskn[0].pszTitle), L"Dismiss");
-        HKEY key;
-        ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, DESTINATION_KEY, 0, KEY_READ, &key), ERROR_SUCCESS);
-        EXPECT_EQ(ReadDword(key, L"TimeYear"), 1999u);
-        RegCloseKey(key);
-    }
-    SetEnvironmentVariableW(L"KIVLODE_GPS", nullptr);
+    *out << c.name;
 }
+
+std::wstring NoFixLoop()
+{
+    std::string text;
+    for (int second = 0; second < 3; ++second) {
+        char hms[16];
+        std::snprintf(hms, sizeof hms, "0800%02d.00", second);
+        text += NmeaLine(std::string("GPRMC,") + hms + ",V,,,,,,,140723,,,N");
+        text += NmeaLine(std::string("GPGGA,") + hms + ",,,,,0,00,99.99,,,,,,");
+    }
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    std::wstring path = std::wstring(folder) + L"kivlode_saverun_no_fix.nmea";
+    FILE* out = _wfopen(path.c_str(), L"wb");
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fclose(out);
+    return path;
+}
+
+std::vector<TimeOutCase> TimeOutCases()
+{
+    const std::wstring noFix = NoFixLoop();
+    const std::wstring oneFix = WriteOneFix();
+    const std::wstring setBy = L"the GPS source set by KIVLODE_GPS cannot be used: ";
+    return {
+        // Nothing listens on the discard port.
+        {"gpsd_refusing", L"gpsd://127.0.0.1:9",
+         L"no GPS fix came within 60 s: no answer from gpsd at 127.0.0.1:9: connection refused",
+         SaveLocationOutcome::TimedOut, false, false},
+        {"no_fix", L"file:" + noFix + L",loop",
+         L"no GPS fix came within 60 s: no position fix from the capture file " + noFix, SaveLocationOutcome::TimedOut,
+         false, false},
+        {"failed_wait", L"file:" + oneFix,
+         L"the wait for a GPS fix failed: " + kivlode::ce::ErrorText(ERROR_INVALID_HANDLE),
+         SaveLocationOutcome::TimedOut, true, true},
+        {"unusable_missing_file", L"file:/work/no/such/walk.nmea", setBy + L"no file /work/no/such/walk.nmea",
+         SaveLocationOutcome::UnusableSetting, true, false},
+        // Markup in the setting is neither shown in the bubble nor escaped
+        // in the report.
+        {"unusable_markup", L"file:/work/<b>&amp;", setBy + L"cannot read the file /work/<b>&amp;: invalid name",
+         SaveLocationOutcome::UnusableSetting, true, false},
+        {"unusable_serial_port", L"serial:COM77", setBy + L"there is no serial port COM77",
+         SaveLocationOutcome::UnusableSetting, true, false},
+    };
+}
+
+std::string FileText(const std::wstring& path)
+{
+    std::string text;
+    if (FILE* in = _wfopen(path.c_str(), L"rb")) {
+        char buffer[4096];
+        size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+            text.append(buffer, got);
+        std::fclose(in);
+    }
+    return text;
+}
+
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+class SaveLocationTimeOut : public ::testing::TestWithParam<TimeOutCase> {};
+
+TEST_P(SaveLocationTimeOut, ShowsTheTimeOutTextsAndReportsTheCause)
+{
+    const TimeOutCase& c = GetParam();
+    BubbleTakenDownAtEnd bubble;
+    WriteSentinel();
+    SetEnvironmentVariableW(L"KIVLODE_GPS", c.setting.c_str());
+    // A log and a standard error of this case's own.
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = std::wstring(temp) + L"kivlode_saverun_" + kivlode::ce::FromUtf8(c.name);
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring logPath = folder + L"\\kivLODE\\kivlode.log";
+    DeleteFileW(logPath.c_str());
+    SetEnvironmentVariableW(L"LOCALAPPDATA", folder.c_str());
+    const std::wstring errorPath = folder + L"\\stderr.txt";
+    HANDLE errorFile = CreateFileW(errorPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(errorFile, INVALID_HANDLE_VALUE);
+    const HANDLE keptError = GetStdHandle(STD_ERROR_HANDLE);
+    SetStdHandle(STD_ERROR_HANDLE, errorFile);
+    HANDLE taken = c.fixEventNameTaken ? CreateMutexW(nullptr, FALSE, GPS_FIX_EVENT_NAME) : nullptr;
+    if (c.fixEventNameTaken) {
+        EXPECT_NE(taken, nullptr) << "error " << GetLastError();
+    }
+
+    const ULONGLONG started = GetTickCount64();
+    const SaveLocationOutcome outcome = SaveLocationRun();
+    const ULONGLONG took = GetTickCount64() - started;
+
+    if (taken != nullptr)
+        CloseHandle(taken);
+    SetStdHandle(STD_ERROR_HANDLE, keptError);
+    CloseHandle(errorFile);
+    SetEnvironmentVariableW(L"LOCALAPPDATA", nullptr);
+    SetEnvironmentVariableW(L"KIVLODE_GPS", nullptr);
+
+    EXPECT_EQ(outcome, c.outcome);
+    if (c.atOnce) {
+        EXPECT_LT(took, SAVE_LOCATION_WAIT_MS / 2) << "the run waited for a fix that could not come";
+    } else {
+        EXPECT_GE(took, SAVE_LOCATION_WAIT_MS) << "the run ended before its time was up";
+    }
+    SHNOTIFICATIONDATA failed = FetchBubble();
+    EXPECT_EQ(Text(failed.pszTitle), L"kivLODE error!");
+    EXPECT_EQ(Text(failed.pszHTML), L"<html><body>Sorry, getting GPS fix timed out!</body></html>");
+    EXPECT_EQ(Text(failed.rgskn[0].pszTitle), L"Dismiss");
+    EXPECT_EQ(failed.rgskn[0].skc.wpCmd, 100u);
+    EXPECT_EQ(failed.rgskn[1].pszTitle, nullptr);
+    EXPECT_NE(failed.hicon, nullptr);
+
+    const std::string line = kivlode::ce::Utf8(L"kivLODE: " + c.reported);
+    const std::string said = FileText(errorPath);
+    EXPECT_EQ(Count(said, line + "\n"), 1u) << "standard error:\n" << said;
+    const std::string logged = FileText(logPath);
+    EXPECT_EQ(Count(logged, "] " + line + "\r\n"), 1u) << "the log:\n" << logged;
+
+    HKEY key;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, DESTINATION_KEY, 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(ReadDword(key, L"TimeYear"), 1999u);
+    RegCloseKey(key);
+}
+
+INSTANTIATE_TEST_SUITE_P(ByCause, SaveLocationTimeOut, ::testing::ValuesIn(TimeOutCases()),
+                         [](const ::testing::TestParamInfo<TimeOutCase>& info) { return info.param.name; });
 
 }  // namespace

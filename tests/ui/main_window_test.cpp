@@ -286,6 +286,8 @@ struct AboutObservations {
     HWND dialog = nullptr;
     std::wstring title;
     RECT rect{};
+    RECT barRect{};
+    bool barInSight = false;
     bool ownerDisabled = false;
     bool openAfterCancel = false;
     bool escapeTaken = false;
@@ -309,6 +311,22 @@ protected:
             if (seen.dialog != nullptr) {
                 seen.title = WindowText(seen.dialog);
                 GetWindowRect(seen.dialog, &seen.rect);
+                // Its empty bar, along the bottom of the screen, where a
+                // click must reach it.
+                const LONG screenBottom = DeviceScreen().screen.bottom;
+                HWND bar = WaitForWindow([&] {
+                    return FindOwned(L"kivLODE.SoftKeyBar", seen.dialog, [&](HWND candidate) {
+                        RECT place{};
+                        GetWindowRect(candidate, &place);
+                        return place.bottom == screenBottom;
+                    });
+                });
+                if (bar != nullptr) {
+                    GetWindowRect(bar, &seen.barRect);
+                    HWND there = WindowFromPoint(POINT{(seen.barRect.left + seen.barRect.right) / 2,
+                                                       (seen.barRect.top + seen.barRect.bottom) / 2});
+                    seen.barInSight = there == bar || IsChild(bar, there);
+                }
                 seen.ownerDisabled = !IsWindowEnabled(window_);
 
                 // Handled when the call returns; what it may have posted is
@@ -343,7 +361,12 @@ protected:
     {
         ASSERT_NE(seen.dialog, nullptr) << "no About dialog opened";
         EXPECT_EQ(seen.title, L"About kivLODE");
-        EXPECT_EQ(seen.rect, DeviceScreen().workArea) << "About covers the work area";
+        const DEVICESCREEN& screen = DeviceScreen();
+        RECT aboveBar = screen.workArea;
+        aboveBar.bottom -= screen.menuBarHeight;
+        EXPECT_EQ(seen.rect, aboveBar) << "About fills the work area above its bar";
+        EXPECT_EQ(seen.barRect, (RECT{aboveBar.left, aboveBar.bottom, aboveBar.right, screen.workArea.bottom}));
+        EXPECT_TRUE(seen.barInSight) << "About covers its empty bar";
         EXPECT_TRUE(seen.ownerDisabled) << "About is modal";
         EXPECT_TRUE(seen.openAfterCancel) << "IDCANCEL leaves it open";
         EXPECT_TRUE(seen.escapeTaken) << "the Escape key never reached the window's thread";

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "gps/gps_worker.h"
 #include "tests/ui/expected_screen.h"
 #include "tests/ui/guidance_harness.h"
 #include "ui/guidance_window.h"
@@ -36,6 +38,8 @@ struct PaintCase {
     const wchar_t* distanceText;  // null: the solver's own figures
     POINT car;
     POINT north;
+    // KIVLODE_GPS while it is shown; null: unset.
+    const wchar_t* setting = nullptr;
 };
 
 void PrintTo(const PaintCase& paintCase, std::ostream* out)
@@ -129,6 +133,7 @@ protected:
 
     void Show(const PaintCase& paintCase)
     {
+        SetEnvironmentVariableW(L"KIVLODE_GPS", paintCase.setting);
         ShowState(paintCase.destination, paintCase.current);
         expected_ = ExpectedScreen{
             paintCase.destinationText, paintCase.currentText,
@@ -202,6 +207,14 @@ const PaintCase kCases[] = {
      L"Current Location:\nTime: 12:35:0 UTC\nLat:47.500000\nLong:8.500000",
      L"Distance:\n 0.000000m\nAzimuth: 0.000000\nBearing: 0.000000\nHeading: 123.400002", POINT{32, 102},
      POINT{24, 107}},
+    // A GPS setting that can never work, or one that nothing answers, shows
+    // what no fix shows.
+    {"unusable_file_setting", kBeforeFirstFix.destination, std::nullopt, kBeforeFirstFix.destinationText,
+     kBeforeFirstFix.currentText, nullptr, kBeforeFirstFix.car, kBeforeFirstFix.north, L"file:/work/no/such/walk.nmea"},
+    {"unusable_serial_setting", kBeforeFirstFix.destination, std::nullopt, kBeforeFirstFix.destinationText,
+     kBeforeFirstFix.currentText, nullptr, kBeforeFirstFix.car, kBeforeFirstFix.north, L"serial:COM77"},
+    {"setting_nothing_answers", kBeforeFirstFix.destination, std::nullopt, kBeforeFirstFix.destinationText,
+     kBeforeFirstFix.currentText, nullptr, kBeforeFirstFix.car, kBeforeFirstFix.north, L"gpsd://127.0.0.1:1"},
 };
 
 class GuidanceScreenCase : public GuidanceScreen, public ::testing::WithParamInterface<PaintCase> {};
@@ -220,6 +233,44 @@ TEST_P(GuidanceScreenCase, ShowsTheTextsAndTheCompassOfTheCase)
 
 INSTANTIATE_TEST_SUITE_P(EdgeCases, GuidanceScreenCase, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<PaintCase>& info) { return info.param.name; });
+
+// The worker of a window whose GPS setting can never work: the screen keeps
+// the zeros, and the log (and standard error) says why.
+TEST_F(GuidanceScreen, UnusableSettingKeepsTheZerosAndTheCauseGoesToTheLog)
+{
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = std::wstring(temp) + L"kivlode_paint_unusable";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring logPath = folder + L"\\kivLODE\\kivlode.log";
+    DeleteFileW(logPath.c_str());
+    SetEnvironmentVariableW(L"LOCALAPPDATA", folder.c_str());
+    PaintCase unusable = kBeforeFirstFix;
+    unusable.setting = L"serial:COM79";
+    Show(unusable);
+    StartGpsWorker(nullptr);
+    ASSERT_NE(AppState.workerThread, nullptr);
+    RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    const Difference difference = ShownAgainst(window_, Expected(), Client());
+    StopGpsWorker();
+    EXPECT_EQ(WaitForSingleObject(AppState.workerThread, 5000), WAIT_OBJECT_0) << "the worker still runs";
+    SetEnvironmentVariableW(L"LOCALAPPDATA", nullptr);
+    EXPECT_EQ(difference.count, 0) << Describe(difference);
+
+    std::string logged;
+    if (FILE* in = _wfopen(logPath.c_str(), L"rb")) {
+        char buffer[4096];
+        size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+            logged.append(buffer, got);
+        std::fclose(in);
+    }
+    EXPECT_NE(logged.find("] kivLODE GPS: the GPS source set by KIVLODE_GPS is not usable: there is no serial port "
+                          "COM79\r\n"),
+              std::string::npos)
+        << "the log:\n"
+        << logged;
+}
 
 // Eight points at the screen's dpi; one pixel more or less is another picture.
 TEST_F(GuidanceScreen, FontHeightFollowsTheScreenDpi)

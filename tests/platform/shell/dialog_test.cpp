@@ -36,6 +36,7 @@ struct Seen {
     HWND bar = nullptr;
     RECT barRect{};
     LRESULT barKeys = -1;
+    bool barInSight = false;
     bool cancelIgnored = false;
 };
 
@@ -67,6 +68,16 @@ void Inspect(HWND dialog)
     if (seen.bar != nullptr) {
         seen.barRect = RectOnScreen(seen.bar);
         seen.barKeys = SendMessageW(seen.bar, TB_BUTTONCOUNT, 0, 0);
+        // What a click would reach at both ends and the middle of the bar,
+        // in the desktop's coordinates.
+        seen.barInSight = true;
+        RECT desktopRect{};
+        GetWindowRect(seen.bar, &desktopRect);
+        const LONG middle = (desktopRect.top + desktopRect.bottom) / 2;
+        for (LONG x : {desktopRect.left + 1, (desktopRect.left + desktopRect.right) / 2, desktopRect.right - 2}) {
+            HWND there = WindowFromPoint(POINT{x, middle});
+            seen.barInSight = seen.barInSight && (there == seen.bar || IsChild(seen.bar, there));
+        }
     }
 }
 
@@ -156,6 +167,8 @@ TEST_P(DialogTest, IsSizedAndGivenItsCaptionBarAndOkKey)
         RECT bottom{0, screen.height - screen.menuBarHeight, screen.width, screen.height};
         EXPECT_EQ(seen.barRect, bottom);
         EXPECT_EQ(seen.barKeys, 0);
+        EXPECT_TRUE(seen.barInSight) << "the dialog covers its bar";
+        EXPECT_LE(seen.dialog.bottom, seen.barRect.top) << "the dialog reaches under its bar";
     }
     EXPECT_TRUE(TopLevelWindows(L"kivLODE.SoftKeyBar",
                                 [](HWND bar) { return GetWindowThreadProcessId(bar, nullptr) == GetCurrentThreadId(); })
@@ -163,19 +176,21 @@ TEST_P(DialogTest, IsSizedAndGivenItsCaptionBarAndOkKey)
         << "the bars go with the dialog";
 }
 
-INSTANTIATE_TEST_SUITE_P(Flags, DialogTest,
-                         testing::Values(
-                             // As the About dialog asks: done button, full screen, input panel down, empty menu.
-                             Case{"as_about", IDD_TEST_ABOUT,
-                                  SHIDIF_DONEBUTTON | SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_SIPDOWN | SHIDIF_EMPTYMENU,
-                                  RECT{0, 26, 240, 320}, true, true},
-                             Case{"sized_above_bar", IDD_TEST_PLAIN, SHIDIF_SIZEDLG, RECT{0, 26, 240, 294}, false,
-                                  false},
-                             Case{"full_no_bar_done", IDD_TEST_PLAIN, SHIDIF_FULLSCREENNOMENUBAR | SHIDIF_DONEBUTTON,
-                                  RECT{0, 26, 240, 320}, true, false},
-                             // The template's WS_EX_CAPTIONOKBTN alone gives the ok key.
-                             Case{"template_ok_only", IDD_TEST_ABOUT, 0, RECT{}, true, false},
-                             Case{"untouched", IDD_TEST_PLAIN, 0, RECT{}, false, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Flags, DialogTest,
+    testing::Values(
+        // As the About dialog asks: done button, full screen, input panel down,
+        // empty menu. Full screen ends above the bar, which stays in sight.
+        Case{"as_about", IDD_TEST_ABOUT,
+             SHIDIF_DONEBUTTON | SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_SIPDOWN | SHIDIF_EMPTYMENU, RECT{0, 26, 240, 294},
+             true, true},
+        Case{"full_screen_alone", IDD_TEST_PLAIN, SHIDIF_SIZEDLGFULLSCREEN, RECT{0, 26, 240, 294}, false, false},
+        Case{"sized_above_bar", IDD_TEST_PLAIN, SHIDIF_SIZEDLG, RECT{0, 26, 240, 294}, false, false},
+        Case{"full_no_bar_done", IDD_TEST_PLAIN, SHIDIF_FULLSCREENNOMENUBAR | SHIDIF_DONEBUTTON, RECT{0, 26, 240, 320},
+             true, false},
+        // The template's WS_EX_CAPTIONOKBTN alone gives the ok key.
+        Case{"template_ok_only", IDD_TEST_ABOUT, 0, RECT{}, true, false},
+        Case{"untouched", IDD_TEST_PLAIN, 0, RECT{}, false, false}));
 
 TEST(DialogSetUpTest, RefusesANullRecordOrAMissingDialog)
 {
