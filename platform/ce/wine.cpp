@@ -193,25 +193,57 @@ std::optional<LinuxProgramResult> RunLinuxProgram(const std::vector<std::string>
 int StartLinuxProgram(const std::vector<std::string>& argv)
 {
 #if defined(__x86_64__)
+    // Wine's spawn forks twice, so the program is no child of ours and the
+    // id to end it by is never known. A shell starts it and ends it when the
+    // shell's standard input, a pipe whose writing end only this process
+    // holds, is at its end: the kernel closes that end however we end.
+    // The program's words reach it as the shell's arguments, never parsed.
+    // A first empty line says the program was found.
+    static const char kEndedWithUs[] =
+        "command -v \"$1\" >/dev/null || exit 127; echo; \"$@\" & exec >/dev/null; read -r _; kill $!; wait";
+    std::vector<std::string> started = {"sh", "-c", kEndedWithUs, "sh"};
+    started.insert(started.end(), argv.begin(), argv.end());
     std::vector<char*> arguments;
-    Spawn spawn = LinuxSpawn(argv, &arguments);
-    int pipe[2];
-    if (spawn == nullptr || LinuxSyscall(kPipe2, reinterpret_cast<long long>(pipe), kCloseOnExec) < 0)
+    Spawn spawn = argv.empty() ? nullptr : LinuxSpawn(started, &arguments);
+    int output[2];
+    int lifeline[2];
+    if (spawn == nullptr || LinuxSyscall(kPipe2, reinterpret_cast<long long>(output), kCloseOnExec) < 0)
         return -1;
+    if (LinuxSyscall(kPipe2, reinterpret_cast<long long>(lifeline), kCloseOnExec) < 0) {
+        LinuxSyscall(kClose, output[0], 0);
+        LinuxSyscall(kClose, output[1], 0);
+        return -1;
+    }
+    long long savedIn = LinuxSyscall(kFcntl, 0, kDupCloseOnExec, 3);
     long long savedOut = LinuxSyscall(kFcntl, 1, kDupCloseOnExec, 3);
-    bool started = false;
-    if (savedOut >= 0) {
-        LinuxSyscall(kDup2, pipe[1], 1);
-        started = spawn(arguments.data(), 0) == 0;
+    bool running = false;
+    if (savedIn >= 0 && savedOut >= 0) {
+        LinuxSyscall(kDup2, lifeline[0], 0);
+        LinuxSyscall(kDup2, output[1], 1);
+        running = spawn(arguments.data(), 0) == 0;
+        LinuxSyscall(kDup2, savedIn, 0);
         LinuxSyscall(kDup2, savedOut, 1);
-        LinuxSyscall(kClose, savedOut, 0);
     }
-    LinuxSyscall(kClose, pipe[1], 0);
-    if (!started) {
-        LinuxSyscall(kClose, pipe[0], 0);
+    for (long long descriptor :
+         {savedIn, savedOut, static_cast<long long>(lifeline[0]), static_cast<long long>(output[1])}) {
+        if (descriptor >= 0)
+            LinuxSyscall(kClose, descriptor, 0);
+    }
+    char found = 0;
+    if (running) {
+        long long got;
+        do
+            got = LinuxSyscall(kRead, output[0], reinterpret_cast<long long>(&found), 1);
+        while (got == kInterrupted);
+        running = got == 1 && found == '\n';
+    }
+    if (!running) {
+        LinuxSyscall(kClose, lifeline[1], 0);
+        LinuxSyscall(kClose, output[0], 0);
         return -1;
     }
-    return pipe[0];
+    // lifeline[1] stays open, unread and unwritten, until this process ends.
+    return output[0];
 #else
     (void)argv;
     return -1;

@@ -49,8 +49,8 @@ std::optional<LinuxProgramResult> RunLinuxProgram(const std::vector<std::string>
 
 // Starts the Linux program as RunLinuxProgram does, without waiting. Its
 // standard output is a pipe read through the descriptor returned (-1 when
-// it cannot be started). It outlives this process: once no one reads the
-// pipe, its next write ends it.
+// it cannot be started or is not found). It ends with this process, however
+// this process ends.
 int StartLinuxProgram(const std::vector<std::string>& argv);
 
 // Waits for the next output of a program that StartLinuxProgram started;

@@ -4,6 +4,7 @@ service was sent is read from dbus-monitor, what it kept from dunstctl."""
 import json
 import os
 import re
+import signal
 import subprocess
 import threading
 import time
@@ -129,6 +130,29 @@ def hosts_of(prefix):
     return hosts
 
 
+def left_on_the_bus(spared):
+    """The Linux programs on this test's bus that are neither Wine, nor this
+    test, nor the test's own (spared: their ids): what a run left."""
+    bus = ("DBUS_SESSION_BUS_ADDRESS=" + os.environ["DBUS_SESSION_BUS_ADDRESS"]).encode()
+    left = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/environ" % pid, "rb") as f:
+                environment = f.read().split(b"\0")
+            with open("/proc/%s/stat" % pid) as f:
+                parent = int(f.read().rpartition(")")[2].split()[1])
+            program = os.readlink("/proc/%s/exe" % pid)
+            with open("/proc/%s/cmdline" % pid, "rb") as f:
+                words = f.read().replace(b"\0", b" ").decode(errors="replace").strip()
+        except OSError:
+            continue
+        if (bus not in environment or program.startswith("/usr/lib/wine/") or int(pid) in spared
+                or parent == os.getpid()):
+            continue
+        left.append("%s (%s)" % (words, pid))
+    return left
+
+
 class DesktopBubble(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -248,6 +272,36 @@ class DesktopBubble(unittest.TestCase):
         # Dismiss removes the notification: its record goes.
         wait_until(lambda: e2e.probe("bubble").get("Title") == "absent", "the record's removal")
         wait_until(lambda: not hosts_of(self.prefix), "the host to end")
+
+    def test_nothing_of_a_run_outlives_the_host(self):
+        # However the host ends: with its last notice closed, or killed, as
+        # wineserver -k ends a prefix's processes. After either, nothing on
+        # the bus tells of the notice again (paused, dunst lets no notice
+        # expire), so nothing but the host's end can end what it started.
+        def dismissed(notice_id):
+            self.assert_removal_closes(notice_id)
+
+        def killed(notice_id):
+            subprocess.run(["dunstctl", "set-paused", "true"], check=True, stdin=subprocess.DEVNULL)
+            self.addCleanup(subprocess.run, ["dunstctl", "set-paused", "false"], stdin=subprocess.DEVNULL)
+            for pid in hosts_of(self.prefix):
+                os.kill(int(pid), signal.SIGKILL)
+
+        spared = {os.getpid(), self.monitor.process.pid, self.dunst.pid}
+        for end in (dismissed, killed):
+            with self.subTest(end=end.__name__):
+                wait_until(lambda: not hosts_of(self.prefix), "the earlier notification host to end")
+                self.start = len(self.monitor.snapshot())
+                calls, notice_id = self.run_notices(e2e.file_source(WALK, ",rate=2"), "kivLODE data recorded!")
+                # dunst offers actions, so the host listens to the service.
+                self.assertEqual(notice(calls[-1])["actions"], ["default", "Dismiss"])
+                self.assertTrue(left_on_the_bus(spared), "the host listens to the service through no program")
+                end(notice_id)
+                wait_until(lambda: not hosts_of(self.prefix), "the host to end")
+                try:
+                    wait_until(lambda: not left_on_the_bus(spared), "the run's programs to end", timeout=30)
+                except AssertionError:
+                    self.fail("left after the host: " + "; ".join(left_on_the_bus(spared)))
 
     def test_device_keeps_the_bubble_on_the_device_screen(self):
         os.environ["KIVLODE_BUBBLE"] = "device"

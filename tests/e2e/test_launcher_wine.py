@@ -62,6 +62,14 @@ def wine_processes(prefix):
     return found
 
 
+def command_line(pid):
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            return f.read().replace(b"\0", b" ").decode(errors="replace")
+    except OSError:
+        return ""
+
+
 def wine_server(prefix):
     for pid in wine_processes(prefix):
         try:
@@ -237,6 +245,31 @@ class LauncherWine(unittest.TestCase):
                 self.assertIn("the Wine server of %s ended during the run" % self.prefix, errors)
                 self.assertTrue(wait_until(lambda: not wine_processes(self.prefix), 30),
                                 "Wine processes of the prefix stay: %s" % wine_processes(self.prefix))
+
+    def test_no_wine_process_of_a_run_has_a_random_heap(self):
+        # A heap whose start is random may cover the page Wine maps at
+        # 0x7ffe0000, and that process ends at once with 1: no process of the
+        # run may have one (ADDR_NO_RANDOMIZE, 0x0040000, in its personality).
+        refused = "gpsd://127.0.0.1:%d" % e2e.free_port()
+        launch(self.prefix, "where", KIVLODE_GPS=refused)  # sets the prefix up
+        stop_prefix(self.prefix)
+        run = Run(self, ["-GETLOC"], refused)
+        try:
+            # The run waits for gpsd: its program and the prefix's own are up.
+            self.assertTrue(wait_until(lambda: any("kivlode.exe" in command_line(pid)
+                                                   for pid in wine_processes(self.prefix)), 60), "no kivlode.exe")
+            random = {}
+            for pid in wine_processes(self.prefix):
+                try:
+                    with open("/proc/%d/personality" % pid) as f:
+                        personality = int(f.read(), 16)
+                except OSError:
+                    continue  # ended meanwhile
+                if not personality & 0x0040000:
+                    random[pid] = command_line(pid)
+        finally:
+            run.end()
+        self.assertEqual(random, {})
 
     def test_a_run_past_its_bound_is_ended(self):
         launch(self.prefix, "where")  # sets the prefix up
