@@ -103,6 +103,17 @@ void ShowTimeOut(const GPS_SOURCE_STATE& source)
     UpdateBubble(L"kivLODE error!", html);
 }
 
+// The store could not be put on disk; the reporter has named the file.
+void ShowNotKept(DWORD error)
+{
+    WCHAR html[ERROR_HTML_CAPACITY];
+    StringCchCopyW(html, ERROR_HTML_CAPACITY, L"<html><body>Sorry, the location could not be saved!<br/>");
+    AppendEscaped(html, ERROR_HTML_CAPACITY,
+                  (L"It could not be kept on disk: " + kivlode::ce::ErrorText(error)).c_str());
+    StringCchCatW(html, ERROR_HTML_CAPACITY, L"</body></html>");
+    UpdateBubble(L"kivLODE error!", html);
+}
+
 void ShowRecordedFix(const GPS_POSITION& fix)
 {
     WCHAR fixText[FIX_TEXT_CAPACITY];
@@ -164,10 +175,16 @@ SaveLocationOutcome SaveLocationRun()
         ShowTimeOut(source);
         return SaveLocationOutcome::TimedOut;
     }
-    // A record that did not reach the registry must not read as recorded.
-    if (!StoreDestination(fix)) {
-        UpdateBubble(L"kivLODE error!", L"<html><body>Sorry, the location could not be saved!</body></html>");
-        return SaveLocationOutcome::StoreRefused;
+    // A record that did not reach the registry, or the disk, must not read
+    // as recorded.
+    if (!StoreDestinationOnDisk(fix)) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_CANTWRITE) {
+            UpdateBubble(L"kivLODE error!", L"<html><body>Sorry, the location could not be saved!</body></html>");
+            return SaveLocationOutcome::StoreRefused;
+        }
+        ShowNotKept(error);
+        return SaveLocationOutcome::NotKept;
     }
     lastRecorded = fix;
     ShowRecordedFix(fix);

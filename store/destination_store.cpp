@@ -4,23 +4,73 @@
 #include <cstdint>
 
 #include "gps/app_state.h"
+#include "platform/ce/registry_disk.h"
+#include "platform/ce/report.h"
 #include "store/journaled_record.h"
 #include "store/record_check.h"
 #include "store/record_lock.h"
 
-BOOL StoreDestination(const GPS_POSITION& fix)
+static DestinationFix RecordOf(const GPS_POSITION& fix)
 {
     const SYSTEMTIME& time = fix.stUTCTime;
-    const DestinationFix record = {time.wYear,   time.wMonth,  time.wDay,       time.wHour,
-                                   time.wMinute, time.wSecond, fix.dblLatitude, fix.dblLongitude};
+    return {time.wYear,   time.wMonth,  time.wDay,       time.wHour,
+            time.wMinute, time.wSecond, fix.dblLatitude, fix.dblLongitude};
+}
+
+// What a store leaves to put the record on disk, or to take it back.
+struct StoredRecord {
+    HKEY root;
+    RecordSnapshot previous;
+    kivlode::ce::RegistryDiskMark mark;
+};
+
+static BOOL StoreUnderLock(const DestinationFix& record, StoredRecord* stored)
+{
     HANDLE lock = LockDestinationRecord();
     if (lock == nullptr)
         return FALSE;
     // A user who is not an administrator may not write the machine's key
     // on Windows; the user's own hive then keeps the record.
-    const BOOL stored = StoreRecordUnder(HKEY_LOCAL_MACHINE, record) || StoreRecordUnder(HKEY_CURRENT_USER, record);
+    stored->root = HKEY_LOCAL_MACHINE;
+    BOOL done = StoreRecordUnder(stored->root, record, &stored->previous, &stored->mark);
+    if (!done) {
+        stored->root = HKEY_CURRENT_USER;
+        done = StoreRecordUnder(stored->root, record, &stored->previous, &stored->mark);
+    }
     UnlockDestinationRecord(lock);
-    return stored;
+    return done;
+}
+
+BOOL StoreDestination(const GPS_POSITION& fix)
+{
+    StoredRecord stored;
+    return StoreUnderLock(RecordOf(fix), &stored);
+}
+
+BOOL StoreDestinationOnDisk(const GPS_POSITION& fix)
+{
+    const DestinationFix record = RecordOf(fix);
+    StoredRecord stored;
+    if (!StoreUnderLock(record, &stored)) {
+        SetLastError(ERROR_CANTWRITE);
+        return FALSE;
+    }
+    // Waited for without the lock: other runs store and load meanwhile.
+    const DWORD kept = kivlode::ce::WaitForRegistryDisk(stored.root, stored.mark);
+    if (kept == ERROR_SUCCESS)
+        return TRUE;
+    // The registry would otherwise show a record the disk does not have
+    // until Wine's server ends, and then the previous one again.
+    HANDLE lock = LockDestinationRecord();
+    const BOOL putBack = lock != nullptr && PutBackRecordUnder(stored.root, record, stored.previous);
+    if (lock != nullptr)
+        UnlockDestinationRecord(lock);
+    if (!putBack)
+        kivlode::ce::ReportProblem(L"store",
+                                   L"the record that could not be kept on disk could not be taken back "
+                                   L"from the registry either");
+    SetLastError(kept);
+    return FALSE;
 }
 
 static bool IsLater(const DestinationFix& a, const DestinationFix& b)

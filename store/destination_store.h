@@ -23,6 +23,13 @@ inline constexpr wchar_t DESTINATION_LOCK_NAME[] = L"kivLODE: Destination Record
 // of the two.
 BOOL StoreDestination(const GPS_POSITION& fix);
 
+// StoreDestination, then the record put on disk (kivlode::ce::
+// WaitForRegistryDisk): TRUE only once it is there. FALSE with the last
+// error ERROR_CANTWRITE when the registry refused it under both roots;
+// with the disk's error when it could not be put on disk, and the key then
+// holds again what it held before, unless a later store has replaced it.
+BOOL StoreDestinationOnDisk(const GPS_POSITION& fix);
+
 // The record the program goes by, value by value, with a record under both
 // roots the whole one, or of two whole ones the one with the later UTC
 // time. Nothing found: no record under either root. FALSE, with nothing

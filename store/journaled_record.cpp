@@ -54,9 +54,13 @@ static BOOL FinishCutShortStore(HKEY root, HKEY key, HKEY journal)
 // Windows puts a key on disk at RegFlushKey, so the flushes keep the order
 // of the steps across a power loss; Wine's server saves the whole registry
 // at once, on its own schedule, and treats them as no-ops.
-static BOOL WriteThroughJournal(HKEY root, HKEY key, HKEY journal, const DestinationFix& record)
+static BOOL WriteThroughJournal(HKEY root, HKEY key, HKEY journal, const DestinationFix& record,
+                                RecordSnapshot* previous, kivlode::ce::RegistryDiskMark* mark)
 {
-    if (!FinishCutShortStore(root, key, journal) || !WriteRecordValues(journal, record))
+    if (!FinishCutShortStore(root, key, journal))
+        return FALSE;
+    TakeRecordSnapshot(key, previous);
+    if (!WriteRecordValues(journal, record))
         return FALSE;
     RegFlushKey(journal);
     if (!SetPending(journal))
@@ -65,25 +69,49 @@ static BOOL WriteThroughJournal(HKEY root, HKEY key, HKEY journal, const Destina
     if (!WriteRecordValues(key, record))
         return FALSE;
     RegFlushKey(key);
+    // From here on a write of the branch holds the record whole, in the key
+    // or in the marked journal; deleting the mark changes the branch after
+    // the mark was taken, so that Wine's server writes it again.
+    *mark = kivlode::ce::MarkRegistryDisk(root);
     RegDeleteValueW(journal, PENDING_VALUE);
     return TRUE;
 }
 
-BOOL StoreRecordUnder(HKEY root, const DestinationFix& record)
+BOOL StoreRecordUnder(HKEY root, const DestinationFix& record, RecordSnapshot* previous,
+                      kivlode::ce::RegistryDiskMark* mark)
 {
     HKEY key = nullptr;
-    if (RegCreateKeyExW(root, DESTINATION_KEY, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_CREATE_SUB_KEY | KEY_SET_VALUE,
-                        nullptr, &key, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExW(root, DESTINATION_KEY, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_CREATE_SUB_KEY | KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
         return FALSE;
     HKEY journal = nullptr;
     BOOL stored = FALSE;
     if (RegCreateKeyExW(key, JOURNAL_SUBKEY, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_QUERY_VALUE | KEY_SET_VALUE,
                         nullptr, &journal, nullptr) == ERROR_SUCCESS) {
-        stored = WriteThroughJournal(root, key, journal, record);
+        stored = WriteThroughJournal(root, key, journal, record, previous, mark);
         RegCloseKey(journal);
     }
     RegCloseKey(key);
     return stored;
+}
+
+static bool SameRecord(const DestinationFix& a, const DestinationFix& b)
+{
+    return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour && a.minute == b.minute &&
+           a.second == b.second && a.latitude == b.latitude && a.longitude == b.longitude;
+}
+
+BOOL PutBackRecordUnder(HKEY root, const DestinationFix& record, const RecordSnapshot& previous)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, DESTINATION_KEY, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+        return FALSE;
+    RecordReading now;
+    ReadRecordValues(key, &now);
+    const bool stillThisRecord = IsWholeRecord(now) && SameRecord(now.record, record);
+    const BOOL putBack = !stillThisRecord || PutBackRecordSnapshot(key, previous);
+    RegCloseKey(key);
+    return putBack;
 }
 
 // A load asks for write rights only when there is a store to finish, and

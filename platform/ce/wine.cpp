@@ -1,5 +1,6 @@
 #include "platform/ce/wine.h"
 
+#include "platform/ce/environment.h"
 #include "platform/ce/utf8.h"
 
 #include <windows.h>
@@ -87,6 +88,18 @@ std::wstring DosPathOf(const std::wstring& path)
     std::wstring result = dos;
     HeapFree(GetProcessHeap(), 0, dos);
     return result;
+}
+
+std::wstring WineConfigFolder()
+{
+    if (!RunningUnderWine())
+        return {};
+    // Wine gives every process its server's folder, as an NT path.
+    const std::wstring ntPrefix = L"\\??\\";
+    std::wstring folder = EnvironmentValue(L"WINECONFIGDIR").value_or(L"");
+    if (folder.compare(0, ntPrefix.size(), ntPrefix) == 0)
+        folder.erase(0, ntPrefix.size());
+    return folder;
 }
 
 std::wstring UnixPathOf(const std::wstring& path)
