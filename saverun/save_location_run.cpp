@@ -3,6 +3,7 @@
 #include "app/resource.h"
 #include "gps/gps_worker.h"
 #include "gps/own_fix.h"
+#include "platform/ce/registry_disk.h"
 #include "platform/ce/report.h"
 #include "platform/gpsid/gpsid_source_state.h"
 #include "platform/shell/shell.h"
@@ -109,7 +110,7 @@ void ShowNotKept(DWORD error)
     WCHAR html[ERROR_HTML_CAPACITY];
     StringCchCopyW(html, ERROR_HTML_CAPACITY, L"<html><body>Sorry, the location could not be saved!<br/>");
     AppendEscaped(html, ERROR_HTML_CAPACITY,
-                  (L"It could not be kept on disk: " + kivlode::ce::ErrorText(error)).c_str());
+                  (L"It could not be kept on disk: " + kivlode::ce::RegistryDiskProblem(error)).c_str());
     StringCchCatW(html, ERROR_HTML_CAPACITY, L"</body></html>");
     UpdateBubble(L"kivLODE error!", html);
 }

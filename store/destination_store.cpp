@@ -17,11 +17,10 @@ static DestinationFix RecordOf(const GPS_POSITION& fix)
             time.wMinute, time.wSecond, fix.dblLatitude, fix.dblLongitude};
 }
 
-// What a store leaves to put the record on disk, or to take it back.
+// Where a store put the record, and what it replaced there.
 struct StoredRecord {
     HKEY root;
     RecordSnapshot previous;
-    kivlode::ce::RegistryDiskMark mark;
 };
 
 static BOOL StoreUnderLock(const DestinationFix& record, StoredRecord* stored)
@@ -32,10 +31,10 @@ static BOOL StoreUnderLock(const DestinationFix& record, StoredRecord* stored)
     // A user who is not an administrator may not write the machine's key
     // on Windows; the user's own hive then keeps the record.
     stored->root = HKEY_LOCAL_MACHINE;
-    BOOL done = StoreRecordUnder(stored->root, record, &stored->previous, &stored->mark);
+    BOOL done = StoreRecordUnder(stored->root, record, &stored->previous);
     if (!done) {
         stored->root = HKEY_CURRENT_USER;
-        done = StoreRecordUnder(stored->root, record, &stored->previous, &stored->mark);
+        done = StoreRecordUnder(stored->root, record, &stored->previous);
     }
     UnlockDestinationRecord(lock);
     return done;
@@ -55,12 +54,13 @@ BOOL StoreDestinationOnDisk(const GPS_POSITION& fix)
         SetLastError(ERROR_CANTWRITE);
         return FALSE;
     }
-    // Waited for without the lock: other runs store and load meanwhile.
-    const DWORD kept = kivlode::ce::WaitForRegistryDisk(stored.root, stored.mark);
+    // Without the record's lock: the write has a lock of its own, and
+    // writes what the registry holds by then, this record or a later one.
+    const DWORD kept = kivlode::ce::PutRegistryOnDisk(stored.root);
     if (kept == ERROR_SUCCESS)
         return TRUE;
-    // The registry would otherwise show a record the disk does not have
-    // until Wine's server ends, and then the previous one again.
+    // The registry would otherwise show a record the disk does not have,
+    // until Wine's server ends and the previous one is back.
     HANDLE lock = LockDestinationRecord();
     const BOOL putBack = lock != nullptr && PutBackRecordUnder(stored.root, record, stored.previous);
     if (lock != nullptr)

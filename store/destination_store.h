@@ -24,7 +24,7 @@ inline constexpr wchar_t DESTINATION_LOCK_NAME[] = L"kivLODE: Destination Record
 BOOL StoreDestination(const GPS_POSITION& fix);
 
 // StoreDestination, then the record put on disk (kivlode::ce::
-// WaitForRegistryDisk): TRUE only once it is there. FALSE with the last
+// PutRegistryOnDisk): TRUE only once it is there. FALSE with the last
 // error ERROR_CANTWRITE when the registry refused it under both roots;
 // with the disk's error when it could not be put on disk, and the key then
 // holds again what it held before, unless a later store has replaced it.

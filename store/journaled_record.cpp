@@ -55,7 +55,7 @@ static BOOL FinishCutShortStore(HKEY root, HKEY key, HKEY journal)
 // of the steps across a power loss; Wine's server saves the whole registry
 // at once, on its own schedule, and treats them as no-ops.
 static BOOL WriteThroughJournal(HKEY root, HKEY key, HKEY journal, const DestinationFix& record,
-                                RecordSnapshot* previous, kivlode::ce::RegistryDiskMark* mark)
+                                RecordSnapshot* previous)
 {
     if (!FinishCutShortStore(root, key, journal))
         return FALSE;
@@ -69,16 +69,11 @@ static BOOL WriteThroughJournal(HKEY root, HKEY key, HKEY journal, const Destina
     if (!WriteRecordValues(key, record))
         return FALSE;
     RegFlushKey(key);
-    // From here on a write of the branch holds the record whole, in the key
-    // or in the marked journal; deleting the mark changes the branch after
-    // the mark was taken, so that Wine's server writes it again.
-    *mark = kivlode::ce::MarkRegistryDisk(root);
     RegDeleteValueW(journal, PENDING_VALUE);
     return TRUE;
 }
 
-BOOL StoreRecordUnder(HKEY root, const DestinationFix& record, RecordSnapshot* previous,
-                      kivlode::ce::RegistryDiskMark* mark)
+BOOL StoreRecordUnder(HKEY root, const DestinationFix& record, RecordSnapshot* previous)
 {
     HKEY key = nullptr;
     if (RegCreateKeyExW(root, DESTINATION_KEY, 0, nullptr, REG_OPTION_NON_VOLATILE,
@@ -88,7 +83,7 @@ BOOL StoreRecordUnder(HKEY root, const DestinationFix& record, RecordSnapshot* p
     BOOL stored = FALSE;
     if (RegCreateKeyExW(key, JOURNAL_SUBKEY, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_QUERY_VALUE | KEY_SET_VALUE,
                         nullptr, &journal, nullptr) == ERROR_SUCCESS) {
-        stored = WriteThroughJournal(root, key, journal, record, previous, mark);
+        stored = WriteThroughJournal(root, key, journal, record, previous);
         RegCloseKey(journal);
     }
     RegCloseKey(key);

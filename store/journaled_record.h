@@ -20,16 +20,13 @@
 #include <windows.h>
 
 #include "gps/destination_fix.h"
-#include "platform/ce/registry_disk.h"
 #include "store/record_snapshot.h"
 #include "store/record_values.h"
 
 // TRUE when the whole record reached the key under root. previous gets
 // the key's eight values as the store found them (a store cut short
-// finished first), and mark the branch file as it stood once the record
-// was whole in the registry, with one more change to come.
-BOOL StoreRecordUnder(HKEY root, const DestinationFix& record, RecordSnapshot* previous,
-                      kivlode::ce::RegistryDiskMark* mark);
+// finished first).
+BOOL StoreRecordUnder(HKEY root, const DestinationFix& record, RecordSnapshot* previous);
 
 // Puts previous back into the key under root when it still holds record,
 // the record a store could not keep; a later store's record stays. TRUE

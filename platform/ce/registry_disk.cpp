@@ -1,16 +1,19 @@
 #include "platform/ce/registry_disk.h"
 
 #include <string>
-#include <vector>
 
+#include "platform/ce/ce.h"
 #include "platform/ce/report.h"
 #include "platform/ce/wine.h"
 
 namespace kivlode::ce {
 namespace {
 
-constexpr DWORD kPollMs = 100;
-constexpr DWORD kRoomChunk = 64 * 1024;
+constexpr wchar_t kWriteLockName[] = L"kivLODE: Registry Write Lock";
+constexpr DWORD kWriteLockWaitMs = 30000;
+// Made and deleted again after a write, so that the server writes the
+// branch once more itself (see WriteWineBranch).
+constexpr wchar_t kRewriteKey[] = L"Software\\kivLODE registry write";
 
 // The branch file of root in the prefix's folder; empty for another key.
 std::wstring BranchFileOf(HKEY root)
@@ -25,61 +28,103 @@ std::wstring BranchFileOf(HKEY root)
     return {};
 }
 
-RegistryDiskMark MarkOf(const std::wstring& path)
+// RegSaveKeyW needs the backup privilege enabled, which the token holds.
+DWORD EnableBackupPrivilege()
 {
-    RegistryDiskMark mark;
-    HANDLE file =
-        CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return mark;
-    mark.present = GetFileInformationByHandle(file, &mark.file) != FALSE;
-    CloseHandle(file);
-    return mark;
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &token))
+        return GetLastError();
+    TOKEN_PRIVILEGES privileges{};
+    privileges.PrivilegeCount = 1;
+    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    DWORD error = ERROR_SUCCESS;
+    if (!LookupPrivilegeValueW(nullptr, SE_BACKUP_NAME, &privileges.Privileges[0].Luid) ||
+        !AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr) || GetLastError() != ERROR_SUCCESS)
+        error = GetLastError();
+    CloseHandle(token);
+    return error;
 }
 
-// The server writes a new file beside the old, then renames it over it: a
-// new file number, or a new time or size where it wrote in place.
-bool Replaced(const RegistryDiskMark& before, const RegistryDiskMark& now)
+// Written through, so that it is on the disk and not only in its cache.
+DWORD FlushToDisk(const std::wstring& path)
 {
-    if (before.present != now.present)
-        return true;
-    if (!now.present)
-        return false;
-    const BY_HANDLE_FILE_INFORMATION& a = before.file;
-    const BY_HANDLE_FILE_INFORMATION& b = now.file;
-    return a.nFileIndexHigh != b.nFileIndexHigh || a.nFileIndexLow != b.nFileIndexLow ||
-           a.nFileSizeHigh != b.nFileSizeHigh || a.nFileSizeLow != b.nFileSizeLow ||
-           CompareFileTime(&a.ftLastWriteTime, &b.ftLastWriteTime) != 0;
-}
-
-// The server's write fails silently, so the disk is asked first: a file the
-// size of the branch, written through and deleted, beside it.
-DWORD RoomFor(const std::wstring& branch, const RegistryDiskMark& mark)
-{
-    const std::wstring folder = branch.substr(0, branch.rfind(L'\\'));
-    const std::wstring probe = folder + L"\\kivlode-room-" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
-    HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return GetLastError();
-    ULONGLONG left = (static_cast<ULONGLONG>(mark.file.nFileSizeHigh) << 32) | mark.file.nFileSizeLow;
-    const std::vector<char> zeros(kRoomChunk);
-    DWORD error = ERROR_SUCCESS;
-    while (left > 0 && error == ERROR_SUCCESS) {
-        const DWORD size = left < kRoomChunk ? static_cast<DWORD>(left) : kRoomChunk;
-        DWORD written = 0;
-        if (!WriteFile(file, zeros.data(), size, &written, nullptr))
-            error = GetLastError();
-        left -= written;
-    }
-    if (error == ERROR_SUCCESS && !FlushFileBuffers(file))
-        error = GetLastError();
+    const DWORD error = FlushFileBuffers(file) ? ERROR_SUCCESS : GetLastError();
     CloseHandle(file);
     return error;
 }
 
-std::wstring ReasonOf(DWORD error)
+// A branch file that is a link, or one of several names of a file, is
+// written in place, as the server writes it; any other is replaced whole.
+DWORD PutInPlaceOf(const std::wstring& written, const std::wstring& branch)
+{
+    if (IsPlainUnixFile(branch))
+        return MoveFileExW(written.c_str(), branch.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+                   ? ERROR_SUCCESS
+                   : GetLastError();
+    if (!CopyFileW(written.c_str(), branch.c_str(), FALSE))
+        return GetLastError();
+    DeleteFileW(written.c_str());
+    return FlushToDisk(branch);
+}
+
+DWORD WriteWineBranch(HKEY root, const std::wstring& branch)
+{
+    DWORD error = EnableBackupPrivilege();
+    if (error != ERROR_SUCCESS)
+        return error;
+    const std::wstring written =
+        branch.substr(0, branch.rfind(L'\\')) + L"\\kivlode-reg-" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+    DeleteFileW(written.c_str());
+    error = static_cast<DWORD>(RegSaveKeyW(root, written.c_str(), nullptr));
+    if (error == ERROR_SUCCESS)
+        error = FlushToDisk(written);
+    if (error == ERROR_SUCCESS)
+        error = PutInPlaceOf(written, branch);
+    DeleteFileW(written.c_str());
+    // The server may have written the branch between the save and the
+    // rename, and taken it for written: a change makes it write it again.
+    HKEY rewrite = nullptr;
+    if (RegCreateKeyExW(root, kRewriteKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ, nullptr, &rewrite, nullptr) ==
+        ERROR_SUCCESS) {
+        RegCloseKey(rewrite);
+        RegDeleteKeyW(root, kRewriteKey);
+    }
+    return error;
+}
+
+DWORD PutWineBranchOnDisk(HKEY root)
+{
+    const std::wstring branch = BranchFileOf(root);
+    if (branch.empty()) {
+        ReportProblem(L"registry",
+                      L"no file of Wine's registry is known to hold this key, so it cannot be put on disk");
+        return ERROR_INVALID_PARAMETER;
+    }
+    // One at a time: an older save must never replace a newer one.
+    HANDLE lock = CreateMutexCE(nullptr, FALSE, kWriteLockName);
+    if (lock == nullptr)
+        return GetLastError();
+    DWORD error = ERROR_SUCCESS;
+    const DWORD waited = WaitForSingleObject(lock, kWriteLockWaitMs);
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+        error = WriteWineBranch(root, branch);
+        ReleaseMutex(lock);
+    } else {
+        error = waited == WAIT_TIMEOUT ? ERROR_TIMEOUT : GetLastError();
+    }
+    CloseHandle(lock);
+    if (error != ERROR_SUCCESS)
+        ReportProblem(L"registry", L"the registry could not be put on disk in " + UnixPathOf(branch) + L": " +
+                                       RegistryDiskProblem(error));
+    return error;
+}
+
+}  // namespace
+
+std::wstring RegistryDiskProblem(DWORD error)
 {
     switch (error) {
     case ERROR_DISK_FULL:
@@ -89,47 +134,22 @@ std::wstring ReasonOf(DWORD error)
         return L"the disk is read-only";
     // Wine's word for a read-only disk too.
     case ERROR_ACCESS_DENIED:
-        return L"its folder may not be written (a read-only disk, or no right to write there)";
+        return L"the registry's folder may not be written (a read-only disk, or no right to write there)";
     case ERROR_TIMEOUT:
-        return L"the Wine server did not write it within " + std::to_wstring(REGISTRY_DISK_WAIT_MS / 1000) + L" s";
+        return L"another process kept writing it for " + std::to_wstring(kWriteLockWaitMs / 1000) + L" s";
     default:
         return ErrorText(error);
     }
 }
 
-DWORD WaitForWineBranch(const std::wstring& branch, const RegistryDiskMark& mark)
+DWORD PutRegistryOnDisk(HKEY root)
 {
-    DWORD error = RoomFor(branch, mark);
-    const ULONGLONG deadline = GetTickCount64() + REGISTRY_DISK_WAIT_MS;
-    while (error == ERROR_SUCCESS && !Replaced(mark, MarkOf(branch))) {
-        if (GetTickCount64() >= deadline)
-            error = ERROR_TIMEOUT;
-        else
-            Sleep(kPollMs);
-    }
-    if (error != ERROR_SUCCESS)
-        ReportProblem(L"registry",
-                      L"the registry could not be put on disk in " + UnixPathOf(branch) + L": " + ReasonOf(error));
-    return error;
-}
-
-}  // namespace
-
-RegistryDiskMark MarkRegistryDisk(HKEY root)
-{
-    const std::wstring branch = BranchFileOf(root);
-    return branch.empty() ? RegistryDiskMark{} : MarkOf(branch);
-}
-
-DWORD WaitForRegistryDisk(HKEY root, const RegistryDiskMark& mark)
-{
-    const std::wstring branch = BranchFileOf(root);
-    if (!branch.empty())
-        return WaitForWineBranch(branch, mark);
+    if (RunningUnderWine())
+        return PutWineBranchOnDisk(root);
     const LONG flushed = RegFlushKey(root);
     if (flushed != ERROR_SUCCESS)
         ReportProblem(L"registry", L"the registry could not be put on disk: " + ErrorText(flushed));
-    return flushed;
+    return static_cast<DWORD>(flushed);
 }
 
 }  // namespace kivlode::ce

@@ -24,6 +24,11 @@ std::wstring WineConfigFolder();
 // where Wine has no Unix form for it, the path as it is.
 std::wstring UnixPathOf(const std::wstring& path);
 
+// Under Wine on x86-64 Linux, whether the file at this Windows path is a
+// regular file with one name, not a symbolic link; false elsewhere, and
+// when there is no such file.
+bool IsPlainUnixFile(const std::wstring& path);
+
 // Under Wine on x86-64 Linux, points Unix descriptors 0, 1 and 2 at
 // /dev/null; does nothing anywhere else. A process that outlives its
 // starter calls it so that it does not hold the starter's pipes: Wine sets

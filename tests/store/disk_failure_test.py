@@ -128,7 +128,7 @@ def mend_read_only():
 # How the disk is broken, mended, and what the run says of it.
 BREAKS = {
     "full": (fill_up, mend_full, "the disk is full"),
-    "read-only": (read_only, mend_read_only, "its folder may not be written"),
+    "read-only": (read_only, mend_read_only, "the registry's folder may not be written"),
 }
 
 
@@ -172,6 +172,19 @@ class DiskFailure(unittest.TestCase):
                 probe("store", str(PREVIOUS))
                 end_server(PREFIX)
 
+    def test_a_branch_file_that_is_a_link_stays_one_and_gets_the_record(self):
+        # Wine's server writes such a file in place, and so must the run.
+        target = os.path.join(MOUNT, "elsewhere", "system.reg")
+        os.mkdir(os.path.dirname(target))
+        os.rename(os.path.join(PREFIX, "system.reg"), target)
+        os.symlink(target, os.path.join(PREFIX, "system.reg"))
+        done = launch(PREFIX, "record")
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertTrue(os.path.islink(os.path.join(PREFIX, "system.reg")), "system.reg is no longer a link")
+        time = recorded_time("record", done.stdout)
+        self.assertIsNotNone(time, done.stdout)
+        self.assertEqual(record_on_disk(PREFIX), time, "said recorded, but the linked file holds another record")
+
     def test_a_disk_that_will_not_take_the_record_says_so_and_keeps_the_previous(self):
         for state, (damage, mend, reason) in BREAKS.items():
             for word in ("record", "-GETLOC"):
@@ -194,7 +207,7 @@ class DiskFailure(unittest.TestCase):
             self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
             self.assertNotIn("kivLODE data recorded!", done.stdout)
             self.assertIn("kivLODE error!", done.stdout, done.stderr)
-            self.assertIn("It could not be kept on disk", done.stdout)
+            self.assertIn("It could not be kept on disk: " + reason, done.stdout)
         self.assertIn("system.reg: " + reason, done.stderr)
         # What the registry shows while the server runs...
         self.assertEqual(probe("check", str(PREVIOUS)).returncode, 0, probe("show").stdout)
