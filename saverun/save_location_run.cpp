@@ -178,7 +178,7 @@ SaveLocationOutcome SaveLocationRun()
     }
     // A record that did not reach the registry, or the disk, must not read
     // as recorded.
-    if (!StoreDestinationOnDisk(fix)) {
+    if (!StoreDestination(fix)) {
         const DWORD error = GetLastError();
         if (error == ERROR_CANTWRITE) {
             UpdateBubble(L"kivLODE error!", L"<html><body>Sorry, the location could not be saved!</body></html>");

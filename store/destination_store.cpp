@@ -42,12 +42,6 @@ static BOOL StoreUnderLock(const DestinationFix& record, StoredRecord* stored)
 
 BOOL StoreDestination(const GPS_POSITION& fix)
 {
-    StoredRecord stored;
-    return StoreUnderLock(RecordOf(fix), &stored);
-}
-
-BOOL StoreDestinationOnDisk(const GPS_POSITION& fix)
-{
     const DestinationFix record = RecordOf(fix);
     StoredRecord stored;
     if (!StoreUnderLock(record, &stored)) {

@@ -75,8 +75,9 @@ DWORD WriteWineBranch(HKEY root, const std::wstring& branch)
     DWORD error = EnableBackupPrivilege();
     if (error != ERROR_SUCCESS)
         return error;
-    const std::wstring written =
-        branch.substr(0, branch.rfind(L'\\')) + L"\\kivlode-reg-" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+    // One name will do under the lock; what a writer killed halfway left
+    // there is written over.
+    const std::wstring written = branch.substr(0, branch.rfind(L'\\')) + L"\\kivlode-registry.tmp";
     DeleteFileW(written.c_str());
     error = static_cast<DWORD>(RegSaveKeyW(root, written.c_str(), nullptr));
     if (error == ERROR_SUCCESS)
