@@ -172,6 +172,19 @@ class DiskFailure(unittest.TestCase):
                 probe("store", str(PREVIOUS))
                 end_server(PREFIX)
 
+    def test_runs_at_once_each_find_the_record_on_disk(self):
+        env = wine_env(PREFIX)
+        with tempfile.TemporaryFile("w+") as first, tempfile.TemporaryFile("w+") as second:
+            runs = [subprocess.Popen([LAUNCHER, "record"], env=env, stdin=subprocess.DEVNULL, stdout=out,
+                                     stderr=subprocess.STDOUT, text=True) for out in (first, second)]
+            for run_, out in zip(runs, (first, second)):
+                run_.wait(timeout=300)
+                out.seek(0)
+                said = out.read()
+                self.assertEqual(run_.returncode, 0, said)
+                self.assertEqual(record_on_disk(PREFIX), recorded_time("record", said))
+        self.assertEqual([name for name in os.listdir(PREFIX) if name.endswith(".tmp")], [])
+
     def test_a_branch_file_that_is_a_link_stays_one_and_gets_the_record(self):
         # Wine's server writes such a file in place, and so must the run.
         target = os.path.join(MOUNT, "elsewhere", "system.reg")
