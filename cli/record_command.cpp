@@ -33,6 +33,12 @@ int RunRecord()
         }
         ReportError("record", "the fix could not be saved: the registry refused the record");
         return EXIT_STORE_REFUSED;
+    case SaveLocationOutcome::NotKept:
+        // The reporter has said why, naming the file.
+        ReportError("record",
+                    "the fix could not be saved: it could not be kept on disk; the recorded place is "
+                    "unchanged");
+        return EXIT_STORE_REFUSED;
     case SaveLocationOutcome::UnusableSetting:
         PrintError("record", "the GPS source set by " + kivlode::ce::Utf8(source.szOrigin) +
                                  " cannot be used: " + kivlode::ce::Utf8(source.szCause) +

@@ -68,6 +68,13 @@ void ShowTimeOut()
     UpdateBubble(L"kivLODE error!", L"<html><body>Sorry, getting GPS fix timed out!</body></html>");
 }
 
+// A fix the store could not keep, whatever the cause: the bubble's words
+// are always these; the cause goes to the report.
+void ShowNotSaved()
+{
+    UpdateBubble(L"kivLODE error!", L"<html><body>Sorry, the location could not be saved!</body></html>");
+}
+
 void ShowRecordedFix(const GPS_POSITION& fix)
 {
     WCHAR fixText[FIX_TEXT_CAPACITY];
@@ -138,10 +145,16 @@ SaveLocationOutcome SaveLocationRun()
         ShowTimeOut();
         return SaveLocationOutcome::TimedOut;
     }
-    // A record that did not reach the registry must not read as recorded.
+    // A record that did not reach the registry, or the disk, must not read
+    // as recorded.
     if (!StoreDestination(fix)) {
-        UpdateBubble(L"kivLODE error!", L"<html><body>Sorry, the location could not be saved!</body></html>");
-        return SaveLocationOutcome::StoreRefused;
+        const DWORD error = GetLastError();
+        ShowNotSaved();
+        if (error == ERROR_CANTWRITE)
+            return SaveLocationOutcome::StoreRefused;
+        // The disk's words are in the report already, naming the file.
+        kivlode::ce::ReportProblem(L"", L"the location could not be kept on disk; the recorded place is unchanged");
+        return SaveLocationOutcome::NotKept;
     }
     lastRecorded = fix;
     ShowRecordedFix(fix);

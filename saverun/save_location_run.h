@@ -20,8 +20,9 @@ inline constexpr DWORD SAVE_LOCATION_WAIT_MS = 60000;
 // What came of a run. The program's exit code stays 1 whatever it is; the
 // command-line companion turns it into its own exit codes. UnusableSetting:
 // the GPS source setting can never work, so the run did not wait. TimedOut
-// also covers a wait that failed.
-enum class SaveLocationOutcome { Recorded, TimedOut, StoreRefused, UnusableSetting };
+// also covers a wait that failed. NotKept: the registry took the fix but
+// could not put it on disk, and holds the previous record again.
+enum class SaveLocationOutcome { Recorded, TimedOut, StoreRefused, NotKept, UnusableSetting };
 
 // What this run last gave the shell for its bubble. The bubble is shared:
 // by the time the run ends, another run may have replaced its text.

@@ -4,16 +4,27 @@
 #include <cstdint>
 
 #include "gps/app_state.h"
+#include "platform/ce/registry_disk.h"
 #include "platform/ce/report.h"
 #include "store/journaled_record.h"
 #include "store/record_check.h"
 #include "store/record_lock.h"
 
-BOOL StoreDestination(const GPS_POSITION& fix)
+static DestinationFix RecordOf(const GPS_POSITION& fix)
 {
     const SYSTEMTIME& time = fix.stUTCTime;
-    const DestinationFix record = {time.wYear,   time.wMonth,  time.wDay,       time.wHour,
-                                   time.wMinute, time.wSecond, fix.dblLatitude, fix.dblLongitude};
+    return {time.wYear,   time.wMonth,  time.wDay,       time.wHour,
+            time.wMinute, time.wSecond, fix.dblLatitude, fix.dblLongitude};
+}
+
+// Where a store put the record, and what it replaced there.
+struct StoredRecord {
+    HKEY root;
+    RecordSnapshot previous;
+};
+
+static BOOL StoreUnderLock(const DestinationFix& record, StoredRecord* stored)
+{
     HANDLE lock = LockDestinationRecord();
     if (lock == nullptr)
         return FALSE;
@@ -25,10 +36,41 @@ BOOL StoreDestination(const GPS_POSITION& fix)
     const ULONGLONG storeOrder = std::max(machine.storeOrder, user.storeOrder) + 1;
     // A user who is not an administrator may not write the machine's key
     // on Windows; the user's own hive then keeps the record.
-    const BOOL stored = StoreRecordUnder(HKEY_LOCAL_MACHINE, record, storeOrder) ||
-                        StoreRecordUnder(HKEY_CURRENT_USER, record, storeOrder);
+    stored->root = HKEY_LOCAL_MACHINE;
+    BOOL done = StoreRecordUnder(stored->root, record, storeOrder, &stored->previous);
+    if (!done) {
+        stored->root = HKEY_CURRENT_USER;
+        done = StoreRecordUnder(stored->root, record, storeOrder, &stored->previous);
+    }
     UnlockDestinationRecord(lock);
-    return stored;
+    return done;
+}
+
+BOOL StoreDestination(const GPS_POSITION& fix)
+{
+    const DestinationFix record = RecordOf(fix);
+    StoredRecord stored;
+    if (!StoreUnderLock(record, &stored)) {
+        SetLastError(ERROR_CANTWRITE);
+        return FALSE;
+    }
+    // Without the record's lock: the write has a lock of its own, and
+    // writes what the registry holds by then, this record or a later one.
+    const DWORD kept = kivlode::ce::PutRegistryOnDisk(stored.root);
+    if (kept == ERROR_SUCCESS)
+        return TRUE;
+    // The registry would otherwise show a record the disk does not have,
+    // until Wine's server ends and the previous one is back.
+    HANDLE lock = LockDestinationRecord();
+    const BOOL putBack = lock != nullptr && PutBackRecordUnder(stored.root, record, stored.previous);
+    if (lock != nullptr)
+        UnlockDestinationRecord(lock);
+    if (!putBack)
+        kivlode::ce::ReportProblem(L"store",
+                                   L"the record that could not be kept on disk could not be taken back "
+                                   L"from the registry either");
+    SetLastError(kept);
+    return FALSE;
 }
 
 static bool IsLater(const DestinationFix& a, const DestinationFix& b)

@@ -19,9 +19,13 @@ inline constexpr wchar_t DESTINATION_LOCK_NAME[] = L"kivLODE: Destination Record
 // Records the UTC time, latitude and longitude of fix, replacing all eight
 // values as one: no process sees, and no kill in the middle leaves, part
 // of two records. Stores under HKEY_LOCAL_MACHINE, or, when that is
-// refused, under HKEY_CURRENT_USER. TRUE only when every value reached one
-// of the two; when the record's lock could not be had,
-// DestinationLockProblem says why.
+// refused, under HKEY_CURRENT_USER, then puts the record on disk
+// (kivlode::ce::PutRegistryOnDisk). TRUE only once every value is on disk
+// under one of the two. FALSE with the last error ERROR_CANTWRITE when the
+// registry refused it under both or the record's lock could not be had
+// (DestinationLockProblem then says why); with the disk's error when it
+// could not be put on disk, and the key then holds again what it held
+// before, unless a later store has replaced it.
 BOOL StoreDestination(const GPS_POSITION& fix);
 
 // The record the program goes by, value by value, with a record under both

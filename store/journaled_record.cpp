@@ -54,10 +54,13 @@ static BOOL FinishCutShortStore(HKEY root, HKEY key, HKEY journal)
 // Windows puts a key on disk at RegFlushKey, so the flushes keep the order
 // of the steps across a power loss; Wine's server saves the whole registry
 // at once, on its own schedule, and treats them as no-ops.
-static BOOL WriteThroughJournal(HKEY root, HKEY key, HKEY journal, const DestinationFix& record, ULONGLONG storeOrder)
+static BOOL WriteThroughJournal(HKEY root, HKEY key, HKEY journal, const DestinationFix& record, ULONGLONG storeOrder,
+                                RecordSnapshot* previous)
 {
-    if (!FinishCutShortStore(root, key, journal) || !WriteRecordValues(journal, record) ||
-        !WriteStoreOrder(journal, storeOrder))
+    if (!FinishCutShortStore(root, key, journal))
+        return FALSE;
+    TakeRecordSnapshot(key, previous);
+    if (!WriteRecordValues(journal, record) || !WriteStoreOrder(journal, storeOrder))
         return FALSE;
     RegFlushKey(journal);
     if (!SetPending(journal))
@@ -70,21 +73,40 @@ static BOOL WriteThroughJournal(HKEY root, HKEY key, HKEY journal, const Destina
     return TRUE;
 }
 
-BOOL StoreRecordUnder(HKEY root, const DestinationFix& record, ULONGLONG storeOrder)
+BOOL StoreRecordUnder(HKEY root, const DestinationFix& record, ULONGLONG storeOrder, RecordSnapshot* previous)
 {
     HKEY key = nullptr;
-    if (RegCreateKeyExW(root, DESTINATION_KEY, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_CREATE_SUB_KEY | KEY_SET_VALUE,
-                        nullptr, &key, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExW(root, DESTINATION_KEY, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_CREATE_SUB_KEY | KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
         return FALSE;
     HKEY journal = nullptr;
     BOOL stored = FALSE;
     if (RegCreateKeyExW(key, JOURNAL_SUBKEY, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_QUERY_VALUE | KEY_SET_VALUE,
                         nullptr, &journal, nullptr) == ERROR_SUCCESS) {
-        stored = WriteThroughJournal(root, key, journal, record, storeOrder);
+        stored = WriteThroughJournal(root, key, journal, record, storeOrder, previous);
         RegCloseKey(journal);
     }
     RegCloseKey(key);
     return stored;
+}
+
+static bool SameRecord(const DestinationFix& a, const DestinationFix& b)
+{
+    return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour && a.minute == b.minute &&
+           a.second == b.second && a.latitude == b.latitude && a.longitude == b.longitude;
+}
+
+BOOL PutBackRecordUnder(HKEY root, const DestinationFix& record, const RecordSnapshot& previous)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, DESTINATION_KEY, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+        return FALSE;
+    RecordReading now;
+    ReadRecordValues(key, &now);
+    const bool stillThisRecord = IsWholeRecord(now) && SameRecord(now.record, record);
+    const BOOL putBack = !stillThisRecord || PutBackRecordSnapshot(key, previous);
+    RegCloseKey(key);
+    return putBack;
 }
 
 // A load asks for write rights only when there is a store to finish, and

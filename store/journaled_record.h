@@ -21,11 +21,18 @@
 #include <windows.h>
 
 #include "gps/destination_fix.h"
+#include "store/record_snapshot.h"
 #include "store/record_values.h"
 
 // TRUE when the whole record, with its order of store (record_values.h),
-// reached the key under root.
-BOOL StoreRecordUnder(HKEY root, const DestinationFix& record, ULONGLONG storeOrder);
+// reached the key under root. previous gets the key's values as the store
+// found them (a store cut short finished first).
+BOOL StoreRecordUnder(HKEY root, const DestinationFix& record, ULONGLONG storeOrder, RecordSnapshot* previous);
+
+// Puts previous back into the key under root when it still holds record,
+// the record a store could not keep; a later store's record stays. TRUE
+// when the key holds no part of record any more.
+BOOL PutBackRecordUnder(HKEY root, const DestinationFix& record, const RecordSnapshot& previous);
 
 // What the key under root holds of the record, finishing a store cut short
 // first; nothing found when there is no key to read.

@@ -1,5 +1,6 @@
 #include "platform/ce/wine.h"
 
+#include "platform/ce/environment.h"
 #include "platform/ce/utf8.h"
 
 #include <windows.h>
@@ -46,6 +47,7 @@ long long LinuxSyscall(long long number, long long a, long long b, long long c =
 constexpr long long kRead = 0;
 constexpr long long kOpen = 2;
 constexpr long long kClose = 3;
+constexpr long long kLstat = 6;
 constexpr long long kDup2 = 33;
 constexpr long long kFcntl = 72;
 constexpr long long kPipe2 = 293;
@@ -89,6 +91,18 @@ std::wstring DosPathOf(const std::wstring& path)
     return result;
 }
 
+std::wstring WineConfigFolder()
+{
+    if (!RunningUnderWine())
+        return {};
+    // Wine gives every process its server's folder, as an NT path.
+    const std::wstring ntPrefix = L"\\??\\";
+    std::wstring folder = EnvironmentValue(L"WINECONFIGDIR").value_or(L"");
+    if (folder.compare(0, ntPrefix.size(), ntPrefix) == 0)
+        folder.erase(0, ntPrefix.size());
+    return folder;
+}
+
 std::wstring UnixPathOf(const std::wstring& path)
 {
     const bool onDrive = path.size() >= 3 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/');
@@ -104,6 +118,28 @@ std::wstring UnixPathOf(const std::wstring& path)
     std::wstring result = FromUtf8(unixPath);
     HeapFree(GetProcessHeap(), 0, unixPath);
     return result.empty() ? path : result;
+}
+
+bool IsPlainUnixFile(const std::wstring& path)
+{
+#if defined(__x86_64__)
+    const std::wstring unixPath = UnixPathOf(path);
+    if (!UnderWineOnLinux() || unixPath == path)
+        return false;
+    // struct stat of x86-64 Linux: st_nlink at byte 16, st_mode at 24.
+    alignas(8) unsigned char status[144] = {};
+    const std::string unixBytes = Utf8(unixPath);
+    if (LinuxSyscall(kLstat, reinterpret_cast<long long>(unixBytes.c_str()), reinterpret_cast<long long>(status)) < 0)
+        return false;
+    unsigned long long links = 0;
+    unsigned int mode = 0;
+    std::memcpy(&links, status + 16, sizeof(links));
+    std::memcpy(&mode, status + 24, sizeof(mode));
+    return (mode & 0170000) == 0100000 && links == 1;
+#else
+    (void)path;
+    return false;
+#endif
 }
 
 void ReleaseInheritedUnixDescriptors()

@@ -15,10 +15,19 @@ bool RunningUnderWine();
 // "Z:\home\me\walk.nmea"); any other path, and every path elsewhere, as it is.
 std::wstring DosPathOf(const std::wstring& path);
 
+// Under Wine, the Windows path of the prefix's own folder, where the server
+// keeps the registry's branch files; empty elsewhere.
+std::wstring WineConfigFolder();
+
 // Under Wine, the Unix form of a Windows path for messages ("Z:\home\me" is
 // "/home/me"), so a person reads the path that they know; elsewhere, or
 // where Wine has no Unix form for it, the path as it is.
 std::wstring UnixPathOf(const std::wstring& path);
+
+// Under Wine on x86-64 Linux, whether the file at this Windows path is a
+// regular file with one name, not a symbolic link; false elsewhere, and
+// when there is no such file.
+bool IsPlainUnixFile(const std::wstring& path);
 
 // Under Wine on x86-64 Linux, points Unix descriptors 0, 1 and 2 at
 // /dev/null; does nothing anywhere else. A process that outlives its

@@ -1,0 +1,45 @@
+#include "store/record_snapshot.h"
+
+#include <iterator>
+
+// The eight values' names, then the order of store's.
+static LPCWSTR SnapshotName(size_t i)
+{
+    return i < RECORD_VALUE_COUNT ? RECORD_VALUES[i].name : STORE_ORDER_VALUE;
+}
+
+static void TakeValue(HKEY key, LPCWSTR name, RecordSnapshot::Value* value)
+{
+    *value = RecordSnapshot::Value{};
+    DWORD size = 0;
+    if (RegQueryValueExW(key, name, nullptr, &value->type, nullptr, &size) != ERROR_SUCCESS)
+        return;
+    value->data.resize(size);
+    value->present = RegQueryValueExW(key, name, nullptr, &value->type, value->data.data(), &size) == ERROR_SUCCESS;
+    value->data.resize(size);
+}
+
+void TakeRecordSnapshot(HKEY key, RecordSnapshot* snapshot)
+{
+    for (size_t i = 0; i < std::size(snapshot->values); ++i)
+        TakeValue(key, SnapshotName(i), &snapshot->values[i]);
+}
+
+BOOL PutBackRecordSnapshot(HKEY key, const RecordSnapshot& snapshot)
+{
+    BOOL putBack = TRUE;
+    for (size_t i = 0; i < std::size(snapshot.values); ++i) {
+        const RecordSnapshot::Value& value = snapshot.values[i];
+        LONG result;
+        if (value.present) {
+            result = RegSetValueExW(key, SnapshotName(i), 0, value.type, value.data.data(),
+                                    static_cast<DWORD>(value.data.size()));
+        } else {
+            result = RegDeleteValueW(key, SnapshotName(i));
+            if (result == ERROR_FILE_NOT_FOUND)
+                result = ERROR_SUCCESS;
+        }
+        putBack &= result == ERROR_SUCCESS;
+    }
+    return putBack;
+}

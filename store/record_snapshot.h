@@ -1,0 +1,27 @@
+// The eight values of one key and its order of store exactly as they
+// stand, whatever their form, so that a record that could not be kept on
+// disk is replaced by the one it replaced, damaged or not, and no value of
+// it is lost or invented.
+#pragma once
+
+#include <windows.h>
+
+#include <vector>
+
+#include "store/record_values.h"
+
+struct RecordSnapshot {
+    struct Value {
+        bool present;
+        DWORD type;
+        std::vector<BYTE> data;
+    };
+    Value values[RECORD_VALUE_COUNT + 1];
+};
+
+// What the key holds under each of the nine names. Needs KEY_QUERY_VALUE.
+void TakeRecordSnapshot(HKEY key, RecordSnapshot* snapshot);
+
+// Sets each value the snapshot holds and deletes each it does not; TRUE
+// when every one was put back. Needs KEY_SET_VALUE.
+BOOL PutBackRecordSnapshot(HKEY key, const RecordSnapshot& snapshot);
