@@ -219,7 +219,8 @@ class DiskFailure(unittest.TestCase):
             self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
             self.assertNotIn("kivLODE data recorded!", done.stdout)
             self.assertIn("kivLODE error!", done.stdout, done.stderr)
-            self.assertIn("<html><body>Sorry, the location could not be saved!</body></html>", done.stdout)
+            # The bubble's own words, and no more: the cause is on standard error.
+            self.assertEqual(done.stdout, "kivLODE error!\n  Sorry, the location could not be saved!\n")
         self.assertIn("could not be kept on disk; the recorded place is unchanged", done.stderr)
         self.assertIn("system.reg: " + reason, done.stderr)
         # What the registry shows while the server runs...
