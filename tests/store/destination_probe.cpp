@@ -24,6 +24,7 @@
 #include "gps/app_state.h"
 #include "platform/ce/wine.h"
 #include "store/destination_store.h"
+#include "store/journaled_record.h"
 #include "store/record_lock.h"
 
 namespace {
@@ -240,15 +241,19 @@ int Race(int writers, int stores, int readers)
 }
 
 // Stores fixes first .. first + count - 1 over and over until killed;
-// tells the driver once the first is stored.
+// tells the driver once the first is stored. Through the journal alone:
+// what follows it in a store, the registry's file put on disk, takes many
+// times as long, is replaced whole by a rename, and would leave few kills
+// for the journal's steps (the disk failure test has that part).
 int StoreUntilKilled(int first, int count)
 {
     HANDLE ready = CreateSemaphoreW(nullptr, 0, 1000, kReadyName);
-    if (!StoreDestination(FixNumber(first)))
+    RecordSnapshot previous;
+    if (!StoreRecordUnder(HKEY_LOCAL_MACHINE, RecordOf(first), 1, &previous))
         return 1;
     ReleaseSemaphore(ready, 1, nullptr);
     for (int i = 1;; ++i)
-        if (!StoreDestination(FixNumber(first + i % count)))
+        if (!StoreRecordUnder(HKEY_LOCAL_MACHINE, RecordOf(first + i % count), 1 + i, &previous))
             return 1;
 }
 
