@@ -9,10 +9,14 @@ namespace {
 
 constexpr DWORD kFrameStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
+// Posted to the frame when it is activated: activate the window on it.
+constexpr UINT kHandOnActivation = WM_APP + 1;
+
 struct Frame {
     HWND window = nullptr;
-    POINT origin{};  // where the windows on it were last put
-    int placed = 0;  // windows put on it and not yet taken off
+    POINT origin{};             // where the windows on it were last put
+    int placed = 0;             // windows put on it and not yet taken off
+    HWND lastActive = nullptr;  // the window on it that the keys go to
 };
 
 // One frame per thread: the windows on it are the thread's.
@@ -171,15 +175,20 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         break;
     case WM_ACTIVATE:
         // The keys go to the program's window, as on the phone, where the
-        // frame does not exist.
-        if (LOWORD(wParam) != WA_INACTIVE && window == frame.window) {
-            HWND popup = GetLastActivePopup(window);
-            if (popup != window && IsWindowVisible(popup) && IsWindowEnabled(popup)) {
-                SetActiveWindow(popup);
-                return 0;
-            }
-        }
+        // frame does not exist. The window manager activates the frame when
+        // it opens, on a click on its title bar and on a restore. Handed on
+        // once the activation is through: a restore shows the windows on the
+        // frame only after it.
+        if (LOWORD(wParam) != WA_INACTIVE && window == frame.window)
+            PostMessageW(window, kHandOnActivation, 0, 0);
         break;
+    case kHandOnActivation:
+        if (GetActiveWindow() == window && window == frame.window) {
+            HWND last = frame.lastActive;
+            if (IsWindow(last) && OnFrame(last) && IsWindowVisible(last) && IsWindowEnabled(last))
+                SetActiveWindow(last);
+        }
+        return 0;
     case WM_CLOSE:
         // The close box is the program's Exit: its windows close as on the
         // phone's shell, and the frame goes with the last one.
@@ -265,12 +274,20 @@ void TakeOffFrame(HWND window)
     if (frame.window == nullptr || GetWindow(window, GW_OWNER) != frame.window)
         return;
     SetWindowLongPtrW(window, GWLP_HWNDPARENT, 0);
+    if (frame.lastActive == window)
+        frame.lastActive = nullptr;
     if (--frame.placed > 0)
         return;
     HWND closing = frame.window;
     RememberOrigin(RestoredOrigin(closing));
     frame = Frame{};
     DestroyWindow(closing);
+}
+
+void NoteActivation(HWND window)
+{
+    if (frame.window != nullptr && OnFrame(window))
+        frame.lastActive = window;
 }
 
 bool MakingFrame()

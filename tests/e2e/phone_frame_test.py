@@ -3,9 +3,11 @@
 virtual desktop (a prefix of the test's own, with no Explorer\\Desktops
 setting), on an X display of its own with a window manager (openbox). The
 screen is a captioned window, titled and with the program's icon, on the
-taskbar; dragging its title bar moves the guidance screen and its menu bar
-with it; its close box ends the program as Exit does (exit code 0); it opens
-where it was closed, and on the display when that place is off every monitor."""
+taskbar; the keys reach the program without a click into it, as it opens
+and after any activation; dragging its title bar moves the guidance screen
+and its menu bar with it; its close box ends the program as Exit does (exit
+code 0); it opens where it was closed, and on the display when that place is
+off every monitor."""
 import argparse
 import os
 import re
@@ -140,6 +142,45 @@ def check_on_frame(report, where):
         fail("%s: X shows the guidance window at %s, Win32 at %s" % (where, seen_by_x, guidance[:2]))
 
 
+def foreground():
+    return output("wine", args.probe, "foreground").strip()
+
+
+ABOUT = "foreground #32770|About kivLODE|owner KIVLODE"
+GUIDANCE = "foreground KIVLODE|kivLODE|owner kivLODE.Shell.Screen"
+
+
+def xdotool(*command):
+    subprocess.run(["xdotool"] + list(command), env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                   timeout=60)
+
+
+def keys_open_about(where, keys):
+    """Keys typed at the display, with no click into the screen first, open
+    About; Enter (its OK) closes it again."""
+    xdotool("key", "--delay", "200", *keys)
+    if not wait_until(lambda: foreground() == ABOUT, timeout=15):
+        fail("%s: %s did not open About; %s" % (where, " ".join(keys), foreground()))
+        return
+    xdotool("key", "Return")
+    if not wait_until(lambda: foreground() == GUIDANCE, timeout=15):
+        fail("%s: Enter did not close About; %s" % (where, foreground()))
+
+
+def end_with_key(program, key, where):
+    """The key ends the program as Exit does; the window is closed another
+    way when it does not."""
+    xdotool("key", key)
+    try:
+        code = program.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        code = None
+        output("wine", args.probe, "close")
+        program.wait(timeout=60)
+    if code != 0:
+        fail("%s: %s ended the program with %s, not 0" % (where, key, code))
+
+
 try:
     if not wait_until(window_manager_up, timeout=120):
         fail("the window manager did not come up")
@@ -169,6 +210,25 @@ try:
     title_height = int(found.group(3)) if found else 0
     if title_height == 0:
         fail("the window manager drew no title bar: %r" % extents)
+
+    frame_x = report["frame-window-x"]
+
+    def click_title_bar():
+        xdotool("mousemove", str(client[0] + 120), str(client[1] - max(title_height // 2, 1)), "click", "1")
+
+    def minimize_and_restore():
+        xdotool("windowminimize", "--sync", frame_x)
+        xdotool("windowactivate", "--sync", frame_x)
+
+    # The keys reach the program however the frame was activated: by the
+    # window manager as it opens, by a click on its title bar, by a restore.
+    client = numbers(report["frame-client"])
+    for where, activate, keys in (("as it opens", None, ["ctrl+a"]),
+                                  ("after a click on the title bar", click_title_bar, ["F2", "Down", "Return"]),
+                                  ("after a minimize and restore", minimize_and_restore, ["ctrl+a"])):
+        if activate:
+            activate()
+        keys_open_about(where, keys)
 
     # A second start finds the guidance window and brings it to the front.
     second = subprocess.run(["wine", args.exe], env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
@@ -213,8 +273,7 @@ try:
     if numbers(report["frame-client"])[:2] != moved_to:
         fail("the second run opened at %s, not at %s" % (report["frame-client"], moved_to))
     check_on_frame(report, "opened again")
-    output("wine", args.probe, "close")
-    program.wait(timeout=60)
+    end_with_key(program, "F1", "opened again")
 
     # A place off every monitor (a monitor unplugged): it opens on the display.
     for name in ("Left", "Top"):
@@ -224,8 +283,7 @@ try:
     if window[0] < 0 or window[1] < 0 or window[2] > 1024 or window[3] > 768:
         fail("with its place off the display the frame opened at %s" % window)
     check_on_frame(report, "off-display place")
-    output("wine", args.probe, "close")
-    program.wait(timeout=60)
+    end_with_key(program, "ctrl+q", "off-display place")
 finally:
     for program in programs:
         if program.poll() is None:
