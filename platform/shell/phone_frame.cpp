@@ -12,11 +12,15 @@ constexpr DWORD kFrameStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIM
 // Posted to the frame when it is activated: activate the window on it.
 constexpr UINT kHandOnActivation = WM_APP + 1;
 
+// Marks a window that the frame hid as it was minimised.
+constexpr wchar_t kHiddenWithFrame[] = L"kivLODE.Shell.HiddenWithFrame";
+
 struct Frame {
     HWND window = nullptr;
     POINT origin{};             // where the windows on it were last put
     int placed = 0;             // windows put on it and not yet taken off
     HWND lastActive = nullptr;  // the window on it that the keys go to
+    bool minimized = false;
 };
 
 // One frame per thread: the windows on it are the thread's.
@@ -144,6 +148,47 @@ void MoveWindowsOnFrame()
         reinterpret_cast<LPARAM>(&delta));
 }
 
+// Win32 hides only the windows that the frame owns itself, and only when
+// minimised through its system menu; the windows that those own (the menu
+// bar, a dialog's caption bar) would stay on the desktop.
+void HideWindowsOnFrame()
+{
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM) {
+            if (OnFrame(window) && IsWindowVisible(window) && SetPropW(window, kHiddenWithFrame, window))
+                ShowWindow(window, SW_HIDE);
+            return TRUE;
+        },
+        0);
+}
+
+void ShowWindowsHiddenWithFrame()
+{
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM) {
+            if (RemovePropW(window, kHiddenWithFrame) != nullptr)
+                ShowWindow(window, SW_SHOWNOACTIVATE);
+            return TRUE;
+        },
+        0);
+}
+
+// Everything on the frame minimises and restores with it, however that is
+// asked for: the window manager, the taskbar, ShowWindow from a second start.
+void FollowMinimized()
+{
+    const bool minimized = IsIconic(frame.window) != FALSE;
+    if (minimized == frame.minimized)
+        return;
+    frame.minimized = minimized;
+    if (minimized)
+        HideWindowsOnFrame();
+    else
+        ShowWindowsHiddenWithFrame();
+}
+
 void CloseWindowsOnFrame()
 {
     EnumThreadWindows(
@@ -170,8 +215,10 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 {
     switch (message) {
     case WM_WINDOWPOSCHANGED:
-        if (window == frame.window)
+        if (window == frame.window) {
+            FollowMinimized();
             MoveWindowsOnFrame();
+        }
         break;
     case WM_ACTIVATE:
         // The keys go to the program's window, as on the phone, where the
@@ -189,6 +236,12 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
                 SetActiveWindow(last);
         }
         return 0;
+    case WM_SYSCOMMAND:
+        // Before DefWindowProc hides the windows it owns, so that they are
+        // among those that come back with it.
+        if ((wParam & 0xFFF0) == SC_MINIMIZE && window == frame.window)
+            HideWindowsOnFrame();
+        break;
     case WM_CLOSE:
         // The close box is the program's Exit: its windows close as on the
         // phone's shell, and the frame goes with the last one.

@@ -4,10 +4,11 @@ virtual desktop (a prefix of the test's own, with no Explorer\\Desktops
 setting), on an X display of its own with a window manager (openbox). The
 screen is a captioned window, titled and with the program's icon, on the
 taskbar; the keys reach the program without a click into it, as it opens
-and after any activation; dragging its title bar moves the guidance screen
-and its menu bar with it; its close box ends the program as Exit does (exit
-code 0); it opens where it was closed, and on the display when that place is
-off every monitor."""
+and after any activation; minimizing it takes the guidance screen and its
+menu bar off the desktop and restoring brings them back; dragging its title
+bar moves the guidance screen and its menu bar with it; its close box ends
+the program as Exit does (exit code 0); it opens where it was closed, and on
+the display when that place is off every monitor."""
 import argparse
 import os
 import re
@@ -142,6 +143,10 @@ def check_on_frame(report, where):
         fail("%s: X shows the guidance window at %s, Win32 at %s" % (where, seen_by_x, guidance[:2]))
 
 
+def x_mapped(window):
+    return "IsViewable" in output("xwininfo", "-id", window)
+
+
 def foreground():
     return output("wine", args.probe, "foreground").strip()
 
@@ -212,6 +217,7 @@ try:
         fail("the window manager drew no title bar: %r" % extents)
 
     frame_x = report["frame-window-x"]
+    shown_x = {"guidance": report["guidance-x"], "menu bar": report["menubar-x"]}
 
     def click_title_bar():
         xdotool("mousemove", str(client[0] + 120), str(client[1] - max(title_height // 2, 1)), "click", "1")
@@ -229,6 +235,16 @@ try:
         if activate:
             activate()
         keys_open_about(where, keys)
+
+    # Minimized, nothing of the program stays on the desktop.
+    xdotool("windowminimize", "--sync", frame_x)
+    for name, window in shown_x.items():
+        if not wait_until(lambda: not x_mapped(window), timeout=15):
+            fail("the %s stays on the desktop with the frame minimized" % name)
+    xdotool("windowactivate", "--sync", frame_x)
+    for name, window in shown_x.items():
+        if not wait_until(lambda: x_mapped(window), timeout=15):
+            fail("the %s did not come back with the frame restored" % name)
 
     # A second start finds the guidance window and brings it to the front.
     second = subprocess.run(["wine", args.exe], env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
