@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace kivlode::shell {
 namespace {
@@ -11,6 +12,9 @@ constexpr DWORD kFrameStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIM
 
 // Posted to the frame when it is activated: activate the window on it.
 constexpr UINT kHandOnActivation = WM_APP + 1;
+
+// Posted to the frame when it is asked to the top of the z-order.
+constexpr UINT kRaiseOnDisplay = WM_APP + 2;
 
 // Marks a window that the frame hid as it was minimised.
 constexpr wchar_t kHiddenWithFrame[] = L"kivLODE.Shell.HiddenWithFrame";
@@ -21,6 +25,7 @@ struct Frame {
     int placed = 0;             // windows put on it and not yet taken off
     HWND lastActive = nullptr;  // the window on it that the keys go to
     bool minimized = false;
+    bool raising = false;  // RaiseOnDisplay is at work
 };
 
 // One frame per thread: the windows on it are the thread's.
@@ -189,6 +194,31 @@ void FollowMinimized()
         ShowWindowsHiddenWithFrame();
 }
 
+// Wine restacks a window on the display only when no shown window is above
+// it in the z-order, and the windows on the frame always are: raised by a
+// second start, the frame would stay under whatever covers it there. For the
+// moment of the raise they count as not shown (WM_SETREDRAW leaves them on
+// the screen).
+void RaiseOnDisplay()
+{
+    std::vector<HWND> shown;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM shown) {
+            if (OnFrame(window) && IsWindowVisible(window))
+                reinterpret_cast<std::vector<HWND>*>(shown)->push_back(window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&shown));
+    for (HWND window : shown)
+        SendMessageW(window, WM_SETREDRAW, FALSE, 0);
+    frame.raising = true;
+    SetWindowPos(frame.window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    frame.raising = false;
+    for (HWND window : shown)
+        SendMessageW(window, WM_SETREDRAW, TRUE, 0);
+}
+
 void CloseWindowsOnFrame()
 {
     EnumThreadWindows(
@@ -220,6 +250,21 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             MoveWindowsOnFrame();
         }
         break;
+    case WM_WINDOWPOSCHANGING: {
+        // Only a raise as such (SetForegroundWindowCE's, BringWindowToTop's):
+        // restacked while the window manager restores or moves it, the frame
+        // would jump.
+        constexpr UINT kRaiseOnly = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+        const auto* position = reinterpret_cast<const WINDOWPOS*>(lParam);
+        if (window == frame.window && !frame.raising && !IsIconic(window) &&
+            (position->flags & (kRaiseOnly | SWP_NOZORDER)) == kRaiseOnly && position->hwndInsertAfter == HWND_TOP)
+            PostMessageW(window, kRaiseOnDisplay, 0, 0);
+        break;
+    }
+    case kRaiseOnDisplay:
+        if (window == frame.window && !IsIconic(window))
+            RaiseOnDisplay();
+        return 0;
     case WM_ACTIVATE:
         // The keys go to the program's window, as on the phone, where the
         // frame does not exist. The window manager activates the frame when

@@ -5,10 +5,11 @@ setting), on an X display of its own with a window manager (openbox). The
 screen is a captioned window, titled and with the program's icon, on the
 taskbar; the keys reach the program without a click into it, as it opens
 and after any activation; minimizing it takes the guidance screen and its
-menu bar off the desktop and restoring brings them back; dragging its title
-bar moves the guidance screen and its menu bar with it; its close box ends
-the program as Exit does (exit code 0); it opens where it was closed, and on
-the display when that place is off every monitor."""
+menu bar off the desktop and restoring brings them back; a second start
+raises it above another window, restoring it if minimized; dragging its
+title bar moves the guidance screen and its menu bar with it; its close box
+ends the program as Exit does (exit code 0); it opens where it was closed,
+and on the display when that place is off every monitor."""
 import argparse
 import os
 import re
@@ -147,6 +148,12 @@ def x_mapped(window):
     return "IsViewable" in output("xwininfo", "-id", window)
 
 
+def x_stacking():
+    """The managed X windows, bottom first, as decimal ids."""
+    text = output("xprop", "-root", "_NET_CLIENT_LIST_STACKING")
+    return [str(int(w, 16)) for w in re.findall(r"0x[0-9a-fA-F]+", text)]
+
+
 def foreground():
     return output("wine", args.probe, "foreground").strip()
 
@@ -184,6 +191,30 @@ def end_with_key(program, key, where):
         program.wait(timeout=60)
     if code != 0:
         fail("%s: %s ended the program with %s, not 0" % (where, key, code))
+
+
+def cover_over(report):
+    """A window of another program over the screen, active; its X id."""
+    client = numbers(report["frame-client"])
+    programs.append(subprocess.Popen(["xmessage", "-name", "kivlode-cover", "-geometry",
+                                      "400x420+%d+%d" % (client[0] - 60, client[1] - 60), "cover"], env=env,
+                                     stdin=subprocess.DEVNULL, stdout=log, stderr=log))
+    found = wait_until(lambda: output("xdotool", "search", "--classname", "kivlode-cover").split())
+    if not found:
+        raise SystemExit("FAILED: the covering window did not come up")
+    cover = found[0]
+    xdotool("windowactivate", "--sync", cover)
+    return cover
+
+
+def second_start(where):
+    second = subprocess.run(["wine", args.exe], env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                            timeout=60)
+    if second.returncode != 0:
+        fail("%s: a second start ended with %d, not 0" % (where, second.returncode))
+    report = probe_frame()
+    if report.get("frames") != "1":
+        fail("%s: after a second start the screen is not one frame with its guidance window: %s" % (where, report))
 
 
 try:
@@ -246,13 +277,26 @@ try:
         if not wait_until(lambda: x_mapped(window), timeout=15):
             fail("the %s did not come back with the frame restored" % name)
 
-    # A second start finds the guidance window and brings it to the front.
-    second = subprocess.run(["wine", args.exe], env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
-                            timeout=60)
-    if second.returncode != 0:
-        fail("a second start ended with %d, not 0" % second.returncode)
-    if probe_frame().get("frames") != "1":
-        fail("a second start made a second frame")
+    # A second start finds the guidance window and brings the screen to the
+    # front: over another program's window, and restored from the taskbar.
+    for where, minimized in (("covered", False), ("covered and minimized", True)):
+        cover = cover_over(report)
+        if minimized:
+            xdotool("windowminimize", "--sync", frame_x)
+        second_start(where)
+        above = wait_until(lambda: (lambda order: frame_x in order and cover in order and
+                                    order.index(frame_x) > order.index(cover))(x_stacking()), timeout=15)
+        if not above:
+            fail("%s: a second start left the frame under the other window: stacking %s, frame %s, other %s" %
+                 (where, x_stacking(), frame_x, cover))
+        for name, window in shown_x.items():
+            if not wait_until(lambda: x_mapped(window), timeout=15):
+                fail("%s: the %s is not on the desktop after a second start" % (where, name))
+        if foreground() != GUIDANCE:
+            fail("%s: a second start left %s in front" % (where, foreground()))
+        cover_program = programs.pop()
+        cover_program.kill()
+        cover_program.wait(timeout=60)
 
     # Drag the title bar.
     client = numbers(report["frame-client"])
