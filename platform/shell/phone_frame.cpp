@@ -21,7 +21,7 @@ constexpr wchar_t kHiddenWithFrame[] = L"kivLODE.Shell.HiddenWithFrame";
 
 struct Frame {
     HWND window = nullptr;
-    POINT origin{};             // where the windows on it were last put
+    POINT origin{};             // where the windows on it were last put, restored
     int placed = 0;             // windows put on it and not yet taken off
     HWND lastActive = nullptr;  // the window on it that the keys go to
     bool minimized = false;
@@ -104,17 +104,6 @@ POINT OpeningOrigin()
     const LONG left = work.left + std::max<LONG>(0, (work.right - work.left - width) / 2);
     const LONG top = work.top + std::max<LONG>(0, (work.bottom - work.top - height) / 2);
     return POINT{left - rect.left, top - rect.top};
-}
-
-POINT RestoredOrigin(HWND window)
-{
-    if (!IsIconic(window))
-        return ClientOrigin(window);
-    WINDOWPLACEMENT placement{};
-    placement.length = sizeof placement;
-    GetWindowPlacement(window, &placement);
-    const RECT atZero = FrameRectAt(POINT{0, 0});
-    return POINT{placement.rcNormalPosition.left - atZero.left, placement.rcNormalPosition.top - atZero.top};
 }
 
 bool OnFrame(HWND window)
@@ -376,8 +365,11 @@ void TakeOffFrame(HWND window)
         frame.lastActive = nullptr;
     if (--frame.placed > 0)
         return;
+    // Where the screen was last shown. A minimised frame's placement would
+    // do on Wine, in screen coordinates, but not on Windows, where it is in
+    // workspace coordinates, off by a taskbar at the top or left.
     HWND closing = frame.window;
-    RememberOrigin(RestoredOrigin(closing));
+    RememberOrigin(frame.origin);
     frame = Frame{};
     DestroyWindow(closing);
 }

@@ -9,7 +9,8 @@ menu bar off the desktop and restoring brings them back; a second start
 raises it above another window, restoring it if minimized; dragging its
 title bar moves the guidance screen and its menu bar with it; its close box
 ends the program as Exit does (exit code 0); it opens where it was closed,
-and on the display when that place is off every monitor."""
+minimized or not, with taskbars at the top and left of the work area, and on
+the display when that place is off every monitor."""
 import argparse
 import os
 import re
@@ -69,8 +70,19 @@ os.close(read_fd)
 if not number.strip():
     sys.exit("FAILED: Xvfb gave no display number; what it said is in %s" % os.path.join(work, "log"))
 env["DISPLAY"] = ":" + number.decode().strip()
-window_manager = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdin=subprocess.DEVNULL, stdout=log,
-                                  stderr=log)
+# A taskbar at the top and one at the left, as margins of the work area: a
+# minimized window's placement is in workspace coordinates, off by them.
+with open("/etc/xdg/openbox/rc.xml") as config:
+    openbox_config = config.read()
+margins = "<margins><top>%d</top><bottom>0</bottom><left>%d</left><right>0</right></margins>" % (40, 30)
+openbox_config, found = re.subn(r"<margins>.*?</margins>", margins, openbox_config, flags=re.S)
+if found != 1:
+    sys.exit("FAILED: no margins in openbox's rc.xml to set")
+config_path = os.path.join(work, "openbox-rc.xml")
+with open(config_path, "w") as config:
+    config.write(openbox_config)
+window_manager = subprocess.Popen(["openbox", "--sm-disable", "--config-file", config_path], env=env,
+                                  stdin=subprocess.DEVNULL, stdout=log, stderr=log)
 programs = []
 
 
@@ -333,7 +345,23 @@ try:
     if numbers(report["frame-client"])[:2] != moved_to:
         fail("the second run opened at %s, not at %s" % (report["frame-client"], moved_to))
     check_on_frame(report, "opened again")
-    end_with_key(program, "F1", "opened again")
+
+    # Closed from the taskbar while minimized, it remembers where it was shown.
+    xdotool("windowminimize", "--sync", report["frame-window-x"])
+    output("wine", args.probe, "close-frame")
+    try:
+        code = program.wait(timeout=60)
+    except subprocess.TimeoutExpired:
+        code = None
+    if code != 0:
+        fail("closing the minimized frame ended the program with %s, not 0" % code)
+    place = remembered()
+    if place != tuple(moved_to):
+        fail("closed minimized, the remembered place is %s, not %s" % (place, moved_to))
+    program, report = start()
+    if numbers(report["frame-client"])[:2] != moved_to:
+        fail("after a close while minimized it opened at %s, not at %s" % (report["frame-client"], moved_to))
+    end_with_key(program, "F1", "opened after a close while minimized")
 
     # A place off every monitor (a monitor unplugged): it opens on the display.
     for name in ("Left", "Top"):
