@@ -8,8 +8,9 @@
 // the window together with its owned pop-ups: the window comes to the front
 // with them, restored if it was minimised, and the pop-up that was last
 // active (an open dialog, say) gets the activation. A window that is owned
-// itself brings the top of its chain of owners along, restored likewise. Any other handle is
-// handed to SetForegroundWindow. Works on a window of another process.
+// itself brings the top of its chain of owners along, restored likewise.
+// Any other handle is handed to SetForegroundWindow. Works on a window of
+// another process.
 // FALSE with ERROR_INVALID_WINDOW_HANDLE when the window is gone.
 BOOL SetForegroundWindowCE(HWND window);
 

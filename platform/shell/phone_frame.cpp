@@ -240,9 +240,9 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         }
         break;
     case WM_WINDOWPOSCHANGING: {
-        // Only a raise as such (SetForegroundWindowCE's, BringWindowToTop's):
-        // restacked while the window manager restores or moves it, the frame
-        // would jump.
+        // Only a raise as such, with no move, size or activation (as
+        // SetForegroundWindowCE asks for it): restacked while the window
+        // manager restores or moves it, the frame would jump.
         constexpr UINT kRaiseOnly = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
         const auto* position = reinterpret_cast<const WINDOWPOS*>(lParam);
         if (window == frame.window && !frame.raising && !IsIconic(window) &&
