@@ -7,8 +7,10 @@
 // SetForegroundWindow as CE has it. A handle with its lowest bit set means
 // the window together with its owned pop-ups: the window comes to the front
 // with them, restored if it was minimised, and the pop-up that was last
-// active (an open dialog, say) gets the activation. Any other handle is
-// handed to SetForegroundWindow. Works on a window of another process.
+// active (an open dialog, say) gets the activation. A window that is owned
+// itself brings the top of its chain of owners along, restored likewise.
+// Any other handle is handed to SetForegroundWindow. Works on a window of
+// another process.
 // FALSE with ERROR_INVALID_WINDOW_HANDLE when the window is gone.
 BOOL SetForegroundWindowCE(HWND window);
 

@@ -30,6 +30,16 @@ HWND ActivePopup(HWND window)
     return window;
 }
 
+// The end of the window's chain of owners. GA_ROOTOWNER follows GetParent,
+// which names the owner of a pop-up only.
+HWND OwnerAtTheTop(HWND window)
+{
+    for (HWND owner = GetWindow(window, GW_OWNER); owner != nullptr; owner = GetWindow(owner, GW_OWNER)) {
+        window = owner;
+    }
+    return window;
+}
+
 }  // namespace
 
 BOOL SetForegroundWindowCE(HWND handle)
@@ -43,6 +53,14 @@ BOOL SetForegroundWindowCE(HWND handle)
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
+    // A window that is itself owned (one placed on a frame) comes with what
+    // owns it: a minimised owner hides it, and the owner left behind would
+    // stay under whatever covers it.
+    HWND root = OwnerAtTheTop(window);
+    const bool rootMinimized = IsIconic(root) != FALSE;
+    if (rootMinimized) {
+        ShowWindow(root, SW_RESTORE);
+    }
     if (IsIconic(window)) {
         ShowWindow(window, SW_RESTORE);
     }
@@ -51,6 +69,10 @@ BOOL SetForegroundWindowCE(HWND handle)
     // the top and the owner right below it. Activation alone does not
     // raise a window of another process.
     const UINT keep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+    // A restored owner has come to the front by being shown again.
+    if (root != window && !rootMinimized) {
+        SetWindowPos(root, HWND_TOP, 0, 0, 0, 0, keep);
+    }
     SetWindowPos(popup, HWND_TOP, 0, 0, 0, 0, keep);
     if (popup != window) {
         SetWindowPos(window, popup, 0, 0, 0, 0, keep);

@@ -106,10 +106,12 @@ LRESULT CALLBACK PlacementProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     return result;
 }
 
-thread_local HHOOK placementHook = nullptr;
+thread_local HHOOK windowHook = nullptr;
 
-LRESULT CALLBACK CreationHook(int code, WPARAM wParam, LPARAM lParam)
+LRESULT CALLBACK WindowHook(int code, WPARAM wParam, LPARAM lParam)
 {
+    if (code == HCBT_ACTIVATE)
+        kivlode::shell::NoteActivation(reinterpret_cast<HWND>(wParam));
     if (code == HCBT_CREATEWND) {
         auto window = reinterpret_cast<HWND>(wParam);
         const CREATESTRUCTW* create = reinterpret_cast<CBT_CREATEWNDW*>(lParam)->lpcs;
@@ -120,7 +122,7 @@ LRESULT CALLBACK CreationHook(int code, WPARAM wParam, LPARAM lParam)
                 SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PlacementProc));
         }
     }
-    return CallNextHookEx(placementHook, code, wParam, lParam);
+    return CallNextHookEx(windowHook, code, wParam, lParam);
 }
 
 void WarnOnDpiMismatch()
@@ -159,7 +161,7 @@ BOOL SHInitExtraControls()
 {
     static const bool checked = (WarnOnDpiMismatch(), true);
     (void)checked;
-    if (placementHook == nullptr)
-        placementHook = SetWindowsHookExW(WH_CBT, CreationHook, nullptr, GetCurrentThreadId());
-    return placementHook != nullptr;
+    if (windowHook == nullptr)
+        windowHook = SetWindowsHookExW(WH_CBT, WindowHook, nullptr, GetCurrentThreadId());
+    return windowHook != nullptr;
 }

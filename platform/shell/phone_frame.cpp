@@ -3,16 +3,29 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace kivlode::shell {
 namespace {
 
 constexpr DWORD kFrameStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
+// Posted to the frame when it is activated: activate the window on it.
+constexpr UINT kHandOnActivation = WM_APP + 1;
+
+// Posted to the frame when it is asked to the top of the z-order.
+constexpr UINT kRaiseOnDisplay = WM_APP + 2;
+
+// Marks a window that the frame hid as it was minimised.
+constexpr wchar_t kHiddenWithFrame[] = L"kivLODE.Shell.HiddenWithFrame";
+
 struct Frame {
     HWND window = nullptr;
-    POINT origin{};  // where the windows on it were last put
-    int placed = 0;  // windows put on it and not yet taken off
+    POINT origin{};             // where the windows on it were last put, restored
+    int placed = 0;             // windows put on it and not yet taken off
+    HWND lastActive = nullptr;  // the window on it that the keys go to
+    bool minimized = false;
+    bool raising = false;  // RaiseOnDisplay is at work
 };
 
 // One frame per thread: the windows on it are the thread's.
@@ -93,17 +106,6 @@ POINT OpeningOrigin()
     return POINT{left - rect.left, top - rect.top};
 }
 
-POINT RestoredOrigin(HWND window)
-{
-    if (!IsIconic(window))
-        return ClientOrigin(window);
-    WINDOWPLACEMENT placement{};
-    placement.length = sizeof placement;
-    GetWindowPlacement(window, &placement);
-    const RECT atZero = FrameRectAt(POINT{0, 0});
-    return POINT{placement.rcNormalPosition.left - atZero.left, placement.rcNormalPosition.top - atZero.top};
-}
-
 bool OnFrame(HWND window)
 {
     for (HWND owner = GetWindow(window, GW_OWNER); owner != nullptr; owner = GetWindow(owner, GW_OWNER)) {
@@ -140,6 +142,72 @@ void MoveWindowsOnFrame()
         reinterpret_cast<LPARAM>(&delta));
 }
 
+// Win32 hides only the windows that the frame owns itself, and only when
+// minimised through its system menu; the windows that those own (the menu
+// bar, a dialog's caption bar) would stay on the desktop.
+void HideWindowsOnFrame()
+{
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM) {
+            if (OnFrame(window) && IsWindowVisible(window) && SetPropW(window, kHiddenWithFrame, window))
+                ShowWindow(window, SW_HIDE);
+            return TRUE;
+        },
+        0);
+}
+
+void ShowWindowsHiddenWithFrame()
+{
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM) {
+            if (RemovePropW(window, kHiddenWithFrame) != nullptr)
+                ShowWindow(window, SW_SHOWNOACTIVATE);
+            return TRUE;
+        },
+        0);
+}
+
+// Everything on the frame minimises and restores with it, however that is
+// asked for: the window manager, the taskbar, ShowWindow from a second start.
+void FollowMinimized()
+{
+    const bool minimized = IsIconic(frame.window) != FALSE;
+    if (minimized == frame.minimized)
+        return;
+    frame.minimized = minimized;
+    if (minimized)
+        HideWindowsOnFrame();
+    else
+        ShowWindowsHiddenWithFrame();
+}
+
+// Wine restacks a window on the display only when no shown window is above
+// it in the z-order, and the windows on the frame always are: raised by a
+// second start, the frame would stay under whatever covers it there. For the
+// moment of the raise they count as not shown (WM_SETREDRAW leaves them on
+// the screen).
+void RaiseOnDisplay()
+{
+    std::vector<HWND> shown;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM shown) {
+            if (OnFrame(window) && IsWindowVisible(window))
+                reinterpret_cast<std::vector<HWND>*>(shown)->push_back(window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&shown));
+    for (HWND window : shown)
+        SendMessageW(window, WM_SETREDRAW, FALSE, 0);
+    frame.raising = true;
+    SetWindowPos(frame.window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    frame.raising = false;
+    for (HWND window : shown)
+        SendMessageW(window, WM_SETREDRAW, TRUE, 0);
+}
+
 void CloseWindowsOnFrame()
 {
     EnumThreadWindows(
@@ -166,19 +234,47 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 {
     switch (message) {
     case WM_WINDOWPOSCHANGED:
-        if (window == frame.window)
+        if (window == frame.window) {
+            FollowMinimized();
             MoveWindowsOnFrame();
+        }
         break;
+    case WM_WINDOWPOSCHANGING: {
+        // Only a raise as such, with no move, size or activation (as
+        // SetForegroundWindowCE asks for it): restacked while the window
+        // manager restores or moves it, the frame would jump.
+        constexpr UINT kRaiseOnly = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+        const auto* position = reinterpret_cast<const WINDOWPOS*>(lParam);
+        if (window == frame.window && !frame.raising && !IsIconic(window) &&
+            (position->flags & (kRaiseOnly | SWP_NOZORDER)) == kRaiseOnly && position->hwndInsertAfter == HWND_TOP)
+            PostMessageW(window, kRaiseOnDisplay, 0, 0);
+        break;
+    }
+    case kRaiseOnDisplay:
+        if (window == frame.window && !IsIconic(window))
+            RaiseOnDisplay();
+        return 0;
     case WM_ACTIVATE:
         // The keys go to the program's window, as on the phone, where the
-        // frame does not exist.
-        if (LOWORD(wParam) != WA_INACTIVE && window == frame.window) {
-            HWND popup = GetLastActivePopup(window);
-            if (popup != window && IsWindowVisible(popup) && IsWindowEnabled(popup)) {
-                SetActiveWindow(popup);
-                return 0;
-            }
+        // frame does not exist. The window manager activates the frame when
+        // it opens, on a click on its title bar and on a restore. Handed on
+        // once the activation is through: a restore shows the windows on the
+        // frame only after it.
+        if (LOWORD(wParam) != WA_INACTIVE && window == frame.window)
+            PostMessageW(window, kHandOnActivation, 0, 0);
+        break;
+    case kHandOnActivation:
+        if (GetActiveWindow() == window && window == frame.window) {
+            HWND last = frame.lastActive;
+            if (IsWindow(last) && OnFrame(last) && IsWindowVisible(last) && IsWindowEnabled(last))
+                SetActiveWindow(last);
         }
+        return 0;
+    case WM_SYSCOMMAND:
+        // Before DefWindowProc hides the windows it owns, so that they are
+        // among those that come back with it.
+        if ((wParam & 0xFFF0) == SC_MINIMIZE && window == frame.window)
+            HideWindowsOnFrame();
         break;
     case WM_CLOSE:
         // The close box is the program's Exit: its windows close as on the
@@ -265,12 +361,23 @@ void TakeOffFrame(HWND window)
     if (frame.window == nullptr || GetWindow(window, GW_OWNER) != frame.window)
         return;
     SetWindowLongPtrW(window, GWLP_HWNDPARENT, 0);
+    if (frame.lastActive == window)
+        frame.lastActive = nullptr;
     if (--frame.placed > 0)
         return;
+    // Where the screen was last shown. A minimised frame's placement would
+    // do on Wine, in screen coordinates, but not on Windows, where it is in
+    // workspace coordinates, off by a taskbar at the top or left.
     HWND closing = frame.window;
-    RememberOrigin(RestoredOrigin(closing));
+    RememberOrigin(frame.origin);
     frame = Frame{};
     DestroyWindow(closing);
+}
+
+void NoteActivation(HWND window)
+{
+    if (frame.window != nullptr && OnFrame(window))
+        frame.lastActive = window;
 }
 
 bool MakingFrame()

@@ -36,6 +36,10 @@ void PutOnFrame(HWND window);
 // the last window on it.
 void TakeOffFrame(HWND window);
 
+// Called as a window of the thread is activated: the frame hands its own
+// activations to the window on it that was last active.
+void NoteActivation(HWND window);
+
 // True while the frame itself is being made, so that it is not placed.
 bool MakingFrame();
 

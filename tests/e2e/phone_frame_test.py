@@ -3,9 +3,14 @@
 virtual desktop (a prefix of the test's own, with no Explorer\\Desktops
 setting), on an X display of its own with a window manager (openbox). The
 screen is a captioned window, titled and with the program's icon, on the
-taskbar; dragging its title bar moves the guidance screen and its menu bar
-with it; its close box ends the program as Exit does (exit code 0); it opens
-where it was closed, and on the display when that place is off every monitor."""
+taskbar; the keys reach the program without a click into it, as it opens
+and after any activation; minimizing it takes the guidance screen and its
+menu bar off the desktop and restoring brings them back; a second start
+raises it above another window, restoring it if minimized; dragging its
+title bar moves the guidance screen and its menu bar with it; its close box
+ends the program as Exit does (exit code 0); it opens where it was closed,
+minimized or not, with taskbars at the top and left of the work area, and on
+the display when that place is off every monitor."""
 import argparse
 import os
 import re
@@ -65,8 +70,19 @@ os.close(read_fd)
 if not number.strip():
     sys.exit("FAILED: Xvfb gave no display number; what it said is in %s" % os.path.join(work, "log"))
 env["DISPLAY"] = ":" + number.decode().strip()
-window_manager = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdin=subprocess.DEVNULL, stdout=log,
-                                  stderr=log)
+# A taskbar at the top and one at the left, as margins of the work area: a
+# minimized window's placement is in workspace coordinates, off by them.
+with open("/etc/xdg/openbox/rc.xml") as config:
+    openbox_config = config.read()
+margins = "<margins><top>%d</top><bottom>0</bottom><left>%d</left><right>0</right></margins>" % (40, 30)
+openbox_config, found = re.subn(r"<margins>.*?</margins>", margins, openbox_config, flags=re.S)
+if found != 1:
+    sys.exit("FAILED: no margins in openbox's rc.xml to set")
+config_path = os.path.join(work, "openbox-rc.xml")
+with open(config_path, "w") as config:
+    config.write(openbox_config)
+window_manager = subprocess.Popen(["openbox", "--sm-disable", "--config-file", config_path], env=env,
+                                  stdin=subprocess.DEVNULL, stdout=log, stderr=log)
 programs = []
 
 
@@ -140,6 +156,79 @@ def check_on_frame(report, where):
         fail("%s: X shows the guidance window at %s, Win32 at %s" % (where, seen_by_x, guidance[:2]))
 
 
+def x_mapped(window):
+    return "IsViewable" in output("xwininfo", "-id", window)
+
+
+def x_stacking():
+    """The managed X windows, bottom first, as decimal ids."""
+    text = output("xprop", "-root", "_NET_CLIENT_LIST_STACKING")
+    return [str(int(w, 16)) for w in re.findall(r"0x[0-9a-fA-F]+", text)]
+
+
+def foreground():
+    return output("wine", args.probe, "foreground").strip()
+
+
+ABOUT = "foreground #32770|About kivLODE|owner KIVLODE"
+GUIDANCE = "foreground KIVLODE|kivLODE|owner kivLODE.Shell.Screen"
+
+
+def xdotool(*command):
+    subprocess.run(["xdotool"] + list(command), env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                   timeout=60)
+
+
+def keys_open_about(where, keys):
+    """Keys typed at the display, with no click into the screen first, open
+    About; Enter (its OK) closes it again."""
+    xdotool("key", "--delay", "200", *keys)
+    if not wait_until(lambda: foreground() == ABOUT, timeout=15):
+        fail("%s: %s did not open About; %s" % (where, " ".join(keys), foreground()))
+        return
+    xdotool("key", "Return")
+    if not wait_until(lambda: foreground() == GUIDANCE, timeout=15):
+        fail("%s: Enter did not close About; %s" % (where, foreground()))
+
+
+def end_with_key(program, key, where):
+    """The key ends the program as Exit does; the window is closed another
+    way when it does not."""
+    xdotool("key", key)
+    try:
+        code = program.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        code = None
+        output("wine", args.probe, "close")
+        program.wait(timeout=60)
+    if code != 0:
+        fail("%s: %s ended the program with %s, not 0" % (where, key, code))
+
+
+def cover_over(report):
+    """A window of another program over the screen, active; its X id."""
+    client = numbers(report["frame-client"])
+    programs.append(subprocess.Popen(["xmessage", "-name", "kivlode-cover", "-geometry",
+                                      "400x420+%d+%d" % (client[0] - 60, client[1] - 60), "cover"], env=env,
+                                     stdin=subprocess.DEVNULL, stdout=log, stderr=log))
+    found = wait_until(lambda: output("xdotool", "search", "--classname", "kivlode-cover").split())
+    if not found:
+        raise SystemExit("FAILED: the covering window did not come up")
+    cover = found[0]
+    xdotool("windowactivate", "--sync", cover)
+    return cover
+
+
+def second_start(where):
+    second = subprocess.run(["wine", args.exe], env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                            timeout=60)
+    if second.returncode != 0:
+        fail("%s: a second start ended with %d, not 0" % (where, second.returncode))
+    report = probe_frame()
+    if report.get("frames") != "1":
+        fail("%s: after a second start the screen is not one frame with its guidance window: %s" % (where, report))
+
+
 try:
     if not wait_until(window_manager_up, timeout=120):
         fail("the window manager did not come up")
@@ -170,13 +259,56 @@ try:
     if title_height == 0:
         fail("the window manager drew no title bar: %r" % extents)
 
-    # A second start finds the guidance window and brings it to the front.
-    second = subprocess.run(["wine", args.exe], env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
-                            timeout=60)
-    if second.returncode != 0:
-        fail("a second start ended with %d, not 0" % second.returncode)
-    if probe_frame().get("frames") != "1":
-        fail("a second start made a second frame")
+    frame_x = report["frame-window-x"]
+    shown_x = {"guidance": report["guidance-x"], "menu bar": report["menubar-x"]}
+
+    def click_title_bar():
+        xdotool("mousemove", str(client[0] + 120), str(client[1] - max(title_height // 2, 1)), "click", "1")
+
+    def minimize_and_restore():
+        xdotool("windowminimize", "--sync", frame_x)
+        xdotool("windowactivate", "--sync", frame_x)
+
+    # The keys reach the program however the frame was activated: by the
+    # window manager as it opens, by a click on its title bar, by a restore.
+    client = numbers(report["frame-client"])
+    for where, activate, keys in (("as it opens", None, ["ctrl+a"]),
+                                  ("after a click on the title bar", click_title_bar, ["F2", "Down", "Return"]),
+                                  ("after a minimize and restore", minimize_and_restore, ["ctrl+a"])):
+        if activate:
+            activate()
+        keys_open_about(where, keys)
+
+    # Minimized, nothing of the program stays on the desktop.
+    xdotool("windowminimize", "--sync", frame_x)
+    for name, window in shown_x.items():
+        if not wait_until(lambda: not x_mapped(window), timeout=15):
+            fail("the %s stays on the desktop with the frame minimized" % name)
+    xdotool("windowactivate", "--sync", frame_x)
+    for name, window in shown_x.items():
+        if not wait_until(lambda: x_mapped(window), timeout=15):
+            fail("the %s did not come back with the frame restored" % name)
+
+    # A second start finds the guidance window and brings the screen to the
+    # front: over another program's window, and restored from the taskbar.
+    for where, minimized in (("covered", False), ("covered and minimized", True)):
+        cover = cover_over(report)
+        if minimized:
+            xdotool("windowminimize", "--sync", frame_x)
+        second_start(where)
+        above = wait_until(lambda: (lambda order: frame_x in order and cover in order and
+                                    order.index(frame_x) > order.index(cover))(x_stacking()), timeout=15)
+        if not above:
+            fail("%s: a second start left the frame under the other window: stacking %s, frame %s, other %s" %
+                 (where, x_stacking(), frame_x, cover))
+        for name, window in shown_x.items():
+            if not wait_until(lambda: x_mapped(window), timeout=15):
+                fail("%s: the %s is not on the desktop after a second start" % (where, name))
+        if foreground() != GUIDANCE:
+            fail("%s: a second start left %s in front" % (where, foreground()))
+        cover_program = programs.pop()
+        cover_program.kill()
+        cover_program.wait(timeout=60)
 
     # Drag the title bar.
     client = numbers(report["frame-client"])
@@ -213,8 +345,23 @@ try:
     if numbers(report["frame-client"])[:2] != moved_to:
         fail("the second run opened at %s, not at %s" % (report["frame-client"], moved_to))
     check_on_frame(report, "opened again")
-    output("wine", args.probe, "close")
-    program.wait(timeout=60)
+
+    # Closed from the taskbar while minimized, it remembers where it was shown.
+    xdotool("windowminimize", "--sync", report["frame-window-x"])
+    output("wine", args.probe, "close-frame")
+    try:
+        code = program.wait(timeout=60)
+    except subprocess.TimeoutExpired:
+        code = None
+    if code != 0:
+        fail("closing the minimized frame ended the program with %s, not 0" % code)
+    place = remembered()
+    if place != tuple(moved_to):
+        fail("closed minimized, the remembered place is %s, not %s" % (place, moved_to))
+    program, report = start()
+    if numbers(report["frame-client"])[:2] != moved_to:
+        fail("after a close while minimized it opened at %s, not at %s" % (report["frame-client"], moved_to))
+    end_with_key(program, "F1", "opened after a close while minimized")
 
     # A place off every monitor (a monitor unplugged): it opens on the display.
     for name in ("Left", "Top"):
@@ -224,8 +371,7 @@ try:
     if window[0] < 0 or window[1] < 0 or window[2] > 1024 or window[3] > 768:
         fail("with its place off the display the frame opened at %s" % window)
     check_on_frame(report, "off-display place")
-    output("wine", args.probe, "close")
-    program.wait(timeout=60)
+    end_with_key(program, "ctrl+q", "off-display place")
 finally:
     for program in programs:
         if program.poll() is None:

@@ -313,7 +313,7 @@ int Usage()
     std::fprintf(stderr,
                  "usage: probe run TIMEOUT_MS ARGS | wait-window TIMEOUT_MS | keys ctrl+q|ctrl+a | click-exit |\n"
                  "       second-start | foreground | capture FILE.bmp | destination |\n"
-                 "       sentinel-destination | bubble | dismiss-bubble | close | frame\n");
+                 "       sentinel-destination | bubble | dismiss-bubble | close | close-frame | frame\n");
     return 2;
 }
 
@@ -393,6 +393,14 @@ int wmain(int argc, wchar_t** argv)
         if (window)
             PostMessageW(window, WM_CLOSE, 0, 0);
         std::printf("%s\n", window ? "closed" : "no window");
+        return 0;
+    }
+    if (command == L"close-frame") {
+        // The taskbar's Close, which reaches the frame minimised as well.
+        HWND frame = FindWindowW(L"kivLODE.Shell.Screen", nullptr);
+        if (frame)
+            PostMessageW(frame, WM_SYSCOMMAND, SC_CLOSE, 0);
+        std::printf("%s\n", frame ? "closed" : "no frame");
         return 0;
     }
     if (command == L"second-start") {
