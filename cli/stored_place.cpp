@@ -4,6 +4,7 @@
 #include "store/destination_store.h"
 #include "store/record_check.h"
 #include "store/record_lock.h"
+#include "store/record_time.h"
 
 StoredPlaceState ReadStoredPlace(StoredPlace* place)
 {
@@ -16,14 +17,7 @@ StoredPlaceState ReadStoredPlace(StoredPlace* place)
         return StoredPlaceState::Missing;
 
     const DestinationFix& record = reading.record;
-    SYSTEMTIME& utc = place->utc;
-    utc = SYSTEMTIME{};
-    utc.wYear = static_cast<WORD>(record.year);
-    utc.wMonth = static_cast<WORD>(record.month);
-    utc.wDay = static_cast<WORD>(record.day);
-    utc.wHour = static_cast<WORD>(record.hour);
-    utc.wMinute = static_cast<WORD>(record.minute);
-    utc.wSecond = static_cast<WORD>(record.second);
+    place->utc = RecordTime(record);
     place->latitude = record.latitude;
     place->longitude = record.longitude;
     place->problem = kivlode::ce::Utf8(RecordProblems(reading));

@@ -10,9 +10,9 @@ HANDLE CreateKillEvent()
     return CreateEventW(nullptr, FALSE, FALSE, nullptr);
 }
 
-// Set by the worker once GPSOpenDevice has returned. Made once per process,
-// with its worker, and never closed: a worker slower than the wait below
-// still sets it.
+// Set by the worker once GPSOpenDevice has returned. Each start makes a new
+// one and none is ever closed: a worker slower than the wait below still
+// sets it.
 static HANDLE deviceOpened;
 
 void StartGpsWorker(LPCWSTR fixEventName)

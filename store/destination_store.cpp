@@ -9,13 +9,7 @@
 #include "store/journaled_record.h"
 #include "store/record_check.h"
 #include "store/record_lock.h"
-
-static DestinationFix RecordOf(const GPS_POSITION& fix)
-{
-    const SYSTEMTIME& time = fix.stUTCTime;
-    return {time.wYear,   time.wMonth,  time.wDay,       time.wHour,
-            time.wMinute, time.wSecond, fix.dblLatitude, fix.dblLongitude};
-}
+#include "store/record_time.h"
 
 // Where a store put the record, and what it replaced there.
 struct StoredRecord {
@@ -48,7 +42,7 @@ static BOOL StoreUnderLock(const DestinationFix& record, StoredRecord* stored)
 
 BOOL StoreDestination(const GPS_POSITION& fix)
 {
-    const DestinationFix record = RecordOf(fix);
+    const DestinationFix record = RecordOf(fix.stUTCTime, fix.dblLatitude, fix.dblLongitude);
     StoredRecord stored;
     if (!StoreUnderLock(record, &stored)) {
         SetLastError(ERROR_CANTWRITE);

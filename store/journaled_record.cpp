@@ -90,12 +90,6 @@ BOOL StoreRecordUnder(HKEY root, const DestinationFix& record, ULONGLONG storeOr
     return stored;
 }
 
-static bool SameRecord(const DestinationFix& a, const DestinationFix& b)
-{
-    return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour && a.minute == b.minute &&
-           a.second == b.second && a.latitude == b.latitude && a.longitude == b.longitude;
-}
-
 BOOL PutBackRecordUnder(HKEY root, const DestinationFix& record, const RecordSnapshot& previous)
 {
     HKEY key = nullptr;
@@ -103,7 +97,7 @@ BOOL PutBackRecordUnder(HKEY root, const DestinationFix& record, const RecordSna
         return FALSE;
     RecordReading now;
     ReadRecordValues(key, &now);
-    const bool stillThisRecord = IsWholeRecord(now) && SameRecord(now.record, record);
+    const bool stillThisRecord = IsWholeRecord(now) && now.record == record;
     const BOOL putBack = !stillThisRecord || PutBackRecordSnapshot(key, previous);
     RegCloseKey(key);
     return putBack;

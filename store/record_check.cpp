@@ -6,6 +6,7 @@
 
 #include "platform/ce/utf8.h"
 #include "platform/gpsid/time/plausible_date.h"
+#include "store/record_time.h"
 
 namespace {
 
@@ -68,14 +69,7 @@ std::wstring RecordProblems(const RecordReading& reading)
         return problems;
 
     const DestinationFix& record = reading.record;
-    const SYSTEMTIME utc = {static_cast<WORD>(record.year),
-                            static_cast<WORD>(record.month),
-                            0,
-                            static_cast<WORD>(record.day),
-                            static_cast<WORD>(record.hour),
-                            static_cast<WORD>(record.minute),
-                            static_cast<WORD>(record.second),
-                            0};
+    const SYSTEMTIME utc = RecordTime(record);
     const std::wstring date =
         std::to_wstring(record.year) + L"-" + std::to_wstring(record.month) + L"-" + std::to_wstring(record.day);
     FILETIME asFileTime;

@@ -4,6 +4,47 @@
 
 #include "platform/shell/shell.h"
 
+// Converts to the type of any field, so that the initializers an aggregate
+// takes tell how many fields it has.
+namespace {
+struct AnyField {
+    template <typename T>
+    operator T() const;
+};
+}  // namespace
+
+template <typename... Fields>
+static constexpr size_t DestinationFixFieldCount()
+{
+    if constexpr (requires { DestinationFix{Fields{}..., AnyField{}}; })
+        return DestinationFixFieldCount<Fields..., AnyField>();
+    else
+        return sizeof...(Fields);
+}
+
+// Each value holds one field, of the kind its type says, and no two hold
+// the same one.
+static constexpr bool EachFieldOnce()
+{
+    for (size_t i = 0; i < RECORD_VALUE_COUNT; ++i) {
+        const RecordValue& value = RECORD_VALUES[i];
+        const bool time = value.type == REG_DWORD;
+        if (time != (value.time != nullptr) || time == (value.degrees != nullptr))
+            return false;
+        for (size_t j = i + 1; j < RECORD_VALUE_COUNT; ++j) {
+            const RecordValue& other = RECORD_VALUES[j];
+            if ((time && value.time == other.time) || (!time && value.degrees == other.degrees))
+                return false;
+        }
+    }
+    return true;
+}
+
+// A field added to the record is stored only once it has its value here.
+static_assert(DestinationFixFieldCount() == RECORD_VALUE_COUNT,
+              "every field of DestinationFix needs its RECORD_VALUES entry");
+static_assert(EachFieldOnce(), "each RECORD_VALUES entry holds one field of DestinationFix, of its type");
+
 static BOOL SetTimeValue(HKEY key, LPCWSTR name, uint32_t field)
 {
     const DWORD value = field;

@@ -50,7 +50,7 @@ HFONT CreateGuidanceFont(HDC dc)
     LOGFONTW font{};
     GetObjectW(GetStockObject(SYSTEM_FONT), sizeof font, &font);
     font.lfWeight = FW_NORMAL;
-    // 8 points at the device's vertical resolution; the cast truncates toward zero.
+    // 8 points at the device's vertical resolution, rounded to the nearest pixel.
     const double dpiY = GetDeviceCaps(dc, LOGPIXELSY);
     font.lfHeight = -static_cast<LONG>(8.0 * dpiY / 72.0 + 0.5);
     return CreateFontIndirectCE(&font);

@@ -334,11 +334,11 @@ std::vector<TimeOutCase> TimeOutCases()
         {"failed_wait", L"file:" + oneFix,
          L"the wait for a GPS fix failed: " + kivlode::ce::ErrorText(ERROR_INVALID_HANDLE),
          SaveLocationOutcome::TimedOut, true, true},
-        {"unusable_missing_file", L"file:/work/no/such/walk.nmea", setBy + L"no file /work/no/such/walk.nmea",
+        {"unusable_missing_file", L"file:/home/user/no/such/walk.nmea", setBy + L"no file /home/user/no/such/walk.nmea",
          SaveLocationOutcome::UnusableSetting, true, false},
         // Markup in the setting is neither shown in the bubble nor escaped
         // in the report.
-        {"unusable_markup", L"file:/work/<b>&amp;", setBy + L"cannot read the file /work/<b>&amp;: invalid name",
+        {"unusable_markup", L"file:/home/user/<b>&amp;", setBy + L"cannot read the file /home/user/<b>&amp;: invalid name",
          SaveLocationOutcome::UnusableSetting, true, false},
         {"unusable_serial_port", L"serial:COM77", setBy + L"there is no serial port COM77",
          SaveLocationOutcome::UnusableSetting, true, false},

@@ -34,15 +34,13 @@ GPS_POSITION FixOf(const DestinationFix& r)
 void ExpectDestination(const DestinationFix& expected)
 {
     const DestinationFix& d = AppState.destination;
-    EXPECT_EQ(d.year, expected.year);
-    EXPECT_EQ(d.month, expected.month);
-    EXPECT_EQ(d.day, expected.day);
-    EXPECT_EQ(d.hour, expected.hour);
-    EXPECT_EQ(d.minute, expected.minute);
-    EXPECT_EQ(d.second, expected.second);
-    // Bitwise: the record keeps a double exactly, and NaN payloads too.
-    EXPECT_EQ(std::memcmp(&d.latitude, &expected.latitude, 8), 0) << d.latitude;
-    EXPECT_EQ(std::memcmp(&d.longitude, &expected.longitude, 8), 0) << d.longitude;
+    for (const RecordValue& value : RECORD_VALUES) {
+        if (value.type == REG_DWORD)
+            EXPECT_EQ(d.*value.time, expected.*value.time) << value.name;
+        else  // bitwise: the record keeps a double exactly, and NaN payloads too
+            EXPECT_EQ(std::memcmp(&(d.*value.degrees), &(expected.*value.degrees), sizeof(double)), 0)
+                << value.name << " " << d.*value.degrees;
+    }
 }
 
 bool SameRecord(const DestinationFix& a, const DestinationFix& b)
@@ -78,26 +76,30 @@ std::map<std::wstring, RawValue> ReadRawKey(HKEY root, const wchar_t* path)
     return values;
 }
 
+namespace {
+
+// The bytes of the field a value holds, as the registry stores it.
+void* FieldBytes(DestinationFix* record, const RecordValue& value)
+{
+    return value.type == REG_DWORD ? static_cast<void*>(&(record->*value.time))
+                                   : static_cast<void*>(&(record->*value.degrees));
+}
+
+DWORD FieldSize(const RecordValue& value)
+{
+    return value.type == REG_DWORD ? sizeof(uint32_t) : sizeof(double);
+}
+
+}  // namespace
+
 bool ReadRawRecord(HKEY root, const wchar_t* path, DestinationFix* record)
 {
     const auto values = ReadRawKey(root, path);
-    struct Field {
-        const wchar_t* name;
-        DWORD type;
-        void* into;
-        size_t size;
-    };
-    const Field fields[] = {
-        {L"TimeYear", REG_DWORD, &record->year, 4},  {L"TimeMonth", REG_DWORD, &record->month, 4},
-        {L"TimeDay", REG_DWORD, &record->day, 4},    {L"TimeHour", REG_DWORD, &record->hour, 4},
-        {L"TimeMin", REG_DWORD, &record->minute, 4}, {L"TimeSec", REG_DWORD, &record->second, 4},
-        {L"lat", REG_BINARY, &record->latitude, 8},  {L"long", REG_BINARY, &record->longitude, 8},
-    };
-    for (const Field& field : fields) {
-        const auto found = values.find(field.name);
-        if (found == values.end() || found->second.type != field.type || found->second.data.size() != field.size)
+    for (const RecordValue& value : RECORD_VALUES) {
+        const auto found = values.find(value.name);
+        if (found == values.end() || found->second.type != value.type || found->second.data.size() != FieldSize(value))
             return false;
-        std::memcpy(field.into, found->second.data.data(), field.size);
+        std::memcpy(FieldBytes(record, value), found->second.data.data(), FieldSize(value));
     }
     return true;
 }
@@ -138,16 +140,13 @@ void WriteDegrees(LPCWSTR name, double value)
     WriteRaw(name, REG_BINARY, &value, 8);
 }
 
-void WriteRecord(HKEY root, const wchar_t* path, const DestinationFix& r, int count)
+void WriteRecord(HKEY root, const wchar_t* path, const DestinationFix& record, size_t count)
 {
-    const DWORD times[] = {r.year, r.month, r.day, r.hour, r.minute, r.second};
-    const wchar_t* timeNames[] = {L"TimeYear", L"TimeMonth", L"TimeDay", L"TimeHour", L"TimeMin", L"TimeSec"};
-    for (int i = 0; i < 6 && i < count; ++i)
-        WriteRaw(root, path, timeNames[i], REG_DWORD, &times[i], 4);
-    if (count > 6)
-        WriteRaw(root, path, L"lat", REG_BINARY, &r.latitude, 8);
-    if (count > 7)
-        WriteRaw(root, path, L"long", REG_BINARY, &r.longitude, 8);
+    DestinationFix written = record;  // FieldBytes points into a record it may write
+    for (size_t i = 0; i < count && i < RECORD_VALUE_COUNT; ++i) {
+        const RecordValue& value = RECORD_VALUES[i];
+        WriteRaw(root, path, value.name, value.type, FieldBytes(&written, value), FieldSize(value));
+    }
 }
 
 bool KeyExists(HKEY root, const wchar_t* path)

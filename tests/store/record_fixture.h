@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gps/app_state.h"
+#include "store/record_values.h"
 
 namespace kivlode_test {
 
@@ -48,8 +49,9 @@ void WriteRaw(HKEY root, const wchar_t* path, LPCWSTR name, DWORD type, const vo
 void WriteRaw(LPCWSTR name, DWORD type, const void* data, DWORD size);
 void WriteDword(LPCWSTR name, DWORD value);
 void WriteDegrees(LPCWSTR name, double value);
-// The first count of the eight values, in the order a store writes them.
-void WriteRecord(HKEY root, const wchar_t* path, const DestinationFix& record, int count = 8);
+// The first count of the record's values (RECORD_VALUES), in the order a
+// store writes them.
+void WriteRecord(HKEY root, const wchar_t* path, const DestinationFix& record, size_t count = RECORD_VALUE_COUNT);
 
 bool KeyExists(HKEY root = HKEY_LOCAL_MACHINE, const wchar_t* path = kKeyPath);
 bool ValueExists(HKEY root, const wchar_t* path, const wchar_t* name);

@@ -210,7 +210,7 @@ const PaintCase kCases[] = {
     // A GPS setting that can never work, or one that nothing answers, shows
     // what no fix shows.
     {"unusable_file_setting", kBeforeFirstFix.destination, std::nullopt, kBeforeFirstFix.destinationText,
-     kBeforeFirstFix.currentText, nullptr, kBeforeFirstFix.car, kBeforeFirstFix.north, L"file:/work/no/such/walk.nmea"},
+     kBeforeFirstFix.currentText, nullptr, kBeforeFirstFix.car, kBeforeFirstFix.north, L"file:/home/user/no/such/walk.nmea"},
     {"unusable_serial_setting", kBeforeFirstFix.destination, std::nullopt, kBeforeFirstFix.destinationText,
      kBeforeFirstFix.currentText, nullptr, kBeforeFirstFix.car, kBeforeFirstFix.north, L"serial:COM77"},
     {"setting_nothing_answers", kBeforeFirstFix.destination, std::nullopt, kBeforeFirstFix.destinationText,

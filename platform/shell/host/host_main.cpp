@@ -23,7 +23,6 @@ namespace {
 using namespace kivlode::shell;
 
 std::vector<std::unique_ptr<Bubble>> bubbles;
-bool onDesktop = false;  // the desktop's notification service shows them
 
 auto FindBubble(const NotificationKey& key)
 {
@@ -89,29 +88,27 @@ void Rescan()
 }
 
 // The same for the desktop's notices; the service is called without the
-// lock, so that a slow one never holds up a poster.
-void RescanDesktop()
+// lock, so that a slow one never holds up a poster. False when the lock
+// could not be had.
+bool RescanDesktop()
 {
     std::vector<uint32_t> gone;
     std::vector<NotificationRecord> pending;
     {
         StoreLock lock;
         if (!lock.held())
-            return;
+            return false;
         gone = TakeNoticesWithoutRecord();
         pending = TakePending();
     }
     CloseNotices(gone);
     for (const NotificationRecord& record : pending)
         ShowNotice(record);
+    return true;
 }
 
-void CloseExpired()
+void CloseExpiredBubbles()
 {
-    if (onDesktop) {
-        ForgetExpiredNotices();
-        return;
-    }
     ULONGLONG now = GetTickCount64();
     bubbles.erase(
         std::remove_if(bubbles.begin(), bubbles.end(),
@@ -119,10 +116,8 @@ void CloseExpired()
         bubbles.end());
 }
 
-DWORD UntilNextExpiry()
+DWORD UntilNextBubbleExpiry()
 {
-    if (onDesktop)
-        return UntilNextNoticeExpiry();
     ULONGLONG now = GetTickCount64();
     ULONGLONG next = 0;
     for (const auto& bubble : bubbles) {
@@ -145,11 +140,6 @@ bool CanShowWindows()
     return true;
 }
 
-bool Showing()
-{
-    return onDesktop ? NoticesShown() : !bubbles.empty();
-}
-
 // The desktop's service where the setting allows it and one answers.
 bool ChooseDesktop()
 {
@@ -167,6 +157,114 @@ bool ChooseDesktop()
     return false;
 }
 
+void DispatchMessages()
+{
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+// Under the store lock, so that a poster sees this host or none. nullptr,
+// with the exit code in *exitCode, when this process is not to be the host.
+HANDLE BecomeHost(int* exitCode)
+{
+    StoreLock lock;
+    if (!lock.held()) {
+        *exitCode = 1;
+        return nullptr;
+    }
+    HANDLE hostMutex = CreateMutexCE(nullptr, TRUE, kHostMutexName);
+    if (hostMutex == nullptr || GetLastError() == ERROR_ALREADY_EXISTS) {
+        if (hostMutex != nullptr)
+            CloseHandle(hostMutex);
+        *exitCode = 0;  // another host has it
+        return nullptr;
+    }
+    return hostMutex;
+}
+
+void StopBeingHost(HANDLE hostMutex)
+{
+    ReleaseMutex(hostMutex);
+    CloseHandle(hostMutex);
+}
+
+// Shows the bubbles on the device screen until none is left; the exit code.
+int RunOnDevice(HANDLE changed, HANDLE hostMutex)
+{
+    {
+        StoreLock lock;
+        if (!lock.held())
+            return 1;
+        // Without a display the records are all there is; they stay pending
+        // for a host that can show them.
+        if (!CanShowWindows()) {
+            StopBeingHost(hostMutex);
+            return 0;
+        }
+        Rescan();
+    }
+    for (;;) {
+        if (bubbles.empty()) {
+            // Ending is decided under the lock: a poster that takes it next
+            // sees no host and starts one.
+            StoreLock lock;
+            if (lock.held())
+                Rescan();
+            if (bubbles.empty()) {
+                StopBeingHost(hostMutex);
+                return 0;
+            }
+        }
+        const DWORD woke =
+            MsgWaitForMultipleObjectsEx(1, &changed, UntilNextBubbleExpiry(), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        if (woke == WAIT_OBJECT_0) {
+            StoreLock lock;
+            if (lock.held())
+                Rescan();
+        }
+        DispatchMessages();
+        CloseExpiredBubbles();
+    }
+}
+
+// Hands the notifications to the desktop's service until it shows none;
+// the exit code.
+int RunOnDesktop(HANDLE changed, HANDLE hostMutex)
+{
+    HANDLE events[2] = {changed, ListenToService()};
+    const DWORD eventCount = events[1] == nullptr ? 1 : 2;
+    if (!RescanDesktop())
+        return 1;
+    for (;;) {
+        if (!NoticesShown()) {
+            // Ending is decided under the lock, as on the device.
+            std::vector<NotificationRecord> pending;
+            {
+                StoreLock lock;
+                if (lock.held())
+                    pending = TakePending();
+                if (!NoticesShown() && pending.empty()) {
+                    StopBeingHost(hostMutex);
+                    return 0;
+                }
+            }
+            for (const NotificationRecord& record : pending)
+                ShowNotice(record);
+        }
+        const DWORD woke =
+            MsgWaitForMultipleObjectsEx(eventCount, events, UntilNextNoticeExpiry(), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        if (woke == WAIT_OBJECT_0 + 1)
+            HandleServiceSignals();
+        else if (woke == WAIT_OBJECT_0)
+            RescanDesktop();
+        DispatchMessages();
+        ForgetExpiredNotices();
+    }
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int)
@@ -175,78 +273,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int)
     HANDLE changed = CreateEventCE(nullptr, FALSE, FALSE, kChangedEventName);
     if (changed == nullptr)
         return 1;
-    HANDLE hostMutex = nullptr;
-    {
-        StoreLock lock;
-        if (!lock.held())
-            return 1;
-        hostMutex = CreateMutexCE(nullptr, TRUE, kHostMutexName);
-        if (hostMutex == nullptr || GetLastError() == ERROR_ALREADY_EXISTS) {
-            if (hostMutex != nullptr)
-                CloseHandle(hostMutex);
-            return 0;  // another host has it
-        }
-    }
+    int exitCode = 0;
+    HANDLE hostMutex = BecomeHost(&exitCode);
+    if (hostMutex == nullptr)
+        return exitCode;
     // Outside the lock: asking the service takes a Linux program's run. A
     // poster meanwhile sees this host and leaves its record pending for it.
-    onDesktop = ChooseDesktop();
-    HANDLE events[2] = {changed, onDesktop ? ListenToService() : nullptr};
-    const DWORD eventCount = events[1] == nullptr ? 1 : 2;
-    {
-        StoreLock lock;
-        if (!lock.held())
-            return 1;
-        // Without a display the records are all there is; they stay pending
-        // for a host that can show them.
-        if (!onDesktop && !CanShowWindows()) {
-            ReleaseMutex(hostMutex);
-            CloseHandle(hostMutex);
-            return 0;
-        }
-        if (!onDesktop)
-            Rescan();
-    }
-    if (onDesktop)
-        RescanDesktop();
-
-    for (;;) {
-        if (!Showing()) {
-            // Ending is decided under the lock: a poster that takes it next
-            // sees no host and starts one.
-            std::vector<NotificationRecord> pending;
-            {
-                StoreLock lock;
-                if (lock.held() && onDesktop)
-                    pending = TakePending();
-                else if (lock.held())
-                    Rescan();
-                if (!Showing() && pending.empty()) {
-                    ReleaseMutex(hostMutex);
-                    CloseHandle(hostMutex);
-                    break;
-                }
-            }
-            for (const NotificationRecord& record : pending)
-                ShowNotice(record);
-        }
-        DWORD woke =
-            MsgWaitForMultipleObjectsEx(eventCount, events, UntilNextExpiry(), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        if (woke == WAIT_OBJECT_0 + 1) {
-            HandleServiceSignals();
-        } else if (woke == WAIT_OBJECT_0 && onDesktop) {
-            RescanDesktop();
-        } else if (woke == WAIT_OBJECT_0) {
-            StoreLock lock;
-            if (lock.held())
-                Rescan();
-        }
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-        CloseExpired();
-    }
+    exitCode = ChooseDesktop() ? RunOnDesktop(changed, hostMutex) : RunOnDevice(changed, hostMutex);
     CloseHandle(changed);
-    return 0;
+    return exitCode;
 }

@@ -22,8 +22,9 @@ TEST(WineTest, PathsBothWays)
         std::wstring unix;
     } cases[] = {
         // Wine maps the Linux root to drive Z:.
-        {L"/work/shared/nmea/ublox-8.log", L"Z:\\work\\shared\\nmea\\ublox-8.log", L"/work/shared/nmea/ublox-8.log"},
-        {L"Z:\\work\\shared\\nmea", L"Z:\\work\\shared\\nmea", L"/work/shared/nmea"},
+        {L"/home/user/nmea/ublox-8.log", L"Z:\\home\\user\\nmea\\ublox-8.log", L"/home/user/nmea/ublox-8.log"},
+        // Wine names a drive path in Linux only where its folder is there.
+        {L"Z:\\tmp\\nmea", L"Z:\\tmp\\nmea", L"/tmp/nmea"},
         {L"/tmp/\u00e4\u00f6 walk.nmea", L"Z:\\tmp\\\u00e4\u00f6 walk.nmea", L"/tmp/\u00e4\u00f6 walk.nmea"},
         // A relative path is left as the user wrote it, both ways.
         {L"walk.nmea", L"walk.nmea", L"walk.nmea"},

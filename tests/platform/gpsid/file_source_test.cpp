@@ -1,6 +1,7 @@
 // The driver replaying captures: signals, pacing, ages, retries, bad input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -176,9 +177,13 @@ TEST(FileSourceTest, LoopStartsOver)
 
 TEST(FileSourceTest, LinuxAndDrivePathsBothWork)
 {
-    for (const wchar_t* setting :
-         {L"file:/work/shared/nmea/mt3339.log,rate=200", L"file:Z:\\work\\shared\\nmea\\mt3339.log,rate=200"}) {
-        SetSource(setting);
+    // The same capture as Linux names it and as drive Z: does.
+    const std::wstring onDriveZ = KIVLODE_NMEA_DIR L"/mt3339.log";
+    const std::wstring linuxPath = onDriveZ.substr(2);
+    std::wstring drivePath = onDriveZ;
+    std::replace(drivePath.begin(), drivePath.end(), L'/', L'\\');
+    for (const std::wstring& path : {linuxPath, drivePath}) {
+        SetSource(L"file:" + path + L",rate=200");
         HANDLE device = GPSOpenDevice(nullptr, nullptr, nullptr, 0);
         EXPECT_TRUE(WaitFor(device, 5000, [](const GPS_INPUT_COUNTERS& c) { return c.epochs >= 3; }))
             << CountersSeen(device);

@@ -88,7 +88,7 @@ TEST(GpsApiTest, UnusableSettingsOpenNoDeviceAndSayWhy)
     } cases[] = {
         {L"gpsd://127.0.0.1:99999", L"the port \"99999\" is not a number from 1 to 65535"},
         {L"gpsd:127.0.0.1:29470", L"gpsd needs \"//\""},
-        {L"file:/work/no/such/walk.nmea", L"no file /work/no/such/walk.nmea"},
+        {L"file:/home/user/no/such/walk.nmea", L"no file /home/user/no/such/walk.nmea"},
         {L"serial:COM77", L"there is no serial port COM77"},
     };
     for (const auto& c : cases) {

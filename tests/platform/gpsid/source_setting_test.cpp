@@ -118,7 +118,7 @@ TEST(SourceSettingTest, ReadFromTheEnvironmentFirst)
 TEST(SourceSettingTest, SourcesThatAreNotThereSayWhat)
 {
     TempFile capture("$GPGGA\r\n");
-    const std::wstring missingLinux = L"/work/no/such/folder/walk.nmea";
+    const std::wstring missingLinux = L"/home/user/no/such/folder/walk.nmea";
     const struct {
         std::wstring setting;
         bool there;
@@ -127,13 +127,13 @@ TEST(SourceSettingTest, SourcesThatAreNotThereSayWhat)
         {L"file:" + capture.Path(), true, L""},
         {L"file:" + missingLinux + L",loop", false, L"no file " + missingLinux},
         {L"file:C:\\no\\walk.nmea", false, L"no file C:\\no\\walk.nmea"},
-        {L"file:/work/äö/walk.nmea", false, L"no file /work/äö/walk.nmea"},
+        {L"file:/home/user/äö/walk.nmea", false, L"no file /home/user/äö/walk.nmea"},
         // An option mistyped stays on the path; both are named.
         {L"file:" + missingLinux + L",fast", false,
          L"unknown option \"fast\" (a file takes loop and rate=N), or no file " + missingLinux + L",fast"},
         {L"file:" + missingLinux + L",fast,loop", false,
          L"unknown option \"fast\" (a file takes loop and rate=N), or no file " + missingLinux + L",fast"},
-        {L"file:/work/no,such/walk.nmea", false, L"no file /work/no,such/walk.nmea"},
+        {L"file:/home/user/no,such/walk.nmea", false, L"no file /home/user/no,such/walk.nmea"},
         {L"file:/tmp", false, L"/tmp is a folder, not a capture file"},
         // Streams and devices may still come, and are not opened to see.
         {L"file:/dev/null", true, L""},
