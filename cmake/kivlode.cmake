@@ -85,11 +85,15 @@ macro(kivlode_subdirectory dir)
 endmacro()
 
 # The shared receiver captures, read in place: where KIVLODE_NMEA_DIR says,
-# else beside the project's root.
+# else beside the project's root, else, for a clone made elsewhere (CI's),
+# where this workplace keeps them.
 if(DEFINED ENV{KIVLODE_NMEA_DIR})
   set(nmea_default $ENV{KIVLODE_NMEA_DIR})
 else()
   set(nmea_default ${PROJECT_SOURCE_DIR}/../shared/nmea)
+  if(NOT EXISTS ${nmea_default}/haicom-305N.log AND EXISTS /work/shared/nmea/haicom-305N.log)
+    set(nmea_default /work/shared/nmea)
+  endif()
 endif()
 set(KIVLODE_NMEA_DIR ${nmea_default} CACHE PATH "Folder of the receiver captures used by tests")
 
