@@ -7,9 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/gpsid/time/civil_date.h"
-#include "platform/gpsid/time/clock_text.h"
-#include "platform/gpsid/time/plausible_date.h"
+#include "platform/gpsid/time/iso_time.h"
+#include "platform/gpsid/time/utc_time.h"
 
 namespace kivlode::gpsid {
 namespace {
@@ -85,39 +84,15 @@ bool ReadMember(const json& object, const char* name, double low, double high, s
     return true;
 }
 
-// "2026-11-22T09:53:05.802Z"; the fraction is optional.
+// A report's time; false, and *why, when it is not one a fix may carry.
 bool ReadTime(const std::string& text, UtcTime* out, std::string* why)
 {
-    *why = "its time \"" + Escaped(text, 40) + "\" is not a time";
-    if (text.size() < 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':' ||
-        text.back() != 'Z')
-        return false;
-    UtcTime t;
-    t.year = Digits(text, 0, 4);
-    t.month = Digits(text, 5, 2);
-    t.day = Digits(text, 8, 2);
-    if (!IsCivilDate(t.year, t.month, t.day))
-        return false;
-    if (const std::string implausible = ImplausibleDate(t.year, t.month, t.day); !implausible.empty()) {
-        *why = "its time " + Escaped(text, 40) + " " + implausible;
-        return false;
-    }
-    const std::optional<int> ms = TimeOfDayMs(Digits(text, 11, 2), Digits(text, 14, 2), Digits(text, 17, 2),
-                                              std::string_view(text).substr(19, text.size() - 20));
-    if (!ms)
-        return false;
-    t.hour = *ms / 3600000;
-    t.minute = *ms / 60000 % 60;
-    t.second = *ms / 1000 % 60;
-    t.millisecond = *ms % 1000;
-    *out = t;
-    return true;
-}
-
-int64_t MsSinceEpoch(const UtcTime& t)
-{
-    return ((DaysFromCivil(t.year, t.month, t.day) * 24 + t.hour) * 60 + t.minute) * 60000 + t.second * 1000 +
-           t.millisecond;
+    std::string implausible;
+    if (ReadIsoTime(text, out, &implausible))
+        return true;
+    *why = implausible.empty() ? "its time \"" + Escaped(text, 40) + "\" is not a time"
+                               : "its time " + Escaped(text, 40) + " " + implausible;
+    return false;
 }
 
 // A report's "device", "" when it names none.

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/gpsid/time/utc_time.h"
+
 namespace kivlode::gpsid {
 
 template <typename T>
@@ -20,16 +22,6 @@ struct Stamped {
         receivedMs = atMs;
     }
     void Clear() { receivedMs = -1; }
-};
-
-struct UtcTime {
-    int year = 0;
-    int month = 0;  // 1..12
-    int day = 0;    // 1..31
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
-    int millisecond = 0;
 };
 
 enum class FixKind { None, TwoD, ThreeD };
