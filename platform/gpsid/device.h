@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/gpsid/nmea/fix_state.h"
+#include "platform/gpsid/driver_state.h"
 #include "platform/gpsid/gpsd/gpsd_report.h"
 #include "platform/gpsid/nmea/nmea_decoder.h"
 #include "platform/gpsid/source_setting.h"

@@ -1,5 +1,6 @@
 // What the driver knows about the receiver: every field with the time it
 // was received, so that a reader can judge each field's age on its own.
+// Both decoders fill it; the driver's interface reads it. Pure code.
 #pragma once
 
 #include <array>
