@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "platform/gpsid/driver_state.h"
-#include "platform/gpsid/gpsd/gpsd_report.h"
+#include "platform/gpsid/gpsd/gpsd_decoder.h"
 #include "platform/gpsid/nmea/nmea_decoder.h"
 #include "platform/gpsid/source_setting.h"
 

@@ -6,7 +6,7 @@
 #include "platform/ce/report.h"
 #include "platform/ce/wine.h"
 #include "platform/gpsid/device.h"
-#include "platform/gpsid/gpsd/gpsd_report.h"
+#include "platform/gpsid/gpsd/gpsd_decoder.h"
 
 #include <cwchar>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "platform/gpsid/gpsd/gpsd_report.h"
+#include "platform/gpsid/gpsd/gpsd_decoder.h"
 
 #include <cmath>
 #include <cstdio>

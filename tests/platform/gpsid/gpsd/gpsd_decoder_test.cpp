@@ -1,4 +1,4 @@
-#include "platform/gpsid/gpsd/gpsd_report.h"
+#include "platform/gpsid/gpsd/gpsd_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ const std::string kSky =
     R"({"PRN":2,"el":15.0,"az":123.0,"ss":0.0,"used":false},{"PRN":5,"el":45.0,"az":347.0,"ss":45.0,"used":true},)"
     R"({"PRN":12,"el":39.0,"az":2.0,"ss":45.0,"used":true}]})";
 
-TEST(GpsdReportTest, TpvGivesTheFix)
+TEST(GpsdDecoderTest, TpvGivesTheFix)
 {
     GpsdDecoder decoder;
     EXPECT_TRUE(decoder.Report(kTpv, 10)) << "no epoch: " << CountersText(decoder.Counters());
@@ -46,7 +46,7 @@ TEST(GpsdReportTest, TpvGivesTheFix)
     EXPECT_EQ(s.quality.value, kivlode::gpsid::FixQuality::Dgps);
 }
 
-TEST(GpsdReportTest, OneEpochPerFixTime)
+TEST(GpsdDecoderTest, OneEpochPerFixTime)
 {
     GpsdDecoder decoder;
     EXPECT_TRUE(decoder.Report(kTpv, 0)) << "no epoch for the first fix: " << CountersText(decoder.Counters());
@@ -65,7 +65,7 @@ TEST(GpsdReportTest, OneEpochPerFixTime)
     EXPECT_EQ(decoder.Counters().epochs, 4u);
 }
 
-TEST(GpsdReportTest, NoFixClearsThePosition)
+TEST(GpsdDecoderTest, NoFixClearsThePosition)
 {
     GpsdDecoder decoder;
     decoder.Report(kTpv, 0);
@@ -82,7 +82,7 @@ TEST(GpsdReportTest, NoFixClearsThePosition)
                                   << " ms";
 }
 
-TEST(GpsdReportTest, SkyGivesDilutionsAndSatellites)
+TEST(GpsdDecoderTest, SkyGivesDilutionsAndSatellites)
 {
     GpsdDecoder decoder;
     EXPECT_FALSE(decoder.Report(kSky, 5)) << "an epoch for a SKY";
@@ -99,7 +99,7 @@ TEST(GpsdReportTest, SkyGivesDilutionsAndSatellites)
     EXPECT_EQ(s.satellitesInView.value.list[1].snr, 45u);
 }
 
-TEST(GpsdReportTest, PollAnswerDeliversTheHeldFix)
+TEST(GpsdDecoderTest, PollAnswerDeliversTheHeldFix)
 {
     GpsdDecoder decoder;
     int epochs = 0;
@@ -114,7 +114,7 @@ TEST(GpsdReportTest, PollAnswerDeliversTheHeldFix)
     EXPECT_EQ(decoder.Counters().ignored, 1u);
 }
 
-TEST(GpsdReportTest, ReportsSplitAcrossReadsAreJoined)
+TEST(GpsdDecoderTest, ReportsSplitAcrossReadsAreJoined)
 {
     GpsdDecoder decoder;
     int epochs = 0;
@@ -124,7 +124,7 @@ TEST(GpsdReportTest, ReportsSplitAcrossReadsAreJoined)
     EXPECT_EQ(epochs, 1);
 }
 
-TEST(GpsdReportTest, BadReportsAreCountedAndChangeNothing)
+TEST(GpsdDecoderTest, BadReportsAreCountedAndChangeNothing)
 {
     const std::string bad[] = {
         "not json",
@@ -166,7 +166,7 @@ namespace {
 
 // Bytes without a line end, fed as they come: counted while they come, and
 // the line after them still decodes.
-TEST(GpsdReportTest, EndlessLineIsCountedAsItComes)
+TEST(GpsdDecoderTest, EndlessLineIsCountedAsItComes)
 {
     GpsdDecoder decoder;
     const std::string chunk(4096, 'x');
