@@ -51,11 +51,11 @@ void RunSource(Device& device)
             if (!device.setting.loop)
                 return;
             // One epoch's pause before the capture starts over.
-            if (!device.Sleep(static_cast<int64_t>(1000 / device.setting.rate)))
+            if (!device.StillOpenAfter(static_cast<int64_t>(1000 / device.setting.rate)))
                 return;
             continue;
         }
-        if (!device.Sleep(retryMs))
+        if (!device.StillOpenAfter(retryMs))
             return;
         retryMs = std::min(retryMs * 2, kLongestRetryMs);
     }
@@ -106,7 +106,7 @@ bool Device::Stopped() const
     return WaitForSingleObject(stop, 0) == WAIT_OBJECT_0;
 }
 
-bool Device::Sleep(int64_t ms) const
+bool Device::StillOpenAfter(int64_t ms) const
 {
     const DWORD wait = static_cast<DWORD>(std::clamp<int64_t>(ms, 0, 60000));
     return WaitForSingleObject(stop, wait) == WAIT_TIMEOUT;
@@ -184,7 +184,7 @@ bool Device::Throttle(std::size_t bytes, std::size_t skipped)
                                                L" KiB a second); it is read no faster than that");
         floodReported_ = true;
     }
-    const bool open = Sleep(kBudgetWindowMs - (now - budgetWindowMs_));
+    const bool open = StillOpenAfter(kBudgetWindowMs - (now - budgetWindowMs_));
     budgetWindowMs_ = NowMs();
     budgetUsed_ = 0;
     return open;
