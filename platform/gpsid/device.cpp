@@ -39,8 +39,9 @@ int64_t MachineRolloverReference()
     return RolloverReferenceDay(DaysFromCivil(now.wYear, now.wMonth, now.wDay), BuildDay());
 }
 
-// Sources that fail are tried again, sooner after they last worked.
-void RunSource(Device& device)
+// The source thread: reads the source until the device is closed. Sources
+// that fail are tried again, sooner after they last worked.
+void ReadSourceUntilClosed(Device& device)
 {
     int64_t retryMs = kFirstRetryMs;
     while (!device.Stopped()) {
@@ -78,7 +79,7 @@ Device::Device(const SourceSetting& s, HANDLE newData)
     if (!stop)
         return;
     try {
-        thread_ = std::thread([this] { RunSource(*this); });
+        thread_ = std::thread([this] { ReadSourceUntilClosed(*this); });
     } catch (const std::system_error&) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     }
