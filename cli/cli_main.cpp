@@ -104,7 +104,7 @@ int RunWord(int argc, wchar_t** argv)
     if (word == L"source") {
         if (argc > 2)
             return Usage("source", "takes no options");
-        return RunSource();
+        return RunSourceCommand();
     }
     if (word == L"--version") {
         PrintOut("kivlode-cli " KIVLODE_VERSION "\n");

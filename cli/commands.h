@@ -28,4 +28,4 @@ int RunRecord();
 // kivlode-cli source: the GPS source setting in force and where it came
 // from, a line each; when it cannot be used, a third line says why, and the
 // exit code is 2.
-int RunSource();
+int RunSourceCommand();

@@ -7,7 +7,7 @@
 #include "platform/gpsid/gpsid_source_state.h"
 #include "platform/gpsid/source_setting.h"
 
-int RunSource()
+int RunSourceCommand()
 {
     std::wstring origin;
     const std::wstring settingText = kivlode::gpsid::ReadSourceSettingText(&origin);

@@ -39,8 +39,9 @@ int64_t MachineRolloverReference()
     return RolloverReferenceDay(DaysFromCivil(now.wYear, now.wMonth, now.wDay), BuildDay());
 }
 
-// Sources that fail are tried again, sooner after they last worked.
-void RunSource(Device& device)
+// The source thread: reads the source until the device is closed. Sources
+// that fail are tried again, sooner after they last worked.
+void ReadSourceUntilClosed(Device& device)
 {
     int64_t retryMs = kFirstRetryMs;
     while (!device.Stopped()) {
@@ -51,11 +52,11 @@ void RunSource(Device& device)
             if (!device.setting.loop)
                 return;
             // One epoch's pause before the capture starts over.
-            if (!device.Sleep(static_cast<int64_t>(1000 / device.setting.rate)))
+            if (!device.StillOpenAfter(static_cast<int64_t>(1000 / device.setting.rate)))
                 return;
             continue;
         }
-        if (!device.Sleep(retryMs))
+        if (!device.StillOpenAfter(retryMs))
             return;
         retryMs = std::min(retryMs * 2, kLongestRetryMs);
     }
@@ -78,7 +79,7 @@ Device::Device(const SourceSetting& s, HANDLE newData)
     if (!stop)
         return;
     try {
-        thread_ = std::thread([this] { RunSource(*this); });
+        thread_ = std::thread([this] { ReadSourceUntilClosed(*this); });
     } catch (const std::system_error&) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     }
@@ -106,7 +107,7 @@ bool Device::Stopped() const
     return WaitForSingleObject(stop, 0) == WAIT_OBJECT_0;
 }
 
-bool Device::Sleep(int64_t ms) const
+bool Device::StillOpenAfter(int64_t ms) const
 {
     const DWORD wait = static_cast<DWORD>(std::clamp<int64_t>(ms, 0, 60000));
     return WaitForSingleObject(stop, wait) == WAIT_TIMEOUT;
@@ -184,7 +185,7 @@ bool Device::Throttle(std::size_t bytes, std::size_t skipped)
                                                L" KiB a second); it is read no faster than that");
         floodReported_ = true;
     }
-    const bool open = Sleep(kBudgetWindowMs - (now - budgetWindowMs_));
+    const bool open = StillOpenAfter(kBudgetWindowMs - (now - budgetWindowMs_));
     budgetWindowMs_ = NowMs();
     budgetUsed_ = 0;
     return open;

@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/gpsid/nmea/fix_state.h"
-#include "platform/gpsid/gpsd/gpsd_report.h"
+#include "platform/gpsid/driver_state.h"
+#include "platform/gpsid/gpsd/gpsd_decoder.h"
 #include "platform/gpsid/nmea/nmea_decoder.h"
 #include "platform/gpsid/source_setting.h"
 
@@ -29,7 +29,7 @@ struct Device {
     // The source thread's side.
     bool Stopped() const;
     // Waits ms; false when the device was closed meanwhile.
-    bool Sleep(int64_t ms) const;
+    bool StillOpenAfter(int64_t ms) const;
     // Hands what the decoder knows to readers. epoch: new data, counted each
     // time and signalled at most every kShortestSignalGapMs; input that is
     // mostly bad is reported once. problem: the decoder's words for why no

@@ -109,7 +109,7 @@ SourceRun ReplayCapture(Device& device, HANDLE file)
             decoder.EndEpoch(NowMs());
             device.Publish(decoder.State(), decoder.Counters(), true, decoder.Problem());
             delivered = true;
-            if (!device.Sleep(static_cast<int64_t>(gapMs / device.setting.rate))) {
+            if (!device.StillOpenAfter(static_cast<int64_t>(gapMs / device.setting.rate))) {
                 stopped = true;
                 return;
             }

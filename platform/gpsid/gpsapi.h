@@ -73,8 +73,9 @@ static_assert(offsetof(GPS_POSITION, flHeading) == 52);
 static_assert(offsetof(GPS_POSITION, FixType) == 76);
 static_assert(offsetof(GPS_POSITION, rgdwSatellitesInViewSignalToNoiseRatio) == 296);
 
-// newDataEvent is signalled once per epoch of the receiver; stateEvent is
-// accepted and not signalled; name and flags must be null and 0.
+// newDataEvent is signalled on an epoch of the receiver, at most every 40 ms
+// (GPSGetNewDataCount counts every epoch); stateEvent is accepted and not
+// signalled; name and flags must be null and 0.
 HANDLE GPSOpenDevice(HANDLE newDataEvent, HANDLE stateEvent, const WCHAR* name, DWORD flags);
 // Fills position (dwVersion 1 and dwSize 344 set by the caller). A field is
 // marked valid only when its data is at most maximumAgeMs old.

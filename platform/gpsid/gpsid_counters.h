@@ -11,7 +11,7 @@ struct GPS_INPUT_COUNTERS {
     ULONGLONG malformed;  // fields missing, not a number, out of range
     ULONGLONG overlong;
     ULONGLONG garbage;      // binary bytes, text that is no sentence
-    ULONGLONG epochs;       // new-data signals given
+    ULONGLONG epochs;       // epochs of new data, each counted; signalled at most every 40 ms
     ULONGLONG connections;  // times the source was opened or connected
     ULONGLONG outages;      // times it could not be opened or was lost
 };

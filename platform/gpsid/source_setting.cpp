@@ -6,10 +6,12 @@
 #include "platform/ce/report.h"
 #include "platform/ce/wine.h"
 #include "platform/gpsid/device.h"
+#include "platform/gpsid/gpsd/gpsd_decoder.h"
 
 #include <cwchar>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kivlode::gpsid {
@@ -274,9 +276,60 @@ std::wstring FilePlace(const SourceSetting& setting)
     return L"the capture file " + Printable(setting.path, 160);
 }
 
+// Whether what the source sends is rejected: waiting longer under open sky
+// will not help, and the cause has said why.
+bool SendsRejected(std::wstring_view cause)
+{
+    return cause.find(L" that are rejected (") != std::wstring_view::npos;
+}
+
+const char kNoFixYet[] = "; the receiver has no fix yet (under open sky the first one can take a minute)";
+
+std::string GpsdAdvice(const SourceSetting&, const GPS_SOURCE_STATE& state)
+{
+    if (state.dwCondition != GPS_SOURCE_DELIVERING) {
+        return "; is gpsd running there, with a receiver (gpsd -n /dev/ttyACM0)? To use another gpsd: kivlode config "
+               "gps gpsd://HOST:PORT";
+    }
+    const std::wstring_view cause = state.szCause;
+    const std::string_view held = GpsdDecoder::kHeldFixOnly;
+    if (cause.find(std::wstring(held.begin(), held.end())) != std::wstring_view::npos)
+        return "; has the receiver been unplugged from gpsd since, or is gpsd's clock wrong? (gpspipe -w shows what "
+               "gpsd reports)";
+    // Any other cause is a position that is no fix, and says why.
+    if (SendsRejected(cause) || cause.rfind(L"no position fix from ", 0) != 0)
+        return "";
+    return kNoFixYet;
+}
+
+std::string SerialAdvice(const SourceSetting& setting, const GPS_SOURCE_STATE& state)
+{
+    if (state.dwCondition == GPS_SOURCE_DELIVERING)
+        return SendsRejected(state.szCause) ? "" : kNoFixYet;
+    const std::string port = "COM" + std::to_string(setting.comPort);
+    const std::string link = "kivlode link " + port + " /dev/ttyUSB0";
+    if (state.dwCondition == GPS_SOURCE_UNUSABLE)
+        return "; make it the receiver's device with: " + link;
+    return "; is the receiver plugged in, and " + port + " its device? " + link + " makes it so";
+}
+
+// A capture that is missing or unreadable is said so; there is nothing to
+// add to that.
+std::string FileAdvice(const SourceSetting&, const GPS_SOURCE_STATE& state)
+{
+    if (state.dwCondition == GPS_SOURCE_DELIVERING)
+        return SendsRejected(state.szCause) ? "" : kNoFixYet;
+    return "";
+}
+
 // Every kind of source, in the order their settings are tried: what the
 // setting starts with and the form it takes, how the rest is read, whether
-// the source is there, how messages name it, and what reads it.
+// the source is there, how messages name it, what reads it, and what a
+// person can do while it gives no fix. A new kind is a row here, and also:
+// its Kind and its fields in SourceSetting (source_setting.h), its reader
+// (a Run...Source in a file of its own, declared in device.h and listed in
+// CMakeLists.txt), its line in the README's table of settings, and its
+// cases in the tests of the setting, the advice and the reader.
 struct SourceKind {
     SourceSetting::Kind kind;
     const wchar_t* prefix;
@@ -285,14 +338,34 @@ struct SourceKind {
     bool (*isThere)(const SourceSetting& setting, std::wstring* problem);
     std::wstring (*place)(const SourceSetting& setting);
     SourceRunner run;
+    std::string (*advice)(const SourceSetting& setting, const GPS_SOURCE_STATE& state);
 };
 
 const SourceKind kSourceKinds[] = {
-    {SourceSetting::Kind::Gpsd, L"gpsd://", L"gpsd://HOST:PORT", ParseGpsd, GpsdIsThere, GpsdPlace, RunGpsdSource},
-    {SourceSetting::Kind::Serial, L"serial:", L"serial:COMn[,BAUD]", ParseSerial, SerialIsThere, SerialPlace,
-     RunSerialSource},
-    {SourceSetting::Kind::File, L"file:", L"file:PATH[,loop][,rate=N]", ParseFile, FileIsThere, FilePlace,
-     RunFileSource},
+    {.kind = SourceSetting::Kind::Gpsd,
+     .prefix = L"gpsd://",
+     .form = L"gpsd://HOST:PORT",
+     .parse = ParseGpsd,
+     .isThere = GpsdIsThere,
+     .place = GpsdPlace,
+     .run = RunGpsdSource,
+     .advice = GpsdAdvice},
+    {.kind = SourceSetting::Kind::Serial,
+     .prefix = L"serial:",
+     .form = L"serial:COMn[,BAUD]",
+     .parse = ParseSerial,
+     .isThere = SerialIsThere,
+     .place = SerialPlace,
+     .run = RunSerialSource,
+     .advice = SerialAdvice},
+    {.kind = SourceSetting::Kind::File,
+     .prefix = L"file:",
+     .form = L"file:PATH[,loop][,rate=N]",
+     .parse = ParseFile,
+     .isThere = FileIsThere,
+     .place = FilePlace,
+     .run = RunFileSource,
+     .advice = FileAdvice},
 };
 
 const SourceKind& KindOf(const SourceSetting& setting)
@@ -375,6 +448,11 @@ std::wstring SourcePlace(const SourceSetting& setting)
 SourceRunner RunnerOf(const SourceSetting& setting)
 {
     return KindOf(setting).run;
+}
+
+std::string AdviceFor(const SourceSetting& setting, const GPS_SOURCE_STATE& state)
+{
+    return KindOf(setting).advice(setting, state);
 }
 
 }  // namespace kivlode::gpsid

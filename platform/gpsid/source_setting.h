@@ -5,14 +5,16 @@
 
 #include <string>
 
+#include "platform/gpsid/gpsid_source_state.h"
+
 namespace kivlode::gpsid {
 
 struct Device;
 struct SourceRun;
 using SourceRunner = SourceRun (*)(Device& device);
 
-// The kinds of source are one table, in source_setting.cpp: a new kind is
-// a row there (and its Kind here).
+// The kinds of source are one table, in source_setting.cpp; its comment
+// lists what else a new kind needs.
 struct SourceSetting {
     enum class Kind { Gpsd, Serial, File } kind = Kind::Gpsd;
     std::string host = "127.0.0.1";  // gpsd
@@ -43,5 +45,9 @@ std::wstring SourcePlace(const SourceSetting& setting);
 
 // What reads the setting's kind of source: RunGpsdSource, ...
 SourceRunner RunnerOf(const SourceSetting& setting);
+
+// What a person can do while the source gives no fix, in the words of the
+// launcher's commands: "; " and the advice, or "".
+std::string AdviceFor(const SourceSetting& setting, const GPS_SOURCE_STATE& state);
 
 }  // namespace kivlode::gpsid

@@ -176,8 +176,20 @@ def run(probe, name, steps, expected, seconds, words):
     return problems, output
 
 
+RECORD_KEY = r'Software\Orm Instruments\kivLODE'
+
+
+def forget_records():
+    """No record under either root: what another test left there (a damaged
+    one ends status with 5) is not this test's."""
+    for root in ('HKLM', 'HKCU'):
+        subprocess.run(['wine', 'reg', 'delete', root + '\\' + RECORD_KEY, '/f'], stdin=subprocess.DEVNULL,
+                       capture_output=True, timeout=120)
+
+
 def ask_companion(cli, steps, words, untrue):
     """kivlode status, as the launcher runs it, on a source of these steps."""
+    forget_records()
     with GpsdLike(scripted(steps)) as server:
         env = dict(os.environ, KIVLODE_GPS=server.source, KIVLODE_COMMAND='kivlode')
         done = subprocess.run(['wine', cli, 'status', '--timeout', '3'], env=env, stdin=subprocess.DEVNULL,

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/gpsid/nmea/fix_state.h"
+#include "platform/gpsid/driver_state.h"
 
 namespace kivlode_test {
 

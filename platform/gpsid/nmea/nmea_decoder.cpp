@@ -2,6 +2,7 @@
 
 #include "platform/gpsid/time/civil_date.h"
 #include "platform/gpsid/time/plausible_date.h"
+#include "platform/gpsid/time/utc_time.h"
 #include "platform/gpsid/time/week_rollover.h"
 
 namespace kivlode::gpsid {
@@ -9,19 +10,6 @@ namespace {
 
 constexpr int kDayMs = 24 * 60 * 60 * 1000;
 constexpr int64_t kLongestCaptureGapMs = 10000;
-
-UtcTime MakeUtc(const CivilDate& date, int timeOfDayMs)
-{
-    UtcTime t;
-    t.year = date.year;
-    t.month = date.month;
-    t.day = date.day;
-    t.hour = timeOfDayMs / 3600000;
-    t.minute = timeOfDayMs / 60000 % 60;
-    t.second = timeOfDayMs / 1000 % 60;
-    t.millisecond = timeOfDayMs % 1000;
-    return t;
-}
 
 CivilDate NextDay(const CivilDate& date)
 {
@@ -296,7 +284,7 @@ void NmeaDecoder::TakeFix(const std::optional<CivilDate>& date, int64_t nowMs)
     state_.latitude = f.latitude;
     state_.longitude = f.longitude;
     if (date) {
-        state_.utcTime.Set(MakeUtc(*date, *epoch_.timeOfDayMs), nowMs);
+        state_.utcTime.Set(UtcTimeOf(*date, *epoch_.timeOfDayMs), nowMs);
     } else {
         state_.utcTime.Clear();
     }

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/gpsid/nmea/fix_state.h"
+#include "platform/gpsid/driver_state.h"
 #include "platform/gpsid/nmea/sentence.h"
 
 namespace kivlode::gpsid {

@@ -8,17 +8,12 @@
 #include <string>
 #include <string_view>
 
-#include "platform/gpsid/nmea/fix_state.h"
+#include "platform/gpsid/driver_state.h"
+#include "platform/gpsid/time/civil_date.h"
 
 namespace kivlode::gpsid {
 
 enum class SentenceType { Rmc, Gga, Gll, Gsa, Gsv, Vtg, Zda };
-
-struct CivilDate {
-    int year;
-    int month;
-    int day;
-};
 
 struct Sentence {
     SentenceType type;

@@ -6,6 +6,12 @@
 
 namespace kivlode::gpsid {
 
+struct CivilDate {
+    int year;
+    int month;
+    int day;
+};
+
 // Days from 1970-01-01 of a civil date, and back; valid for any year of the
 // proleptic Gregorian calendar.
 int64_t DaysFromCivil(int year, int month, int day);

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/gpsid/gpsd/gpsd_report.h"
+#include "platform/gpsid/gpsd/gpsd_decoder.h"
 #include "platform/gpsid/nmea/nmea_decoder.h"
 #include "platform/gpsid/time/plausible_date.h"
 #include "platform/gpsid/time/week_rollover.h"

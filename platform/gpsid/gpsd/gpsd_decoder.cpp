@@ -1,15 +1,15 @@
-#include "platform/gpsid/gpsd/gpsd_report.h"
+#include "platform/gpsid/gpsd/gpsd_decoder.h"
 
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <type_traits>
 
 #include <nlohmann/json.hpp>
 
-#include "platform/gpsid/time/civil_date.h"
-#include "platform/gpsid/time/clock_text.h"
-#include "platform/gpsid/time/plausible_date.h"
+#include "platform/gpsid/time/iso_time.h"
+#include "platform/gpsid/time/utc_time.h"
 
 namespace kivlode::gpsid {
 namespace {
@@ -85,39 +85,15 @@ bool ReadMember(const json& object, const char* name, double low, double high, s
     return true;
 }
 
-// "2026-11-22T09:53:05.802Z"; the fraction is optional.
+// A report's time; false, and *why, when it is not one a fix may carry.
 bool ReadTime(const std::string& text, UtcTime* out, std::string* why)
 {
-    *why = "its time \"" + Escaped(text, 40) + "\" is not a time";
-    if (text.size() < 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':' ||
-        text.back() != 'Z')
-        return false;
-    UtcTime t;
-    t.year = Digits(text, 0, 4);
-    t.month = Digits(text, 5, 2);
-    t.day = Digits(text, 8, 2);
-    if (!IsCivilDate(t.year, t.month, t.day))
-        return false;
-    if (const std::string implausible = ImplausibleDate(t.year, t.month, t.day); !implausible.empty()) {
-        *why = "its time " + Escaped(text, 40) + " " + implausible;
-        return false;
-    }
-    const std::optional<int> ms = TimeOfDayMs(Digits(text, 11, 2), Digits(text, 14, 2), Digits(text, 17, 2),
-                                              std::string_view(text).substr(19, text.size() - 20));
-    if (!ms)
-        return false;
-    t.hour = *ms / 3600000;
-    t.minute = *ms / 60000 % 60;
-    t.second = *ms / 1000 % 60;
-    t.millisecond = *ms % 1000;
-    *out = t;
-    return true;
-}
-
-int64_t MsSinceEpoch(const UtcTime& t)
-{
-    return ((DaysFromCivil(t.year, t.month, t.day) * 24 + t.hour) * 60 + t.minute) * 60000 + t.second * 1000 +
-           t.millisecond;
+    std::string implausible;
+    if (ReadIsoTime(text, out, &implausible))
+        return true;
+    *why = implausible.empty() ? "its time \"" + Escaped(text, 40) + "\" is not a time"
+                               : "its time " + Escaped(text, 40) + " " + implausible;
+    return false;
 }
 
 // A report's "device", "" when it names none.
@@ -146,47 +122,90 @@ const char* NoSatellitePosition(const std::optional<double>& status)
     }
 }
 
-// The whole TPV replaces what is known of the position: gpsd reports every
-// field it has, so a missing one is one it no longer has.
-// *notice: what the TPV says of a position that is no fix, or empty.
-bool ApplyTpv(const json& tpv, int64_t nowMs, FixState* state, std::string* epochKey, std::string* notice,
-              std::string* why)
+// A number member of a report that the decoder reads: its name, the values
+// it may take, and the field of Readings it goes to. A report's table is
+// read in order, and the first member that is unusable rejects the report;
+// so does an object that is none (what names its kind: "a TPV").
+template <typename Readings>
+struct NumberAttribute {
+    const char* name;
+    double low;
+    double high;
+    std::optional<double> Readings::*field;
+};
+
+template <typename Readings>
+bool ReadAttributes(const json& object, const char* what, std::span<const NumberAttribute<Readings>> attributes,
+                    Readings* readings, std::string* why)
 {
-    std::optional<double> mode, latitude, longitude, altitudeMsl, altitudeOld, altitudeHae, track, speed, variation,
-        status;
-    if (!tpv.is_object()) {
-        *why = "a TPV that is not an object";
+    if (!object.is_object()) {
+        *why = std::string(what) + " that is not an object";
         return false;
     }
-    if (!ReadMember(tpv, "mode", 0, 3, &mode, why) || !ReadMember(tpv, "lat", -90, 90, &latitude, why) ||
-        !ReadMember(tpv, "lon", -180, 180, &longitude, why) ||
-        !ReadMember(tpv, "altMSL", -2000, 100000, &altitudeMsl, why) ||
-        !ReadMember(tpv, "alt", -2000, 100000, &altitudeOld, why) ||
-        !ReadMember(tpv, "altHAE", -2000, 100000, &altitudeHae, why) ||
-        !ReadMember(tpv, "track", 0, 360, &track, why) || !ReadMember(tpv, "speed", 0, 2000, &speed, why) ||
-        !ReadMember(tpv, "magvar", -180, 180, &variation, why) || !ReadMember(tpv, "status", 0, 10, &status, why))
+    for (const NumberAttribute<Readings>& attribute : attributes) {
+        if (!ReadMember(object, attribute.name, attribute.low, attribute.high, &(readings->*attribute.field), why))
+            return false;
+    }
+    return true;
+}
+
+struct Tpv {
+    std::optional<double> mode, latitude, longitude, altitudeMsl, altitudeOld, altitudeHae, track, speed, variation,
+        status;
+    std::optional<UtcTime> time;
+    std::string timeText;  // "" when it has none
+};
+
+constexpr NumberAttribute<Tpv> kTpvAttributes[] = {
+    {"mode", 0, 3, &Tpv::mode},
+    {"lat", -90, 90, &Tpv::latitude},
+    {"lon", -180, 180, &Tpv::longitude},
+    {"altMSL", -2000, 100000, &Tpv::altitudeMsl},
+    {"alt", -2000, 100000, &Tpv::altitudeOld},
+    {"altHAE", -2000, 100000, &Tpv::altitudeHae},
+    {"track", 0, 360, &Tpv::track},
+    {"speed", 0, 2000, &Tpv::speed},
+    {"magvar", -180, 180, &Tpv::variation},
+    {"status", 0, 10, &Tpv::status},
+};
+
+bool ReadTpv(const json& report, Tpv* tpv, std::string* why)
+{
+    if (!ReadAttributes<Tpv>(report, "a TPV", kTpvAttributes, tpv, why))
         return false;
-    if (!mode) {
+    if (!tpv->mode) {
         *why = "a TPV without a mode";
         return false;
     }
-    std::optional<UtcTime> time;
-    const auto timeText = tpv.find("time");
-    if (timeText != tpv.end()) {
-        UtcTime t;
-        if (!timeText->is_string()) {
-            *why = "its time is not a text";
-            return false;
-        }
-        if (!ReadTime(timeText->get<std::string>(), &t, why))
-            return false;
-        time = t;
+    const auto timeText = report.find("time");
+    if (timeText == report.end())
+        return true;
+    if (!timeText->is_string()) {
+        *why = "its time is not a text";
+        return false;
     }
+    UtcTime t;
+    if (!ReadTime(timeText->get<std::string>(), &t, why))
+        return false;
+    tpv->time = t;
+    tpv->timeText = timeText->get<std::string>();
+    return true;
+}
 
-    const char* noSatellites = *mode >= 2 ? NoSatellitePosition(status) : nullptr;
-    const bool fix = *mode >= 2 && !noSatellites;
+// The whole TPV replaces what is known of the position: gpsd reports every
+// field it has, so a missing one is one it no longer has.
+// *notice: what the TPV says of a position that is no fix, or empty.
+bool ApplyTpv(const json& report, int64_t nowMs, FixState* state, std::string* epochKey, std::string* notice,
+              std::string* why)
+{
+    Tpv tpv;
+    if (!ReadTpv(report, &tpv, why))
+        return false;
+    const double mode = *tpv.mode;
+    const char* noSatellites = mode >= 2 ? NoSatellitePosition(tpv.status) : nullptr;
+    const bool fix = mode >= 2 && !noSatellites;
     *notice = noSatellites ? std::string("reports ") + noSatellites + ", which is not a fix" : std::string();
-    state->kind.Set(!fix ? FixKind::None : *mode == 2 ? FixKind::TwoD : FixKind::ThreeD, nowMs);
+    state->kind.Set(!fix ? FixKind::None : mode == 2 ? FixKind::TwoD : FixKind::ThreeD, nowMs);
     auto set = [&](auto* field, const auto& value) {
         if (fix && value) {
             field->Set(static_cast<std::decay_t<decltype(field->value)>>(*value), nowMs);
@@ -195,78 +214,95 @@ bool ApplyTpv(const json& tpv, int64_t nowMs, FixState* state, std::string* epoc
         }
     };
     // Both coordinates or neither.
-    if (!latitude || !longitude)
-        latitude.reset(), longitude.reset();
-    set(&state->latitude, latitude);
-    set(&state->longitude, longitude);
-    set(&state->altitudeSeaLevel, altitudeMsl ? altitudeMsl : *mode == 3 ? altitudeOld : std::nullopt);
-    set(&state->altitudeEllipsoid, altitudeHae);
-    set(&state->headingDegrees, track ? std::optional<double>(std::fmod(*track, 360.0)) : std::nullopt);
-    set(&state->speedKnots, speed ? std::optional<double>(*speed * kKnotsPerMetrePerSecond) : std::nullopt);
-    set(&state->utcTime, time);
-    if (variation)
-        state->magneticVariation.Set(*variation, nowMs);
+    if (!tpv.latitude || !tpv.longitude)
+        tpv.latitude.reset(), tpv.longitude.reset();
+    set(&state->latitude, tpv.latitude);
+    set(&state->longitude, tpv.longitude);
+    set(&state->altitudeSeaLevel, tpv.altitudeMsl ? tpv.altitudeMsl : mode == 3 ? tpv.altitudeOld : std::nullopt);
+    set(&state->altitudeEllipsoid, tpv.altitudeHae);
+    set(&state->headingDegrees, tpv.track ? std::optional<double>(std::fmod(*tpv.track, 360.0)) : std::nullopt);
+    set(&state->speedKnots, tpv.speed ? std::optional<double>(*tpv.speed * kKnotsPerMetrePerSecond) : std::nullopt);
+    set(&state->utcTime, tpv.time);
+    if (tpv.variation)
+        state->magneticVariation.Set(*tpv.variation, nowMs);
     if (fix) {
-        state->quality.Set(status && *status == 2 ? FixQuality::Dgps : FixQuality::Gps, nowMs);
+        state->quality.Set(tpv.status && *tpv.status == 2 ? FixQuality::Dgps : FixQuality::Gps, nowMs);
     } else {
         state->quality.Set(FixQuality::Unknown, nowMs);
     }
-    *epochKey = timeText != tpv.end() ? timeText->get<std::string>() : std::string();
-    *epochKey += static_cast<char>('0' + static_cast<int>(*mode));
+    *epochKey = tpv.timeText + static_cast<char>('0' + static_cast<int>(mode));
     return true;
 }
 
-bool ApplySky(const json& sky, int64_t nowMs, FixState* state, std::string* why)
-{
+struct Sky {
     std::optional<double> pdop, hdop, vdop;
-    if (!sky.is_object()) {
-        *why = "a SKY that is not an object";
+};
+
+constexpr NumberAttribute<Sky> kSkyAttributes[] = {
+    {"pdop", 0, 100, &Sky::pdop},
+    {"hdop", 0, 100, &Sky::hdop},
+    {"vdop", 0, 100, &Sky::vdop},
+};
+
+struct Satellite {
+    std::optional<double> prn, elevation, azimuth, snr;
+};
+
+constexpr NumberAttribute<Satellite> kSatelliteAttributes[] = {
+    {"PRN", 1, 999, &Satellite::prn},
+    {"el", -90, 90, &Satellite::elevation},
+    {"az", 0, 360, &Satellite::azimuth},
+    {"ss", 0, 99, &Satellite::snr},
+};
+
+// A SKY's list of satellites, the first kMaxSatellites of each kind kept.
+bool ReadSatellites(const json& satellites, SatellitesUsed* used, SatellitesInView* view, std::string* why)
+{
+    if (!satellites.is_array()) {
+        *why = "its satellites are not a list";
         return false;
     }
-    if (!ReadMember(sky, "pdop", 0, 100, &pdop, why) || !ReadMember(sky, "hdop", 0, 100, &hdop, why) ||
-        !ReadMember(sky, "vdop", 0, 100, &vdop, why))
-        return false;
-    const auto satellites = sky.find("satellites");
-    SatellitesUsed used;
-    SatellitesInView view;
-    if (satellites != sky.end()) {
-        if (!satellites->is_array()) {
-            *why = "its satellites are not a list";
+    for (const json& report : satellites) {
+        Satellite satellite;
+        if (!ReadAttributes<Satellite>(report, "a satellite", kSatelliteAttributes, &satellite, why))
+            return false;
+        const auto usedFlag = report.find("used");
+        if (!satellite.prn || (usedFlag != report.end() && !usedFlag->is_boolean())) {
+            *why = "a satellite without a PRN or with a \"used\" that is not true or false";
             return false;
         }
-        for (const json& satellite : *satellites) {
-            std::optional<double> prn, elevation, azimuth, snr;
-            if (!satellite.is_object()) {
-                *why = "a satellite that is not an object";
-                return false;
-            }
-            if (!ReadMember(satellite, "PRN", 1, 999, &prn, why) ||
-                !ReadMember(satellite, "el", -90, 90, &elevation, why) ||
-                !ReadMember(satellite, "az", 0, 360, &azimuth, why) || !ReadMember(satellite, "ss", 0, 99, &snr, why))
-                return false;
-            const auto usedFlag = satellite.find("used");
-            if (!prn || (usedFlag != satellite.end() && !usedFlag->is_boolean())) {
-                *why = "a satellite without a PRN or with a \"used\" that is not true or false";
-                return false;
-            }
-            const bool inUse = usedFlag != satellite.end() && usedFlag->get<bool>();
-            if (inUse && used.count < kMaxSatellites)
-                used.prns[used.count++] = static_cast<uint32_t>(*prn);
-            if (view.count < kMaxSatellites) {
-                view.list[view.count++] = SatelliteInView{
-                    static_cast<uint32_t>(*prn), static_cast<uint32_t>(std::fmax(elevation.value_or(0), 0)),
-                    static_cast<uint32_t>(azimuth.value_or(0)) % 360, static_cast<uint32_t>(snr.value_or(0))};
-            }
+        const bool inUse = usedFlag != report.end() && usedFlag->get<bool>();
+        if (inUse && used->count < kMaxSatellites)
+            used->prns[used->count++] = static_cast<uint32_t>(*satellite.prn);
+        if (view->count < kMaxSatellites) {
+            view->list[view->count++] =
+                SatelliteInView{static_cast<uint32_t>(*satellite.prn),
+                                static_cast<uint32_t>(std::fmax(satellite.elevation.value_or(0), 0)),
+                                static_cast<uint32_t>(satellite.azimuth.value_or(0)) % 360,
+                                static_cast<uint32_t>(satellite.snr.value_or(0))};
         }
     }
+    return true;
+}
+
+bool ApplySky(const json& report, int64_t nowMs, FixState* state, std::string* why)
+{
+    Sky sky;
+    if (!ReadAttributes<Sky>(report, "a SKY", kSkyAttributes, &sky, why))
+        return false;
+    const auto satellites = report.find("satellites");
+    SatellitesUsed used;
+    SatellitesInView view;
+    if (satellites != report.end() && !ReadSatellites(*satellites, &used, &view, why))
+        return false;
     // gpsd sends 0 for a dilution it does not know.
-    if (pdop && *pdop > 0)
-        state->positionDilution.Set(static_cast<float>(*pdop), nowMs);
-    if (hdop && *hdop > 0)
-        state->horizontalDilution.Set(static_cast<float>(*hdop), nowMs);
-    if (vdop && *vdop > 0)
-        state->verticalDilution.Set(static_cast<float>(*vdop), nowMs);
-    if (satellites != sky.end()) {
+    if (sky.pdop && *sky.pdop > 0)
+        state->positionDilution.Set(static_cast<float>(*sky.pdop), nowMs);
+    if (sky.hdop && *sky.hdop > 0)
+        state->horizontalDilution.Set(static_cast<float>(*sky.hdop), nowMs);
+    if (sky.vdop && *sky.vdop > 0)
+        state->verticalDilution.Set(static_cast<float>(*sky.vdop), nowMs);
+    if (satellites != report.end()) {
         state->satellitesUsed.Set(used, nowMs);
         state->satelliteCount.Set(static_cast<uint32_t>(used.count), nowMs);
         state->satellitesInView.Set(view, nowMs);

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/gpsid/nmea/fix_state.h"
+#include "platform/gpsid/driver_state.h"
 
 namespace kivlode::gpsid {
 

@@ -1,9 +1,12 @@
 // What the driver knows about the receiver: every field with the time it
 // was received, so that a reader can judge each field's age on its own.
+// Both decoders fill it; the driver's interface reads it. Pure code.
 #pragma once
 
 #include <array>
 #include <cstdint>
+
+#include "platform/gpsid/time/utc_time.h"
 
 namespace kivlode::gpsid {
 
@@ -20,16 +23,6 @@ struct Stamped {
         receivedMs = atMs;
     }
     void Clear() { receivedMs = -1; }
-};
-
-struct UtcTime {
-    int year = 0;
-    int month = 0;  // 1..12
-    int day = 0;    // 1..31
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
-    int millisecond = 0;
 };
 
 enum class FixKind { None, TwoD, ThreeD };

@@ -1,4 +1,4 @@
-#include "platform/gpsid/gpsd/gpsd_report.h"
+#include "platform/gpsid/gpsd/gpsd_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ const std::string kSky =
     R"({"PRN":2,"el":15.0,"az":123.0,"ss":0.0,"used":false},{"PRN":5,"el":45.0,"az":347.0,"ss":45.0,"used":true},)"
     R"({"PRN":12,"el":39.0,"az":2.0,"ss":45.0,"used":true}]})";
 
-TEST(GpsdReportTest, TpvGivesTheFix)
+TEST(GpsdDecoderTest, TpvGivesTheFix)
 {
     GpsdDecoder decoder;
     EXPECT_TRUE(decoder.Report(kTpv, 10)) << "no epoch: " << CountersText(decoder.Counters());
@@ -46,7 +46,7 @@ TEST(GpsdReportTest, TpvGivesTheFix)
     EXPECT_EQ(s.quality.value, kivlode::gpsid::FixQuality::Dgps);
 }
 
-TEST(GpsdReportTest, OneEpochPerFixTime)
+TEST(GpsdDecoderTest, OneEpochPerFixTime)
 {
     GpsdDecoder decoder;
     EXPECT_TRUE(decoder.Report(kTpv, 0)) << "no epoch for the first fix: " << CountersText(decoder.Counters());
@@ -65,7 +65,7 @@ TEST(GpsdReportTest, OneEpochPerFixTime)
     EXPECT_EQ(decoder.Counters().epochs, 4u);
 }
 
-TEST(GpsdReportTest, NoFixClearsThePosition)
+TEST(GpsdDecoderTest, NoFixClearsThePosition)
 {
     GpsdDecoder decoder;
     decoder.Report(kTpv, 0);
@@ -82,7 +82,7 @@ TEST(GpsdReportTest, NoFixClearsThePosition)
                                   << " ms";
 }
 
-TEST(GpsdReportTest, SkyGivesDilutionsAndSatellites)
+TEST(GpsdDecoderTest, SkyGivesDilutionsAndSatellites)
 {
     GpsdDecoder decoder;
     EXPECT_FALSE(decoder.Report(kSky, 5)) << "an epoch for a SKY";
@@ -99,7 +99,7 @@ TEST(GpsdReportTest, SkyGivesDilutionsAndSatellites)
     EXPECT_EQ(s.satellitesInView.value.list[1].snr, 45u);
 }
 
-TEST(GpsdReportTest, PollAnswerDeliversTheHeldFix)
+TEST(GpsdDecoderTest, PollAnswerDeliversTheHeldFix)
 {
     GpsdDecoder decoder;
     int epochs = 0;
@@ -114,7 +114,7 @@ TEST(GpsdReportTest, PollAnswerDeliversTheHeldFix)
     EXPECT_EQ(decoder.Counters().ignored, 1u);
 }
 
-TEST(GpsdReportTest, ReportsSplitAcrossReadsAreJoined)
+TEST(GpsdDecoderTest, ReportsSplitAcrossReadsAreJoined)
 {
     GpsdDecoder decoder;
     int epochs = 0;
@@ -124,7 +124,7 @@ TEST(GpsdReportTest, ReportsSplitAcrossReadsAreJoined)
     EXPECT_EQ(epochs, 1);
 }
 
-TEST(GpsdReportTest, BadReportsAreCountedAndChangeNothing)
+TEST(GpsdDecoderTest, BadReportsAreCountedAndChangeNothing)
 {
     const std::string bad[] = {
         "not json",
@@ -166,7 +166,7 @@ namespace {
 
 // Bytes without a line end, fed as they come: counted while they come, and
 // the line after them still decodes.
-TEST(GpsdReportTest, EndlessLineIsCountedAsItComes)
+TEST(GpsdDecoderTest, EndlessLineIsCountedAsItComes)
 {
     GpsdDecoder decoder;
     const std::string chunk(4096, 'x');
@@ -476,5 +476,61 @@ INSTANTIATE_TEST_SUITE_P(
                      2.0f,
                      5}),
     [](const auto& info) { return std::string(info.param.what); });
+
+// Each member a report is read for has its range; a value outside it, or
+// one of the wrong kind, rejects the whole report in these words, and a
+// value at the edge of the range is taken.
+TEST(GpsdDecoderTest, RejectsAMemberOutOfItsRange)
+{
+    const std::string tpv = R"({"class":"TPV","device":"/dev/ttyUSB0","time":"2026-06-03T10:00:00.000Z",)";
+    const std::string sky = R"({"class":"SKY","device":"/dev/ttyUSB0",)";
+    struct Case {
+        std::string report;
+        const char* rejection;  // "" when taken
+    } cases[] = {
+        {tpv + R"("mode":4})", R"(a TPV: its "mode" 4 is outside 0 to 3)"},
+        {tpv + R"("mode":3,"lat":-90.5,"lon":0})", R"(a TPV: its "lat" -90.5 is outside -90 to 90)"},
+        {tpv + R"("mode":3,"lat":0,"lon":180.5})", R"(a TPV: its "lon" 180.5 is outside -180 to 180)"},
+        {tpv + R"("mode":3,"altMSL":-2001})", R"(a TPV: its "altMSL" -2001 is outside -2000 to 100000)"},
+        {tpv + R"("mode":3,"alt":100001})", R"(a TPV: its "alt" 100001 is outside -2000 to 100000)"},
+        {tpv + R"("mode":3,"altHAE":-2000.5})", R"(a TPV: its "altHAE" -2000.5 is outside -2000 to 100000)"},
+        {tpv + R"("mode":3,"track":360.5})", R"(a TPV: its "track" 360.5 is outside 0 to 360)"},
+        {tpv + R"("mode":3,"speed":2001})", R"(a TPV: its "speed" 2001 is outside 0 to 2000)"},
+        {tpv + R"("mode":3,"magvar":-181})", R"(a TPV: its "magvar" -181 is outside -180 to 180)"},
+        {tpv + R"("mode":3,"status":11})", R"(a TPV: its "status" 11 is outside 0 to 10)"},
+        {tpv + R"("mode":"3"})", R"(a TPV: its "mode" is not a number)"},
+        // The first member out of range in reading order is the one named.
+        {tpv + R"("mode":3,"status":11,"lat":91})", R"(a TPV: its "lat" 91 is outside -90 to 90)"},
+        {tpv + R"("lat":0})", "a TPV: a TPV without a mode"},
+        {R"({"class":"TPV","device":"/dev/ttyUSB0","mode":3,"time":5})", "a TPV: its time is not a text"},
+        {R"({"class":"TPV","device":"/dev/ttyUSB0","mode":3,"time":"noon"})",
+         R"(a TPV: its time "noon" is not a time)"},
+        {tpv + R"("mode":3,"lat":-90,"lon":180,"altMSL":100000,"alt":-2000,"altHAE":100000,"track":360,)"
+               R"("speed":2000,"magvar":-180,"status":10})",
+         ""},
+        {sky + R"("pdop":100.5})", R"(a SKY: its "pdop" 100.5 is outside 0 to 100)"},
+        {sky + R"("hdop":-1})", R"(a SKY: its "hdop" -1 is outside 0 to 100)"},
+        {sky + R"("vdop":"x"})", R"(a SKY: its "vdop" is not a number)"},
+        {sky + R"("satellites":5})", "a SKY: its satellites are not a list"},
+        {sky + R"("satellites":[5]})", "a SKY: a satellite that is not an object"},
+        {sky + R"("satellites":[{"PRN":0}]})", R"(a SKY: its "PRN" 0 is outside 1 to 999)"},
+        {sky + R"("satellites":[{"PRN":1,"el":90.5}]})", R"(a SKY: its "el" 90.5 is outside -90 to 90)"},
+        {sky + R"("satellites":[{"PRN":1,"az":361}]})", R"(a SKY: its "az" 361 is outside 0 to 360)"},
+        {sky + R"("satellites":[{"PRN":1,"ss":100}]})", R"(a SKY: its "ss" 100 is outside 0 to 99)"},
+        {sky + R"("satellites":[{"el":10}]})",
+         R"(a SKY: a satellite without a PRN or with a "used" that is not true or false)"},
+        {sky + R"("satellites":[{"PRN":1,"used":1}]})",
+         R"(a SKY: a satellite without a PRN or with a "used" that is not true or false)"},
+        {sky + R"("pdop":0,"hdop":100,"vdop":0,"satellites":[{"PRN":999,"el":-90,"az":360,"ss":99,"used":true}]})", ""},
+    };
+    for (const Case& c : cases) {
+        GpsdDecoder decoder;
+        decoder.Report(c.report, 0);
+        const std::string expected =
+            *c.rejection ? std::string("sends reports that are rejected (1 since the last one taken): ") + c.rejection
+                         : std::string();
+        EXPECT_EQ(decoder.Rejection(), expected) << c.report;
+    }
+}
 
 }  // namespace
