@@ -214,10 +214,9 @@ bool ApplyTpv(const json& report, int64_t nowMs, FixState* state, std::string* e
         }
     };
     // Both coordinates or neither.
-    if (!tpv.latitude || !tpv.longitude)
-        tpv.latitude.reset(), tpv.longitude.reset();
-    set(&state->latitude, tpv.latitude);
-    set(&state->longitude, tpv.longitude);
+    const bool position = tpv.latitude && tpv.longitude;
+    set(&state->latitude, position ? tpv.latitude : std::nullopt);
+    set(&state->longitude, position ? tpv.longitude : std::nullopt);
     set(&state->altitudeSeaLevel, tpv.altitudeMsl ? tpv.altitudeMsl : mode == 3 ? tpv.altitudeOld : std::nullopt);
     set(&state->altitudeEllipsoid, tpv.altitudeHae);
     set(&state->headingDegrees, tpv.track ? std::optional<double>(std::fmod(*tpv.track, 360.0)) : std::nullopt);
