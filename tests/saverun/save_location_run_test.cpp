@@ -26,6 +26,18 @@ constexpr wchar_t DESTINATION_KEY[] = L"Software\\Orm Instruments\\kivLODE";
 using kivlode_test::BubbleTakenDownAtEnd;
 using kivlode_test::NmeaLine;
 
+// A capture of text in the temporary folder; its path.
+std::wstring WriteTempCapture(const wchar_t* name, const std::string& text)
+{
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    std::wstring path = std::wstring(folder) + name;
+    FILE* out = _wfopen(path.c_str(), L"wb");
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fclose(out);
+    return path;
+}
+
 // Three epochs without a fix, then a fix at 33.75 S, 151.125 E from 09:05:03
 // UTC on: values that any parser reads exactly.
 std::wstring WriteReplay()
@@ -42,13 +54,7 @@ std::wstring WriteReplay()
             text += NmeaLine(std::string("GPGGA,") + hms + ",3345.00000,S,15107.50000,E,1,08,0.9,20.0,M,22.0,M,,");
         }
     }
-    wchar_t folder[MAX_PATH];
-    GetTempPathW(MAX_PATH, folder);
-    std::wstring path = std::wstring(folder) + L"kivlode_saverun_replay.nmea";
-    FILE* out = _wfopen(path.c_str(), L"wb");
-    std::fwrite(text.data(), 1, text.size(), out);
-    std::fclose(out);
-    return path;
+    return WriteTempCapture(L"kivlode_saverun_replay.nmea", text);
 }
 
 void WriteSentinel()
@@ -309,13 +315,7 @@ std::wstring NoFixLoop()
         text += NmeaLine(std::string("GPRMC,") + hms + ",V,,,,,,,140723,,,N");
         text += NmeaLine(std::string("GPGGA,") + hms + ",,,,,0,00,99.99,,,,,,");
     }
-    wchar_t folder[MAX_PATH];
-    GetTempPathW(MAX_PATH, folder);
-    std::wstring path = std::wstring(folder) + L"kivlode_saverun_no_fix.nmea";
-    FILE* out = _wfopen(path.c_str(), L"wb");
-    std::fwrite(text.data(), 1, text.size(), out);
-    std::fclose(out);
-    return path;
+    return WriteTempCapture(L"kivlode_saverun_no_fix.nmea", text);
 }
 
 std::vector<TimeOutCase> TimeOutCases()

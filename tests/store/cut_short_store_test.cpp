@@ -10,6 +10,7 @@
 
 #include "gps/app_state.h"
 #include "store/destination_store.h"
+#include "tests/store/lock_holder.h"
 #include "tests/store/record_fixture.h"
 
 namespace {
@@ -267,23 +268,6 @@ TEST_F(RecordLock, AnAbandonedLockIsTakenOver)
     CloseHandle(lock);
 }
 
-struct Holder {
-    HANDLE held;
-    HANDLE release;
-};
-
-DWORD WINAPI HoldLock(LPVOID parameter)
-{
-    Holder* holder = static_cast<Holder*>(parameter);
-    HANDLE lock = CreateMutexW(nullptr, FALSE, DESTINATION_LOCK_NAME);
-    WaitForSingleObject(lock, INFINITE);
-    SetEvent(holder->held);
-    WaitForSingleObject(holder->release, INFINITE);
-    ReleaseMutex(lock);
-    CloseHandle(lock);
-    return 0;
-}
-
 DWORD WINAPI StoreNew(LPVOID)
 {
     return StoreDestination(FixOf(kNew)) ? 1 : 0;
@@ -291,24 +275,20 @@ DWORD WINAPI StoreNew(LPVOID)
 
 TEST_F(RecordLock, AStoreWaitsWhileAnotherHolderHasTheRecord)
 {
-    Holder holder = {CreateEventW(nullptr, TRUE, FALSE, nullptr), CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-    HANDLE holding = CreateThread(nullptr, 0, HoldLock, &holder, 0, nullptr);
-    ASSERT_EQ(WaitForSingleObject(holder.held, 10000), WAIT_OBJECT_0);
+    kivlode_test::LockHeldByName holder;
+    ASSERT_TRUE(holder.Holding());
 
     HANDLE storing = CreateThread(nullptr, 0, StoreNew, nullptr, 0, nullptr);
     EXPECT_EQ(WaitForSingleObject(storing, 500), static_cast<DWORD>(WAIT_TIMEOUT));
     EXPECT_FALSE(KeyExists()) << "the store wrote while another held the record";
 
-    SetEvent(holder.release);
+    holder.Release();
     ASSERT_EQ(WaitForSingleObject(storing, 10000), WAIT_OBJECT_0);
     DWORD stored = 0;
     GetExitCodeThread(storing, &stored);
     EXPECT_EQ(stored, 1u);
     ExpectKeyHolds(kNew);
-
-    WaitForSingleObject(holding, 10000);
-    for (HANDLE handle : {holding, storing, holder.held, holder.release})
-        CloseHandle(handle);
+    CloseHandle(storing);
 }
 
 }  // namespace

@@ -26,6 +26,8 @@ public:
     LockHeldByName();
     ~LockHeldByName();
     bool Holding() const { return holding_; }
+    // Lets go before the end, as a holder that finishes its work does.
+    void Release() { SetEvent(release_); }
 
 private:
     static DWORD WINAPI Hold(LPVOID self);
