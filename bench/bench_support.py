@@ -46,12 +46,10 @@ def cpu_ticks(pid):
 
 
 def capture(name="haicom-305N.log"):
-    """A receiver capture, where the build finds them: KIVLODE_NMEA_DIR, the
-    shared folder beside the project, else this workplace's (for a clone
-    made elsewhere)."""
+    """A receiver capture, where the build finds them: KIVLODE_NMEA_DIR, else
+    the shared folder beside the project."""
     here = os.path.dirname(os.path.abspath(__file__))
-    folders = [os.environ.get("KIVLODE_NMEA_DIR", ""), os.path.join(here, "..", "..", "shared", "nmea"),
-               "/work/shared/nmea"]
+    folders = [os.environ.get("KIVLODE_NMEA_DIR", ""), os.path.join(here, "..", "..", "shared", "nmea")]
     for folder in filter(None, folders):
         path = os.path.join(folder, name)
         if os.path.isfile(path):

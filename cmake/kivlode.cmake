@@ -85,17 +85,17 @@ macro(kivlode_subdirectory dir)
 endmacro()
 
 # The shared receiver captures, read in place: where KIVLODE_NMEA_DIR says,
-# else beside the project's root, else, for a clone made elsewhere (CI's),
-# where this workplace keeps them.
+# else beside the project's root.
 if(DEFINED ENV{KIVLODE_NMEA_DIR})
   set(nmea_default $ENV{KIVLODE_NMEA_DIR})
 else()
   set(nmea_default ${PROJECT_SOURCE_DIR}/../shared/nmea)
-  if(NOT EXISTS ${nmea_default}/haicom-305N.log AND EXISTS /work/shared/nmea/haicom-305N.log)
-    set(nmea_default /work/shared/nmea)
-  endif()
 endif()
 set(KIVLODE_NMEA_DIR ${nmea_default} CACHE PATH "Folder of the receiver captures used by tests")
+if(NOT EXISTS ${KIVLODE_NMEA_DIR}/haicom-305N.log)
+  message(WARNING "no receiver captures in ${KIVLODE_NMEA_DIR}: the capture tests will fail; "
+                  "set KIVLODE_NMEA_DIR to their folder")
+endif()
 
 # A version resource for a program: its file name (without .exe) and the
 # description its properties show.
