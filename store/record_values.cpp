@@ -4,22 +4,14 @@
 
 #include "platform/shell/shell.h"
 
-// Converts to the type of any field, so that the initializers an aggregate
-// takes tell how many fields it has.
-namespace {
-struct AnyField {
-    template <typename T>
-    operator T() const;
-};
-}  // namespace
-
-template <typename... Fields>
-static constexpr size_t DestinationFixFieldCount()
+// The record's size is that of the fields the values hold: a field added
+// to DestinationFix without its value here changes it.
+static constexpr size_t FieldBytes()
 {
-    if constexpr (requires { DestinationFix{Fields{}..., AnyField{}}; })
-        return DestinationFixFieldCount<Fields..., AnyField>();
-    else
-        return sizeof...(Fields);
+    size_t bytes = 0;
+    for (const RecordValue& value : RECORD_VALUES)
+        bytes += value.type == REG_DWORD ? sizeof(uint32_t) : sizeof(double);
+    return bytes;
 }
 
 // Each value holds one field, of the kind its type says, and no two hold
@@ -41,8 +33,7 @@ static constexpr bool EachFieldOnce()
 }
 
 // A field added to the record is stored only once it has its value here.
-static_assert(DestinationFixFieldCount() == RECORD_VALUE_COUNT,
-              "every field of DestinationFix needs its RECORD_VALUES entry");
+static_assert(sizeof(DestinationFix) == FieldBytes(), "every field of DestinationFix needs its RECORD_VALUES entry");
 static_assert(EachFieldOnce(), "each RECORD_VALUES entry holds one field of DestinationFix, of its type");
 
 static BOOL SetTimeValue(HKEY key, LPCWSTR name, uint32_t field)

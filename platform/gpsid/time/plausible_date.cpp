@@ -1,6 +1,8 @@
 #include "platform/gpsid/time/plausible_date.h"
 
-#include <cstdlib>
+#include <string_view>
+
+#include "platform/gpsid/time/civil_date.h"
 
 namespace kivlode::gpsid {
 namespace {
@@ -9,10 +11,29 @@ constexpr int kYearsAfterBuild = 20;
 
 }  // namespace
 
+int64_t BuildDay()
+{
+    // __DATE__ is "Mmm dd yyyy", the day with a space before one digit.
+    static const int64_t day = [] {
+        constexpr std::string_view kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
+        const std::string_view date = __DATE__;
+        const int month = static_cast<int>(kMonths.find(date.substr(0, 3)) / 3) + 1;
+        const int dayOfMonth = (date[4] == ' ' ? 0 : date[4] - '0') * 10 + (date[5] - '0');
+        int year = 0;
+        for (const char c : date.substr(7, 4))
+            year = year * 10 + (c - '0');
+        return DaysFromCivil(year, month, dayOfMonth);
+    }();
+    return day;
+}
+
 int LatestFixYear()
 {
-    // __DATE__ is "Mmm dd yyyy".
-    static const int year = std::atoi(&__DATE__[7]) + kYearsAfterBuild;
+    static const int year = [] {
+        int built = 0, month = 0, day = 0;
+        CivilFromDays(BuildDay(), &built, &month, &day);
+        return built + kYearsAfterBuild;
+    }();
     return year;
 }
 

@@ -4,9 +4,13 @@
 // The machine's clock is no judge: captures of any age are replayed.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace kivlode::gpsid {
+
+// The day this program was built (days from 1970-01-01).
+int64_t BuildDay();
 
 // The last year believed: the build's year and twenty more.
 int LatestFixYear();

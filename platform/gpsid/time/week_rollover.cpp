@@ -1,7 +1,6 @@
 #include "platform/gpsid/time/week_rollover.h"
 
 #include <algorithm>
-#include <string_view>
 
 #include "platform/gpsid/time/civil_date.h"
 #include "platform/gpsid/time/plausible_date.h"
@@ -24,22 +23,6 @@ int64_t RolloverReferenceDay(int64_t machineDay, int64_t buildDay)
     if (!ImplausibleDate(year, month, day).empty())
         return buildDay;
     return std::max(machineDay, buildDay);
-}
-
-int64_t BuildDay()
-{
-    // __DATE__ is "Mmm dd yyyy", the day with a space before one digit.
-    static const int64_t day = [] {
-        constexpr std::string_view kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
-        const std::string_view date = __DATE__;
-        const int month = static_cast<int>(kMonths.find(date.substr(0, 3)) / 3) + 1;
-        const int dayOfMonth = (date[4] == ' ' ? 0 : date[4] - '0') * 10 + (date[5] - '0');
-        int year = 0;
-        for (const char c : date.substr(7, 4))
-            year = year * 10 + (c - '0');
-        return DaysFromCivil(year, month, dayOfMonth);
-    }();
-    return day;
 }
 
 }  // namespace kivlode::gpsid

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "platform/gpsid/time/plausible_date.h"  // BuildDay
+
 namespace kivlode::gpsid {
 
 constexpr int64_t kGpsEraDays = 1024 * 7;
@@ -21,8 +23,5 @@ int64_t ResolveWeekRollover(int64_t fixDay, int64_t referenceDay);
 // (a clock that is unset or decades on is not), and the build's keeps the
 // judgement right on a machine whose clock is behind.
 int64_t RolloverReferenceDay(int64_t machineDay, int64_t buildDay);
-
-// The day this program was built.
-int64_t BuildDay();
 
 }  // namespace kivlode::gpsid
