@@ -13,6 +13,7 @@ from kivlode_e2e import KIVLODE_EXE
 
 ROOT = os.environ["KIVLODE_SOURCE_DIR"]
 CLI_EXE = os.environ["KIVLODE_CLI_LINUX"]
+LAUNCHER = os.environ["KIVLODE_LAUNCHER_LINUX"]
 NO_RECEIVER = "gpsd://127.0.0.1:9"
 
 
@@ -54,7 +55,8 @@ class InstalledCase(unittest.TestCase):
         # This build's programs, so the install needs no second build.
         binaries = os.path.join(cls.work, "binaries")
         os.makedirs(binaries)
-        for program in (KIVLODE_EXE, CLI_EXE, os.path.join(os.path.dirname(CLI_EXE), "kivlode-shell-host.exe")):
+        for program in (KIVLODE_EXE, CLI_EXE, os.path.join(os.path.dirname(CLI_EXE), "kivlode-shell-host.exe"),
+                        LAUNCHER):
             shutil.copy2(program, binaries)
         cls.env["KIVLODE_BINARIES"] = binaries
         source = os.path.join(cls.work, "source")

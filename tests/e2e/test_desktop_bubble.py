@@ -346,5 +346,44 @@ class DesktopBubble(unittest.TestCase):
                            stdin=subprocess.DEVNULL, capture_output=True)
 
 
+    def test_a_start_from_a_key_that_cannot_run_says_so_on_the_desktop(self):
+        # A key or a menu entry: no terminal reads standard error.
+        env = dict(os.environ, KIVLODE_SCREEN="huge", KIVLODE_PREFIX=os.path.join(e2e.WORK_DIR, "key-prefix"))
+        for word in ("-GETLOC", "record"):
+            with self.subTest(word=word):
+                done = subprocess.run([os.path.join(SOURCE_DIR, "scripts", "kivlode"), word], env=env,
+                                      stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
+                self.assertEqual(done.returncode, 2, done.stderr)
+                said = wait_until(lambda: [c for c in self.monitor.calls("Notify", self.start)
+                                           if notice(c)["summary"] == "kivLODE could not start"], "the notice")
+                self.assertIn("KIVLODE_SCREEN must be qvga or vga, not 'huge'", notice(said[-1])["body"])
+                self.start = len(self.monitor.snapshot())
+
+    def test_the_launcher_starts_no_bus_of_its_own(self):
+        # A session with no bus: no address, and no $XDG_RUNTIME_DIR/bus.
+        prefix = os.path.join(e2e.WORK_DIR, "no-bus-prefix")
+        home = os.path.join(e2e.WORK_DIR, "no-bus-home")
+        os.makedirs(home, exist_ok=True)
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "KIVLODE_BUBBLE")}
+        env.update(HOME=home, KIVLODE_PREFIX=prefix, KIVLODE_EXE=e2e.KIVLODE_EXE, KIVLODE_GPS="file:" + WALK + ",rate=2")
+
+        def daemons():
+            found = subprocess.run(["pgrep", "-x", "dbus-daemon|dbus-launch|dunst"], capture_output=True, text=True)
+            return set(found.stdout.split())
+
+        before = daemons()
+        try:
+            done = subprocess.run([os.path.join(SOURCE_DIR, "scripts", "kivlode"), "-GETLOC"], env=env,
+                                  stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=280)
+            self.assertEqual(done.returncode, 1, done.stderr)
+            self.assertIn("kivLODE data recorded!", done.stdout)
+            self.assertEqual(daemons() - before, set())
+            self.assertFalse(os.path.exists(os.path.join(home, ".dbus")), "a bus was started")
+        finally:
+            subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=prefix),
+                           stdin=subprocess.DEVNULL, capture_output=True)
+
+
 if __name__ == "__main__":
     unittest.main()

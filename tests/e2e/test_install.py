@@ -68,26 +68,35 @@ class Installed(InstalledCase):
     install_arguments = ["--with-car", "00:11:22:33:44:55"]
 
     def test_1_words_of_the_installed_kivlode(self):
+        # A serial port as a receiver's simulator has one: a pseudo-terminal.
+        master, slave = os.openpty()
+        self.addCleanup(os.close, master)
+        self.addCleanup(os.close, slave)
+        port = os.ttyname(slave)
         with Gpsfake(os.path.join(NMEA_DIR, "haicom-305N.log")) as gpsd:
             # (arguments, source, exit code, text in standard output, text in standard error)
             cases = [
-                (["link", "COM3", "/dev/null"], None, 0, "COM3 is now /dev/null", ""),
+                (["link", "COM3", port], None, 0, "COM3 is now " + port, ""),
+                (["link", "COM4", "/dev/null"], None, 2, "", "/dev/null is not a serial port"),
+                (["link", "COM4", "/dev/tty"], None, 2, "", "/dev/tty is a terminal, not a serial port"),
                 (["link", "COM3", "/dev/no-such-device"], None, 2, "", "no device /dev/no-such-device"),
                 (["link", "LPT1", "/dev/null"], None, 2, "", "not a serial port COM1 to COM255"),
                 (["link", "COM256", "/dev/null"], None, 2, "", "'COM256' is not a serial port COM1 to COM255"),
                 (["link", "COM0", "/dev/null"], None, 2, "", "not a serial port COM1 to COM255"),
                 (["link", "COM6", "/tmp"], None, 2, "", "/tmp is not a character device"),
                 (["link", "COM6", "/etc/hostname"], None, 2, "", "/etc/hostname is not a character device"),
-                (["link", "COM3", "/dev/null", "extra"], None, 64, "", "usage: kivlode link COMn DEVICE"),
-                (["link"], None, 64, "", "usage: kivlode link COMn DEVICE"),
-                (["link", "com255", "/dev/null"], None, 0, "COM255 is now /dev/null", ""),
+                (["link", "COM3", port, "extra"], None, 64, "", "kivlode link: it takes a serial port and a device"),
+                (["link"], None, 64, "", "kivlode link: it takes a serial port and a device"),
+                (["link", "com255", port], None, 0, "COM255 is now " + port, ""),
+                (["link", "--unset", "COM255"], None, 0, "COM255 is no longer linked", ""),
+                (["link", "--unset", "COM255"], None, 0, "COM255 was not linked", ""),
                 (["--version"], None, 0, "kivlode " + self.version, ""),
                 (["--help"], None, 0, "kivlode status [--json] [--watch] [--timeout S]", ""),
                 (["where"], None, 3, "", "no place is recorded yet"),
                 (["where", "--json"], None, 3, "", "no place is recorded yet"),
-                (["where", "--nonsense"], None, 64, "Usage: kivlode where [--json]", "unknown option --nonsense"),
-                (["status", "--timeout", "abc"], None, 64, "\n       kivlode status [--json]", "--timeout takes whole seconds"),
-                (["record", "now"], None, 64, "\n       kivlode record\n", "kivlode record: takes no options"),
+                (["where", "--nonsense"], None, 64, "", "kivlode where: unknown option --nonsense"),
+                (["status", "--timeout", "abc"], None, 64, "", "kivlode status: --timeout takes whole seconds"),
+                (["record", "now"], None, 64, "", "kivlode record: 'now' is not an argument that record takes"),
                 (["status"], "gpsd:127.0.0.1:29470", 2, "", "cannot be used"),
                 (["status", "--timeout", "2"], NO_RECEIVER, 3, "", "no fix from gpsd://127.0.0.1:9 within 2 s"),
                 (["status", "--timeout", "0"], NO_RECEIVER, 64, "", "--timeout takes whole seconds"),
@@ -107,7 +116,8 @@ class Installed(InstalledCase):
                     self.assertIn(err, stderr)
                     # The user typed kivlode: no text names the program behind it.
                     self.assertNotIn("kivlode-cli", stdout + stderr)
-            self.assertEqual(os.readlink(os.path.join(self.prefix, "dosdevices", "com3")), "/dev/null")
+            self.assertEqual(os.readlink(os.path.join(self.prefix, "dosdevices", "com3")), port)
+            self.assertFalse(os.path.lexists(os.path.join(self.prefix, "dosdevices", "com255")))
 
             # The place just recorded, as text and as JSON, is the registry's.
             stored = self.registry()
@@ -294,9 +304,14 @@ class Installed(InstalledCase):
         with open(os.path.join(self.lib, "installed-files")) as f:
             listed = {os.path.relpath(line.split(" ", 1)[1], self.home) for line in f.read().splitlines()}
         self.assertIn(os.path.join(".local", "bin", "kivlode"), listed)
-        done = subprocess.run(["bash", os.path.join(ROOT, "scripts", "install"), "--uninstall"], env=self.env,
-                              stdin=subprocess.DEVNULL, capture_output=True, text=True)
+        # The installed launcher removes it, with no source tree.
+        done = subprocess.run([self.bin, "--uninstall"], env=self.env, stdin=subprocess.DEVNULL, capture_output=True,
+                              text=True)
         self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("the Wine prefix, with the recorded place: %s\n    (rm -rf '%s' removes it)" %
+                      (self.prefix, self.prefix), done.stdout)
+        settings = os.path.join(self.home, ".config", "kivlode", "environment")
+        self.assertEqual("the settings: " + settings in done.stdout, os.path.exists(settings), done.stdout)
         left = tree(self.home)
         # Folders the install made go only when nothing else is in them.
         self.assertEqual(installed - left, {p for p in listed if p not in left})

@@ -151,10 +151,17 @@ class LauncherWine(unittest.TestCase):
                     self.assertNotIn("mkdir:", done.stderr)
 
     def test_a_prefix_cut_short_is_made_again_or_named(self):
+        # At its own default place, where only kivLODE puts anything.
+        data = os.path.join(self.work, "data")
+        self.prefix = os.path.join(data, "kivlode", "wine")
+        parent = os.path.dirname(self.prefix)
+        self.addCleanup(lambda: [stop_prefix(os.path.join(parent, n)) for n in os.listdir(parent)]
+                        if os.path.isdir(parent) else None)
+
         def first_start_killed(seconds):
             def make():
-                asides = lambda: [os.path.join(self.work, n) for n in os.listdir(self.work)]  # noqa: E731
-                cut_short([LAUNCHER, "-GETLOC"], launcher_env(self.prefix), seconds, asides)
+                asides = lambda: [os.path.join(parent, n) for n in os.listdir(parent)]  # noqa: E731
+                cut_short([LAUNCHER, "-GETLOC"], launcher_env(None, XDG_DATA_HOME=data), seconds, asides)
             return make
 
         def older_set_up_killed():
@@ -184,17 +191,18 @@ class LauncherWine(unittest.TestCase):
             with self.subTest(name):
                 self.tearDown()
                 os.makedirs(self.work)
+                os.makedirs(parent)
                 leave()
-                done = launch(self.prefix, "-GETLOC")
+                done = launch(None, "-GETLOC", XDG_DATA_HOME=data)
                 if records:
                     self.assertEqual(done.returncode, 1, done.stderr)
                     self.assertIn(RECORDED, done.stdout, done.stderr)
-                    self.assertEqual([n for n in os.listdir(self.work) if "setting-up" in n], [],
+                    self.assertEqual([n for n in os.listdir(parent) if "setting-up" in n], [],
                                      "a set-up aside stays behind")
                     self.assertTrue(os.path.isfile(os.path.join(self.prefix, "system.reg")))
                     if sets_up is not None:
                         self.assertEqual("setting up the Wine prefix" in done.stderr, sets_up, done.stderr)
-                    again = launch(self.prefix, "-GETLOC")
+                    again = launch(None, "-GETLOC", XDG_DATA_HOME=data)
                     self.assertIn(RECORDED, again.stdout, again.stderr)
                     self.assertNotIn("setting up", again.stderr)
                 else:
@@ -204,6 +212,57 @@ class LauncherWine(unittest.TestCase):
                     self.assertTrue(os.path.isdir(os.path.join(self.prefix, "drive_c")), "the prefix was changed")
                     self.assertTrue(wait_until(lambda: not wine_processes(self.prefix), 30),
                                     "Wine processes of the damaged prefix stay")
+
+    def test_a_folder_that_is_not_kivlodes_prefix_is_left_alone(self):
+        def another_programs_prefix():
+            env = dict(launcher_env(None), WINEPREFIX=self.prefix)
+            subprocess.run(["wineboot", "-i"], env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=300)
+            subprocess.run(["wineserver", "-w"], env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+
+        def documents():
+            os.makedirs(os.path.join(self.prefix, "letters"))
+            with open(os.path.join(self.prefix, "notes.txt"), "w") as f:
+                f.write("mine\n")
+
+        for name, leave in [("another program's Wine prefix", another_programs_prefix), ("documents", documents)]:
+            with self.subTest(name):
+                self.tearDown()
+                os.makedirs(self.work)
+                leave()
+                before = {p: os.stat(os.path.join(self.prefix, p)).st_mtime_ns for p in os.listdir(self.prefix)}
+                for arguments in (["-GETLOC"], ["where"]):
+                    done = launch(self.prefix, *arguments)
+                    self.assertEqual(done.returncode, 2, done.stderr)
+                    self.assertIn("holds files that are not kivLODE's Wine prefix", done.stderr)
+                    self.assertIn("set KIVLODE_PREFIX to another", done.stderr)
+                self.assertEqual({p: os.stat(os.path.join(self.prefix, p)).st_mtime_ns
+                                  for p in os.listdir(self.prefix)}, before)
+
+    def test_a_signal_ends_the_run_and_the_program_with_it(self):
+        self.assertEqual(launch(self.prefix, "where").returncode, 3)
+        programs = lambda: [p for p in wine_processes(self.prefix) if "kivlode" in command_line(p)]  # noqa: E731
+        # (signal, to the whole group as a terminal's Ctrl-C is, the words, the exit code)
+        cases = [(signal.SIGINT, True, ["record"], 130),
+                 (signal.SIGINT, True, ["-GETLOC"], 130),
+                 (signal.SIGINT, True, ["status", "--watch"], 130),
+                 (signal.SIGINT, False, ["record"], 130),
+                 (signal.SIGTERM, False, ["record"], 143),
+                 (signal.SIGTERM, False, ["-GETLOC"], 143),
+                 (signal.SIGHUP, False, ["status"], 129)]
+        for number, to_group, arguments, code in cases:
+            with self.subTest(signal=number.name, group=to_group, arguments=arguments):
+                with tempfile.TemporaryFile() as errors:
+                    run = subprocess.Popen([LAUNCHER, *arguments], stdin=subprocess.DEVNULL,
+                                           stdout=subprocess.DEVNULL, stderr=errors, start_new_session=True,
+                                           env=launcher_env(self.prefix, KIVLODE_GPS="gpsd://127.0.0.1:9"))
+                    self.assertTrue(wait_until(programs, 60), "the program did not start")
+                    if to_group:
+                        os.killpg(run.pid, number)
+                    else:
+                        run.send_signal(number)
+                    self.assertEqual(run.wait(timeout=30), code)
+                    self.assertTrue(wait_until(lambda: not programs(), 10),
+                                    "left running: " + "; ".join(command_line(p) for p in programs()))
 
     def test_a_set_up_tool_killed_at_its_exit_is_run_again(self):
         # Wine's server kills a process slow to exit: the tool did its work, its code is lost.

@@ -3,9 +3,12 @@ that persist, status --watch in a pipe, and messages that say what to do,
 each problem also in the log."""
 import json
 import os
+import pty
 import re
+import select
 import signal
 import subprocess
+import time
 import unittest
 
 from installed import NO_RECEIVER, InstalledCase
@@ -42,10 +45,12 @@ class Terminal(InstalledCase):
             (["--verison"], "did you mean '--version'?"),
             (["Status"], "did you mean 'status'?"),
             (["linc"], "did you mean 'link'?"),
-            (["xyzzy"], "kivlode: 'xyzzy' is not a kivlode word\n"),
-            ([""], "kivlode: '' is not a kivlode word\n"),
-            (["x" * 5000], "kivlode: '" + "x" * 37 + "...' is not a kivlode word\n"),
-            (["-GETLOC", "now"], "'now' is not a word that -GETLOC takes"),
+            (["xyzzy"], "kivlode: 'xyzzy' is not a kivlode word; see kivlode --help\n"),
+            ([""], "kivlode: '' is not a kivlode word; see kivlode --help\n"),
+            (["x" * 5000], "kivlode: '" + "x" * 37 + "...' is not a kivlode word; see kivlode --help\n"),
+            (["-GETLOC", "now"], "kivlode -GETLOC: 'now' is not an argument that -GETLOC takes (it takes none)"),
+            (["where", "--jsn"], "kivlode where: unknown option --jsn; did you mean '--json'?\n"),
+            (["--version", "x"], "kivlode --version: 'x' is not an argument that --version takes"),
             (["-GETLOC "], "did you mean '-GETLOC'?"),
             (["config", "gsp"], "'gsp' is not a kivlode setting; did you mean 'gps'?"),
             (["config", "gps", "gpsd://127.0.0.1:2947", "extra"], "kivlode config: too many arguments"),
@@ -56,6 +61,9 @@ class Terminal(InstalledCase):
                 done = self.kivlode(*arguments, gps=NO_RECEIVER)
                 self.assertEqual(done.returncode, 64, done.stderr)
                 self.assertIn(says, done.stderr.decode())
+                # One line, and no usage text on standard output.
+                self.assertEqual(done.stderr.count(b"\n"), 1, done.stderr)
+                self.assertEqual(done.stdout, b"")
         # The program's own command line, in any case, still reaches it.
         fixture = walk("terminal-getloc.nmea", 10, 5)
         for word in ("-GETLOC", "-getloc"):
@@ -64,18 +72,11 @@ class Terminal(InstalledCase):
                 self.assertEqual(done.returncode, 1, done.stderr)
                 self.assertIn("kivLODE data recorded!", done.stdout.decode())
 
-    def test_every_usage_lists_every_word(self):
+    def test_the_usage_lists_every_word(self):
         help_text = self.kivlode("--help").stdout.decode()
         words = set(re.findall(r"(?m)^  kivlode (\S+)", help_text))
-        self.assertTrue({"-GETLOC", "record", "where", "status", "link", "config", "--help"} <= words, words)
-        usages = {"--help": help_text,
-                  "where --nonsense": self.kivlode("where", "--nonsense").stdout.decode(),
-                  "status --nonsense": self.kivlode("status", "--nonsense").stdout.decode(),
-                  "record now": self.kivlode("record", "now").stdout.decode()}
-        for name, text in usages.items():
-            for word in sorted(words):
-                with self.subTest(usage=name, word=word):
-                    self.assertIn("kivlode " + word, text)
+        self.assertEqual({"-GETLOC", "record", "where", "status", "link", "config", "--help", "--uninstall"},
+                         words)
 
     def test_config_lists_checks_and_keeps_the_settings(self):
         self.assertIsNone(self.settings())
@@ -220,6 +221,28 @@ class Terminal(InstalledCase):
                 self.assertIn(says, done.stderr.decode())
                 self.assertIn(logged, self.log()[len(before):])
 
+
+    def test_a_wait_for_a_fix_is_said_on_a_terminal_only(self):
+        for arguments, says in ((["status", "--timeout", "2"], "waiting for a fix from gpsd at 127.0.0.1:9, up to 2 s"),
+                                (["record"], "waiting for a fix from gpsd at 127.0.0.1:9, up to 60 s")):
+            with self.subTest(arguments=arguments):
+                env = dict(self.env, KIVLODE_GPS=NO_RECEIVER)
+                leader, follower = pty.openpty()
+                run = subprocess.Popen([self.bin, *arguments], env=env, stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.DEVNULL, stderr=follower)
+                os.close(follower)
+                # The first line comes at once, before the wait.
+                seen = b""
+                deadline = time.monotonic() + 30
+                while b"\n" not in seen and time.monotonic() < deadline:
+                    if select.select([leader], [], [], 1)[0]:
+                        seen += os.read(leader, 4096)
+                run.send_signal(signal.SIGINT)
+                run.wait(timeout=30)
+                os.close(leader)
+                self.assertEqual(seen.split(b"\r\n")[0].decode(), "kivlode: " + says)
+        quiet = self.kivlode("status", "--timeout", "2", gps=NO_RECEIVER)
+        self.assertNotIn(b"waiting for a fix", quiet.stderr)
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,0 +1,77 @@
+// kivlode --uninstall: removes what the install put down, by the list it
+// kept, and says what stays.
+#include "launcher/exit_codes.h"
+#include "launcher/prefix.h"
+#include "launcher/words.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kivlode::launcher {
+namespace {
+
+bool Exists(const std::string& path)
+{
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+std::string Quoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+} // namespace
+
+int UninstallWord(const Layout& layout)
+{
+    if (layout.lib.empty()) {
+        std::fprintf(stderr, "kivlode --uninstall: this kivlode runs from its source tree and is not installed; "
+                             "an install is removed by its own kivlode --uninstall\n");
+        return 1;
+    }
+    const std::string manifest = layout.lib + "/installed-files";
+    std::ifstream listed(manifest);
+    if (!listed) {
+        std::fprintf(stderr, "kivlode --uninstall: no list of installed files, %s; nothing was removed\n",
+                     manifest.c_str());
+        return 1;
+    }
+    std::vector<std::string> folders;
+    int failed = 0;
+    for (std::string line; std::getline(listed, line);) {
+        const size_t space = line.find(' ');
+        if (space == std::string::npos)
+            continue;
+        const std::string kind = line.substr(0, space), path = line.substr(space + 1);
+        if (kind == "dir")
+            folders.push_back(path);
+        else if (kind == "file" && Exists(path) && unlink(path.c_str()) != 0) {
+            std::fprintf(stderr, "kivlode --uninstall: %s could not be removed\n", path.c_str());
+            ++failed;
+        }
+    }
+    // Deepest first; a folder that holds something of the user's stays.
+    std::sort(folders.rbegin(), folders.rend());
+    for (const std::string& folder : folders)
+        rmdir(folder.c_str());
+
+    std::printf("kivLODE is removed.\n");
+    const std::string prefix = PrefixPath(), settings = SettingsPath();
+    if (Exists(prefix) || Exists(settings))
+        std::printf("What is yours stays:\n");
+    if (Exists(prefix))
+        std::printf("  the Wine prefix, with the recorded place: %s\n    (rm -rf %s removes it)\n", prefix.c_str(),
+                    Quoted(prefix).c_str());
+    if (Exists(settings))
+        std::printf("  the settings: %s\n    (rm %s removes them)\n", settings.c_str(), Quoted(settings).c_str());
+    return failed ? 1 : 0;
+}
+
+} // namespace kivlode::launcher
