@@ -40,12 +40,15 @@ int Usage(const char* word, const std::string& problem)
     return EXIT_USAGE;
 }
 
-// Whole seconds, 1 to a day.
+// Whole seconds, 1 to a day, in digits only: as the launcher reads them
+// for the run's bound.
 bool ParseSeconds(const wchar_t* text, DWORD* milliseconds)
 {
-    wchar_t* end = nullptr;
-    const unsigned long seconds = std::wcstoul(text, &end, 10);
-    if (!*text || *end || text[0] == L'-' || seconds < 1 || seconds > 86400)
+    const size_t length = std::wcslen(text);
+    if (length == 0 || length > 5 || std::wcsspn(text, L"0123456789") != length)
+        return false;
+    const unsigned long seconds = std::wcstoul(text, nullptr, 10);
+    if (seconds < 1 || seconds > 86400)
         return false;
     *milliseconds = static_cast<DWORD>(seconds * 1000);
     return true;

@@ -29,6 +29,8 @@ class ExitCode(unittest.TestCase):
         cases = [
             (KIVLODE_CLI, ["--version"], 0, "kivlode-cli "),
             (KIVLODE_CLI, ["where", "--nonsense"], 64, "unknown option --nonsense"),
+            (KIVLODE_CLI, ["status", "--timeout", "+100"], 64, "--timeout takes whole seconds"),
+            (KIVLODE_CLI, ["status", "--timeout", " 100"], 64, "--timeout takes whole seconds"),
             # No display: the guidance start's own code.
             (KIVLODE_EXE, [], 2, "the guidance window could not be created"),
         ]

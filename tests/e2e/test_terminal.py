@@ -11,7 +11,7 @@ import subprocess
 import time
 import unittest
 
-from installed import NO_RECEIVER, InstalledCase
+from installed import NO_RECEIVER, ROOT, InstalledCase
 from kivlode_e2e import NMEA_DIR, Gpsfake, epoch, seconds_hms, write_fixture
 
 
@@ -77,6 +77,20 @@ class Terminal(InstalledCase):
         words = set(re.findall(r"(?m)^  kivlode (\S+)", help_text))
         self.assertEqual({"-GETLOC", "record", "where", "status", "link", "config", "--help", "--uninstall"},
                          words)
+        # The manual page, the README and the completion know each of them.
+        with open(os.path.join(ROOT, "docs", "kivlode.1.scd")) as f:
+            synopsis = set(re.findall(r"(?m)^\*kivlode (\S+?)\*", f.read()))
+        with open(os.path.join(ROOT, "README.md")) as f:
+            readme = f.read()
+        offered = subprocess.run(
+            ["bash", "-c", 'source /usr/share/bash-completion/bash_completion; source "$0"; COMP_WORDS=(kivlode "");'
+             ' COMP_CWORD=1; COMP_LINE="kivlode "; COMP_POINT=8; _kivlode; printf "%s\\n" "${COMPREPLY[@]}"',
+             os.path.join(ROOT, "scripts", "kivlode-completion.bash")], capture_output=True, text=True).stdout
+        for word in sorted(words):
+            with self.subTest(word=word):
+                self.assertIn(word, synopsis | {"--help"})
+                self.assertIn("kivlode " + word, readme)
+                self.assertIn(word, offered.split())
 
     def test_config_lists_checks_and_keeps_the_settings(self):
         self.assertIsNone(self.settings())
