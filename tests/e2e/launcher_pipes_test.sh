@@ -34,14 +34,14 @@ KIVLODE_GPS=file:samples/walk.nmea,rate=8 scripts/kivlode -GETLOC </dev/null >/d
 stop_prefix
 
 track=file:samples/walk.nmea,rate=8
-# name | with a display | arguments | captured streams | exit code | a line expected
+# name | with a display | arguments | captured streams | exit code | a line expected | the source, when not the track
 cases=(
   "output|yes|-GETLOC|out|1|kivLODE data recorded!"
   "output and errors|yes|-GETLOC|both|1|kivLODE data recorded!"
-  "errors of a window that cannot be made|no||both|2|kivLODE: the guidance window could not be created"
+  "errors of a run whose source cannot be used|no|record|both|2|no file $root/samples/no-such.nmea|file:samples/no-such.nmea"
 )
 for case in "${cases[@]}"; do
-  IFS='|' read -r name display arguments streams code expected <<<"$case"
+  IFS='|' read -r name display arguments streams code expected source <<<"$case"
   stop_prefix
   if server_running; then
     fail "$name: the prefix's server did not stop"
@@ -49,7 +49,7 @@ for case in "${cases[@]}"; do
   fi
   environment=()
   [ "$display" = yes ] || environment+=(-u DISPLAY)
-  environment+=(KIVLODE_GPS="$track")
+  environment+=(KIVLODE_GPS="${source:-$track}")
   # timeout: a pipe held by a process of the prefix would otherwise keep
   # this test waiting for as long as that process lives.
   if [ "$streams" = both ]; then

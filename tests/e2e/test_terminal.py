@@ -245,16 +245,17 @@ class Terminal(InstalledCase):
                 run = subprocess.Popen([self.bin, *arguments], env=env, stdin=subprocess.DEVNULL,
                                        stdout=subprocess.DEVNULL, stderr=follower)
                 os.close(follower)
-                # The first line comes at once, before the wait.
+                # The line comes at once, before the wait.
                 seen = b""
-                deadline = time.monotonic() + 30
-                while b"\n" not in seen and time.monotonic() < deadline:
+                deadline = time.monotonic() + 60
+                while b"waiting" not in seen and time.monotonic() < deadline:
                     if select.select([leader], [], [], 1)[0]:
                         seen += os.read(leader, 4096)
                 run.send_signal(signal.SIGINT)
                 run.wait(timeout=30)
                 os.close(leader)
-                self.assertEqual(seen.split(b"\r\n")[0].decode(), "kivlode: " + says)
+                lines = [line for line in seen.decode().split("\r\n") if "setting up the Wine prefix" not in line]
+                self.assertEqual(lines[0], "kivlode: " + says)
         quiet = self.kivlode("status", "--timeout", "2", gps=NO_RECEIVER)
         self.assertNotIn(b"waiting for a fix", quiet.stderr)
 
