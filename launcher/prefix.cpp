@@ -142,15 +142,16 @@ bool Ready(const std::string& prefix, const Screen* screen)
 
 int ApplySettings(const Screen& screen)
 {
-    char path[] = "/tmp/kivlode-settings-XXXXXX.reg";
-    const int file = mkstemps(path, 4);
+    const std::string folder = Variable("TMPDIR").empty() ? "/tmp" : Variable("TMPDIR");
+    std::string path = folder + "/kivlode-settings-XXXXXX.reg";
+    const int file = mkstemps(path.data(), 4);
     if (file < 0)
         return 1;
     const std::string text = RegistryText(screen, HasDisplay());
     const bool written = write(file, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     close(file);
-    const int code = written ? RunTool({"wine", "regedit", "/S", std::string("Z:") + path}, 120) : 1;
-    unlink(path);
+    const int code = written ? RunTool({"wine", "regedit", "/S", "Z:" + path}, 120) : 1;
+    unlink(path.c_str());
     return code;
 }
 
