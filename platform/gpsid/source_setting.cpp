@@ -394,9 +394,10 @@ std::wstring KnownForms()
 
 bool ParseSourceSetting(const std::wstring& text, SourceSetting* setting, std::wstring* problem)
 {
+    // The kind in any case, as a URI's scheme is read.
     for (const SourceKind& kind : kSourceKinds) {
         const std::wstring prefix = kind.prefix;
-        if (text.rfind(prefix, 0) != 0)
+        if (_wcsnicmp(text.c_str(), prefix.c_str(), prefix.size()) != 0)
             continue;
         SourceSetting s;
         if (!kind.parse(text.substr(prefix.size()), &s, problem))
@@ -405,7 +406,7 @@ bool ParseSourceSetting(const std::wstring& text, SourceSetting* setting, std::w
         *setting = s;
         return true;
     }
-    if (text.rfind(L"gpsd:", 0) == 0) {
+    if (_wcsnicmp(text.c_str(), L"gpsd:", 5) == 0) {
         *problem = Quoted(text) + L" is not a GPS source; gpsd needs \"//\" before its host: gpsd://HOST:PORT";
     } else {
         *problem = Quoted(text) + L" is not a GPS source; " + KnownForms();

@@ -236,6 +236,19 @@ class Terminal(InstalledCase):
                 self.assertIn(logged, self.log()[len(before):])
 
 
+    def test_a_screen_value_that_cannot_be_used_stops_only_the_screens_words(self):
+        os.makedirs(os.path.dirname(self.settings_path()), exist_ok=True)
+        with open(self.settings_path(), "w") as f:
+            f.write("KIVLODE_SCREEN=huge\n")
+        for arguments in (["where"], ["status", "--timeout", "1"]):
+            with self.subTest(arguments=arguments):
+                done = self.kivlode(*arguments, gps=NO_RECEIVER)
+                self.assertIn(done.returncode, (0, 3), done.stderr)
+                self.assertNotIn(b"KIVLODE_SCREEN", done.stderr)
+        done = self.kivlode("record", gps=NO_RECEIVER)
+        self.assertEqual(done.returncode, 2, done.stderr)
+        self.assertIn(b"KIVLODE_SCREEN must be qvga or vga, not 'huge'", done.stderr)
+
     def test_a_wait_for_a_fix_is_said_on_a_terminal_only(self):
         for arguments, says in ((["status", "--timeout", "2"], "waiting for a fix from gpsd at 127.0.0.1:9, up to 2 s"),
                                 (["record"], "waiting for a fix from gpsd at 127.0.0.1:9, up to 60 s")):

@@ -35,6 +35,15 @@ TEST(SourceSettingTest, Gpsd)
     EXPECT_EQ(s.port, 2948u);
 }
 
+TEST(SourceSettingTest, TheKindInAnyCase)
+{
+    EXPECT_EQ(Parsed(L"GPSD://127.0.0.1:2947").kind, SourceSetting::Kind::Gpsd);
+    EXPECT_EQ(Parsed(L"Serial:COM3").kind, SourceSetting::Kind::Serial);
+    const SourceSetting file = Parsed(L"FILE:Z:\\Walk.nmea");
+    EXPECT_EQ(file.kind, SourceSetting::Kind::File);
+    EXPECT_EQ(file.path, L"Z:\\Walk.nmea");
+}
+
 TEST(SourceSettingTest, Serial)
 {
     SourceSetting s = Parsed(L"serial:COM3");
