@@ -1,6 +1,7 @@
 #include "launcher/program_run.h"
 
 #include "launcher/child.h"
+#include "launcher/desktop_window.h"
 #include "launcher/exit_codes.h"
 #include "launcher/signals.h"
 #include "launcher/wine_processes.h"
@@ -98,6 +99,9 @@ int RunProgram(const ProgramRun& run)
     if (error_pipe[0] >= 0)
         fcntl(error_pipe[0], F_SETFL, O_NONBLOCK);
 
+    std::optional<DesktopWindowNamer> desktop_window;
+    if (run.names_desktop_window)
+        desktop_window.emplace(run.prefix);
     int bound_timer = run.bound_s ? OpenTimer(*run.bound_s * 1000, 0) : -1;
     // The server is looked for until found, then watched.
     int server_timer = OpenTimer(250, kServerLookMs);
@@ -110,7 +114,7 @@ int RunProgram(const ProgramRun& run)
     std::string failure;
     int outcome = -1;
 
-    enum { kSignals, kErrors, kBound, kServerTimer, kServer, kSignalTimer, kReader, kCount };
+    enum { kSignals, kErrors, kBound, kServerTimer, kServer, kSignalTimer, kReader, kDisplay, kCount };
     while (!ended) {
         pollfd waits[kCount] = {};
         waits[kSignals] = {SignalDescriptor(), POLLIN, 0};
@@ -121,11 +125,14 @@ int RunProgram(const ProgramRun& run)
         waits[kSignalTimer] = {signal_timer, POLLIN, 0};
         // A write end reports its reader's going as an error.
         waits[kReader] = {run.end_when_reader_goes && outcome < 0 ? 1 : -1, 0, 0};
+        waits[kDisplay] = {desktop_window ? desktop_window->Descriptor() : -1, POLLIN, 0};
         if (poll(waits, kCount, -1) < 0 && errno != EINTR)
             break;
 
         if (waits[kErrors].revents)
             CopyErrors(error_pipe[0]);
+        if (waits[kDisplay].revents)
+            desktop_window->Handle();
         if (waits[kSignals].revents) {
             const int signal = ReadSignals();
             if (ReapChildren(child, &status))

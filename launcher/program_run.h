@@ -12,6 +12,7 @@ struct ProgramRun {
     std::string prefix;             // whose Wine server the run needs
     std::string program_name;       // the .exe, to end with the run
     int output = 1;                 // the program's standard output
+    bool names_desktop_window = false;  // gives Wine's desktop the program's name
 };
 
 // Runs the program and returns the launcher's exit code: the program's own;

@@ -150,6 +150,7 @@ int RunProgramWord(const Layout& layout, const Settings& settings, const Command
     run.prefix = prefix;
     run.end_when_reader_goes = command.watch;
     run.program_name = exe.substr(exe.rfind('/') + 1);
+    run.names_desktop_window = !companion && !Variable("DISPLAY").empty();
     if (command.word == "-GETLOC" && !Variable("DISPLAY").empty() && bubble_on_desktop) {
         // Started by a Windows process, the program shares its desktop
         // rather than opening the phone-sized one the prefix gives it.

@@ -469,7 +469,24 @@ def write_png(path, image):
 APP_ICON_SIZES = (32, 48, 24, 16)
 
 
+def write_net_wm_icon(path, images):
+    """The images as X's _NET_WM_ICON holds them (width, height, then each
+    pixel as 0xAARRGGBB), a C++ initializer list for the Linux launcher."""
+    values = []
+    for image in images:
+        values += [len(image[0]), len(image)]
+        values += [(round(a) << 24) | (round(r) << 16) | (round(g) << 8) | round(b)
+                   for row in image for r, g, b, a in row]
+    with open(path, 'w') as f:
+        f.write('// Made by app/art/make_art.py --net-wm-icon: the program\'s icon.\n')
+        for start in range(0, len(values), 8):
+            f.write(' '.join('0x%08xu,' % v for v in values[start:start + 8]) + '\n')
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == '--net-wm-icon':
+        write_net_wm_icon(sys.argv[2], [shown_8bpp(car_image(size)) for size in APP_ICON_SIZES])
+        return
     if len(sys.argv) == 3 and sys.argv[1] == '--png':
         # The program's icon for the desktop's icon theme: the pixels of
         # the .ico's images, as kivlode-SIZE.png.

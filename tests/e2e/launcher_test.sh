@@ -57,8 +57,9 @@ for screen in qvga:240x320:60 vga:480x640:c0; do
   launcher=$!
   desktop= window=
   for _ in $(seq 200); do
-    desktop=$(xdotool search --name '^kivLODE - Wine desktop$' 2>/dev/null | head -1)
-    window=$(xdotool search --name '^kivLODE$' 2>/dev/null | head -1)
+    # The launcher names Wine's desktop as the program, with its class.
+    desktop=$(xdotool search --class '^kivLODE$' 2>/dev/null | head -1)
+    window=$(xdotool search --name '^kivLODE$' 2>/dev/null | grep -vx "${desktop:-none}" | head -1)
     [ -n "$desktop" ] && [ -n "$window" ] && break
     sleep 0.1
   done

@@ -328,8 +328,10 @@ class DesktopBubble(unittest.TestCase):
                 deadline = time.monotonic() + 280
                 windows = set()
                 while run.poll() is None and time.monotonic() < deadline:
-                    windows |= set(subprocess.run(["xdotool", "search", "--name", "Wine desktop"],
-                                                  capture_output=True, text=True).stdout.split())
+                    # Wine's desktop, as Wine or the launcher names it.
+                    for search in (["--name", "Wine desktop"], ["--class", "^kivLODE$"]):
+                        windows |= set(subprocess.run(["xdotool", "search", *search],
+                                                      capture_output=True, text=True).stdout.split())
                     time.sleep(0.2)
                 if run.poll() is None:
                     run.kill()

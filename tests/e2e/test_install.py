@@ -248,6 +248,8 @@ class Installed(InstalledCase):
                 self.assertIn("Name=" + title, lines)
                 self.assertIn("Exec=" + exec_line, lines)
                 self.assertIn("Icon=kivlode", lines)
+                # The class the launcher gives the window that holds the phone screen.
+                self.assertIn("StartupWMClass=kivLODE", lines)
         for size in (16, 24, 32, 48):
             with self.subTest(icon=size):
                 png = os.path.join(self.home, ".local", "share", "icons", "hicolor", "%dx%d" % (size, size),
