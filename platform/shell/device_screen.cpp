@@ -2,7 +2,9 @@
 #include "platform/shell/shell.h"
 #include "platform/ce/environment.h"
 #include "platform/ce/report.h"
+#include "platform/ce/wine.h"
 #include "platform/shell/phone_frame.h"
+#include "platform/shell/screen_dpi.h"
 
 #include <algorithm>
 #include <string>
@@ -20,6 +22,16 @@ struct Profile {
 constexpr Profile kQvga{L"qvga", 240, 320, 96, 26};
 constexpr Profile kVga{L"vga", 480, 640, 192, 52};
 
+int DisplayDpi()
+{
+    HDC screenDc = GetDC(nullptr);
+    if (screenDc == nullptr)
+        return 0;
+    const int dpi = GetDeviceCaps(screenDc, LOGPIXELSY);
+    ReleaseDC(nullptr, screenDc);
+    return dpi;
+}
+
 Profile ChooseProfile()
 {
     const std::optional<std::wstring> value = kivlode::ce::EnvironmentValue(L"KIVLODE_SCREEN");
@@ -27,8 +39,16 @@ Profile ChooseProfile()
         return kQvga;
     if (_wcsicmp(value->c_str(), kQvga.name) == 0)
         return kQvga;
-    if (_wcsicmp(value->c_str(), kVga.name) == 0)
-        return kVga;
+    if (_wcsicmp(value->c_str(), kVga.name) == 0) {
+        if (kivlode::ce::RunningUnderWine())
+            return kVga;
+        const int displayDpi = DisplayDpi();
+        const std::wstring problem = kivlode::shell::ScreenDpiProblem(kVga.name, kVga.dpi, displayDpi, false);
+        if (displayDpi == 0 || problem.empty())
+            return kVga;
+        kivlode::ce::ReportProblem(L"shell", L"KIVLODE_SCREEN=vga: " + problem);
+        return kQvga;
+    }
     kivlode::ce::ReportProblem(L"shell", L"KIVLODE_SCREEN=\"" + kivlode::ce::Printable(*value) +
                                              L"\" is not a screen (qvga or vga); using qvga");
     return kQvga;
@@ -127,18 +147,12 @@ LRESULT CALLBACK WindowHook(int code, WPARAM wParam, LPARAM lParam)
 
 void WarnOnDpiMismatch()
 {
-    HDC screenDc = GetDC(nullptr);
-    if (screenDc == nullptr)
-        return;
-    int displayDpi = GetDeviceCaps(screenDc, LOGPIXELSY);
-    ReleaseDC(nullptr, screenDc);
+    const int displayDpi = DisplayDpi();
     const DEVICESCREEN& screen = DeviceScreen();
-    if (displayDpi != screen.dpi)
-        kivlode::ce::ReportProblem(
-            L"shell", std::wstring(L"the ") + screen.name + L" screen is " + std::to_wstring(screen.dpi) +
-                          L" dpi but the display reports " + std::to_wstring(displayDpi) +
-                          L" (LOGPIXELSY); set LogPixels (REG_DWORD) under HKCU\\Control Panel\\Desktop to " +
-                          std::to_wstring(screen.dpi) + L" before the program starts");
+    const std::wstring problem =
+        kivlode::shell::ScreenDpiProblem(screen.name, screen.dpi, displayDpi, kivlode::ce::RunningUnderWine());
+    if (displayDpi != 0 && !problem.empty())
+        kivlode::ce::ReportProblem(L"shell", problem);
 }
 
 }  // namespace

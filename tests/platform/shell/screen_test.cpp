@@ -2,9 +2,12 @@
 // a separate process started with each setting sees them.
 #include "test_support.h"
 
+#include "platform/shell/screen_dpi.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace kivlode_test;
 
@@ -74,5 +77,33 @@ INSTANTIATE_TEST_SUITE_P(Profiles, ScreenTest,
                                               "0 52 480 640", "0 52 480 640", "0 0 480 588", 192, false},
                                          Case{"bad_value", L"hvga", "profile qvga 240 320 96 26 26", "0 26 240 320",
                                               "0 26 240 320", "0 0 240 294", 96, true}));
+
+TEST(ScreenDpiProblem, SaysWhatFitsWhereTheProgramRuns)
+{
+    const struct {
+        LPCWSTR screen;
+        int screenDpi, displayDpi;
+        bool underWine;
+        std::vector<std::wstring> says, saysNot;
+    } cases[] = {
+        {L"qvga", 96, 96, true, {}, {}},
+        {L"vga", 192, 192, false, {}, {}},
+        {L"vga", 192, 96, true, {L"the vga screen is drawn at 192 dpi but the display reports 96", L"set LogPixels"},
+         {L"Windows"}},
+        {L"vga", 192, 96, false,
+         {L"the vga screen is drawn at 192 dpi, and Windows gives kivLODE 96", L"using qvga", L"Scale"},
+         {L"LogPixels"}},
+        {L"qvga", 96, 120, false, {L"Windows gives kivLODE 120"}, {L"LogPixels"}},
+    };
+    for (const auto& c : cases) {
+        const std::wstring problem = kivlode::shell::ScreenDpiProblem(c.screen, c.screenDpi, c.displayDpi, c.underWine);
+        const std::string shown(problem.begin(), problem.end());
+        EXPECT_EQ(problem.empty(), c.says.empty()) << shown;
+        for (const std::wstring& text : c.says)
+            EXPECT_NE(problem.find(text), std::wstring::npos) << shown;
+        for (const std::wstring& text : c.saysNot)
+            EXPECT_EQ(problem.find(text), std::wstring::npos) << shown;
+    }
+}
 
 }  // namespace
