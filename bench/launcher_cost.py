@@ -47,7 +47,8 @@ def peer_install(folder):
     lib = os.path.join(folder, "lib", "kivlode")
     os.makedirs(lib)
     os.makedirs(os.path.join(folder, "bin"))
-    for source, target in (("scripts/kivlode", "bin/kivlode"), ("scripts/kivlode-settings", "lib/kivlode/kivlode-settings"),
+    for source, target in (("scripts/kivlode", "bin/kivlode"),
+                           ("scripts/kivlode-settings", "lib/kivlode/kivlode-settings"),
                            ("scripts/wine-env", "lib/kivlode/wine-env"), ("VERSION", "lib/kivlode/VERSION")):
         text = subprocess.run(["git", "-C", root, "show", "%s:%s" % (kPeerCommit, source)], check=True,
                               stdout=subprocess.PIPE).stdout
@@ -98,28 +99,20 @@ class StandIn:
             return [tuple(int(v) / 1e9 for v in line.split()) for line in f]
 
 
-def reap_orphans():
+def reap_orphans(seconds=0):
     """Descendants that outlived their parents come to us (a subreaper):
-    collect them, so that their CPU time is counted and no zombie stays."""
-    while True:
-        try:
-            pid, _ = os.waitpid(-1, os.WNOHANG)
-        except ChildProcessError:
-            return
-        if pid == 0:
-            return
-
-
-def wait_for_orphans(seconds=5):
+    collect them, so that their CPU time is counted and no zombie stays,
+    waiting up to `seconds` for those still running. Whether none is left."""
     deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
+    while True:
         try:
             pid, _ = os.waitpid(-1, os.WNOHANG)
         except ChildProcessError:
             return True
         if pid == 0:
+            if time.monotonic() >= deadline:
+                return False
             time.sleep(0.01)
-    return False
 
 
 def run(command, env, errors, terminal):
@@ -162,10 +155,12 @@ def process_counts(command, env, errors, terminal, trace):
     that made a process (not a thread), and execve calls that succeeded,
     the launcher's own included, as strace -f saw them."""
     stderr = subprocess.PIPE if errors == "pipe" else terminal.follower
-    subprocess.run(["strace", "-f", "-qq", "-e", "trace=fork,vfork,clone,clone3,execve", "-e", "signal=none",
-                    "-o", trace] + command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                   stderr=stderr)
+    code = subprocess.run(["strace", "-f", "-qq", "-e", "trace=fork,vfork,clone,clone3,execve", "-e", "signal=none",
+                           "-o", trace] + command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                          stderr=stderr).returncode
     terminal.read()
+    if code != kExitCodes[command[1]]:
+        fail("%s under strace: exit code %d" % (" ".join(command), code))
     reap_orphans()
     pending, calls = {}, []
     with open(trace) as f:
@@ -277,12 +272,12 @@ with tempfile.TemporaryDirectory(prefix="kivlode-launcher-cost-") as folder:
         for name, path in launchers.items():
             open(stand_in.log, "w").close()
             # The last runs' stragglers are not this run's.
-            if not wait_for_orphans():
+            if not reap_orphans(5):
                 fail("processes of the last runs were still there after 5 s")
             before = children_cpu()
             started, ended, (_, _, wine_cpu) = checked(name, "-GETLOC", run([path, "-GETLOC"], env, errors, terminal),
                                                        stand_in)
-            if not wait_for_orphans():
+            if not reap_orphans(5):
                 fail("%s: processes it started were still there 5 s after it ended" % name)
             share[name] = (children_cpu() - before - wine_cpu) / (ended - started) * 100
         figures.append(("CPU while wine takes %d s, stderr a %s" % (kWaitSeconds, errors), "% of a core",
