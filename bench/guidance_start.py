@@ -25,11 +25,8 @@ WINEPREFIX (a prefix of the benchmark's own: its server is stopped and
 started here) and DISPLAY."""
 import contextlib
 import ctypes
-import datetime
-import json
 import os
 import random
-import shutil
 import signal
 import statistics
 import subprocess
@@ -37,20 +34,12 @@ import sys
 import tempfile
 import time
 
-from bench_support import QUIET, GpsfakeWithFix, prefix_processes
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "samples"))
-from make_walk import nmea_angle, sentence  # noqa: E402
+from bench_support import QUIET, current_gpsd, prefix_processes
 
 exe, window_program, launcher = sys.argv[1:4]
 rounds = int(sys.argv[4]) if len(sys.argv) > 4 else 5
 prefix = os.environ["WINEPREFIX"]
 GOAL = 1.3
-# How far a fix lags the clock as gpsd hands it out: a receiver's report
-# comes a moment after its fix.
-kFixLag = 0.3
-# Beyond it gpsd's held fix no longer counts for the program (2 s).
-kMostFixLag = 1.5
 # The current-location text on the QVGA desktop: its client rectangle
 # (125, 200)-(235, 250), below the 26-pixel taskbar.
 BLOCK = (120, 222, 120, 60)
@@ -124,91 +113,6 @@ class Screen:
 
 
 screen = Screen()
-
-
-def stationary_capture(lead):
-    """Epochs a second apart at one place, the first dated `lead` seconds
-    from now, five sentences each, so gpsfake plays them at the receiver's
-    pace."""
-    lat, ns = nmea_angle(47.25, True)
-    lon, ew = nmea_angle(8.5, False)
-    start = datetime.datetime.now(datetime.timezone.utc) + datetime.timedelta(seconds=lead)
-    lines = []
-    for s in range(3000):
-        t = start + datetime.timedelta(seconds=s)
-        hms, dmy = t.strftime("%H%M%S") + ".%02d" % (t.microsecond // 10000), t.strftime("%d%m%y")
-        lines.append(sentence("GPRMC,%s,A,%s,%s,%s,%s,0.000,0.0,%s,,,A" % (hms, lat, ns, lon, ew, dmy)))
-        lines.append(sentence("GPGGA,%s,%s,%s,%s,%s,1,08,0.90,100.0,M,47.0,M,," % (hms, lat, ns, lon, ew)))
-        lines.append(sentence("GPGSA,A,3,04,05,09,12,24,25,29,31,,,,,1.8,0.9,1.5"))
-        lines.append(sentence("GPVTG,0.0,T,,M,0.000,N,0.000,K,A"))
-        lines.append(sentence("GPGSV,1,1,04,04,40,083,46,05,22,150,44,09,60,300,47,12,30,200,45"))
-    path = os.path.join(tempfile.mkdtemp(prefix="kivlode-guidance-start-"), "stationary.nmea")
-    with open(path, "w", newline="") as f:
-        f.write("".join(lines))
-    return path
-
-
-class FixLag:
-    """How far gpsd's fixes lag the clock as they come, read from the gpsd
-    watcher's reports."""
-
-    def __init__(self, gpsd):
-        self.watcher = gpsd.watcher
-        self.pending = b""
-
-    def next(self, wait):
-        """The lag of the next report with a time, once what came before is
-        drained; None when none comes within `wait` seconds."""
-        self.watcher.setblocking(False)
-        try:
-            while self.watcher.recv(65536):
-                pass
-        except BlockingIOError:
-            pass
-        self.pending = b""
-        deadline = time.monotonic() + wait
-        try:
-            while time.monotonic() < deadline:
-                self.watcher.settimeout(max(deadline - time.monotonic(), 0.01))
-                try:
-                    data = self.watcher.recv(65536)
-                except TimeoutError:
-                    break
-                if not data:
-                    break
-                arrived = time.time()
-                *lines, self.pending = (self.pending + data).split(b"\n")
-                for line in lines:
-                    if b'"class":"TPV"' in line and b'"time"' in line:
-                        fix = json.loads(line)["time"].replace("Z", "+00:00")
-                        return arrived - datetime.datetime.fromisoformat(fix).timestamp()
-        finally:
-            self.watcher.setblocking(False)
-        return None
-
-
-def current_gpsd(stack):
-    """gpsfake playing the stationary capture, its fixes current as gpsd
-    hands them out, as a receiver's are: gpsd's answer to the program's
-    ?POLL counts only with a fix at most 2 s old by gpsd's clock, so a
-    capture that gpsfake starts playing seconds after its first time would
-    make the program wait for the next report. The first play shows how
-    late gpsfake starts; the capture is then dated that much later."""
-    lead = 0.0
-    for _ in range(3):
-        with contextlib.ExitStack() as attempt:
-            capture = stationary_capture(lead)
-            attempt.callback(shutil.rmtree, os.path.dirname(capture))
-            gpsd = attempt.enter_context(GpsfakeWithFix(capture))
-            lag = FixLag(gpsd)
-            seen = lag.next(10)
-            if seen is None:
-                failure("gpsd held a fix but sent no report with a time within 10 s")
-            if abs(seen - kFixLag) <= 0.5:
-                stack.enter_context(attempt.pop_all())
-                return gpsd, lag
-            lead += seen - kFixLag
-    failure("gpsd's fix could not be made current: it lagged the clock by %.2f s" % seen)
 
 
 def failure(message):
@@ -414,13 +318,7 @@ lags = []
 def at_a_moment_between_reports(fix_lag):
     """Once gpsd's fix is seen current; then at a moment as random as a
     user's, since a start may wait for the next report."""
-    lag = fix_lag.next(5)
-    if lag is None:
-        failure("gpsd sent no report for 5 s (waiting to start %s)" % waiting_for)
-    if lag > kMostFixLag:
-        failure("gpsd's fix lags the clock by %.2f s, beyond %.1f s: gpsfake plays the capture too slowly for its "
-                "held fix to count, as a receiver's would (waiting to start %s)" % (lag, kMostFixLag, waiting_for))
-    lags.append(lag)
+    lags.append(fix_lag.current(waiting_for))
     time.sleep(random.uniform(0, 1))
 
 

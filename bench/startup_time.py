@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """-GETLOC start-up, each way it is started, against a trivial cross-built
 program (int main(){return 1;}) started the same way in the same run, while
-a real gpsd (fed a capture by gpsfake) holds a current fix.
+a real gpsd holds a current fix: gpsfake plays one place, dated so that its
+fixes reach gpsd as a receiver's would, as the program's ?POLL needs them.
 
   cold    no Wine process in the prefix; through scripts/kivlode. The fix is
           stored when the run writes its outcome (the first line of its
@@ -27,6 +28,7 @@ Usage: startup_time.py KIVLODE_EXE TRIVIAL_EXE LAUNCHER ICON_EXE [ROUNDS].
 Expects
 WINEPREFIX (a prefix of the benchmark's own: its server is stopped and
 started here) and DISPLAY."""
+import contextlib
 import os
 import signal
 import statistics
@@ -35,7 +37,7 @@ import sys
 import threading
 import time
 
-from bench_support import QUIET, GpsfakeWithFix, capture, prefix_processes
+from bench_support import QUIET, current_gpsd, prefix_processes
 
 exe, trivial, launcher, icon = sys.argv[1:5]
 rounds = int(sys.argv[5]) if len(sys.argv) > 5 else 5
@@ -104,10 +106,14 @@ def figures(values):
 
 results = {}
 failed = []
+lags = []
 try:
-    with GpsfakeWithFix(capture()) as gpsd:
+    with contextlib.ExitStack() as stack:
+        gpsd, fix_lag = current_gpsd(stack)
+        # The bubble on the phone screen: the desktop's would start a D-Bus
+        # session and a notification service that outlive the run.
         env = dict(os.environ, KIVLODE_GPS="gpsd://127.0.0.1:%d" % gpsd.port, KIVLODE_PREFIX=prefix,
-                   KIVLODE_EXE=exe)
+                   KIVLODE_EXE=exe, KIVLODE_BUBBLE="device")
         trivial_env = dict(env, KIVLODE_EXE=trivial)
         icon_env = dict(env, KIVLODE_EXE=icon)
         getloc_direct = ["wine", exe, "-GETLOC"]
@@ -116,11 +122,15 @@ try:
         trivial_launcher = [launcher]
         icon_direct = ["wine", icon]
 
-        def record(name, result, getloc=False, stored=None):
-            """A -GETLOC run counts only when it recorded; stored names the
-            figure for its first line of output."""
-            first, whole, output = result
+        def record(name, command, env, errors=False, getloc=False, stored=None):
+            """Times a run. A -GETLOC run counts only when it recorded, and
+            gpsd's next report must show that its held fix was current for
+            it (checked after the run, which it leaves as it was started).
+            stored names the figure for its first line of output."""
+            first, whole, output = timed(command, env, errors)
             gpsd.drain()
+            if getloc:
+                lags.append(fix_lag.current(name))
             if whole is None or (getloc and "kivLODE data recorded!" not in output):
                 failed.append("%s: %s" % (name, output.strip() or "no output"))
                 return
@@ -133,14 +143,13 @@ try:
 
         for _ in range(rounds):
             stop_prefix()
-            record("cold trivial, launcher", timed(trivial_launcher, trivial_env, True))
+            record("cold trivial, launcher", trivial_launcher, trivial_env, True)
             stop_prefix()
-            record("cold trivial, direct", timed(trivial_direct, env))
+            record("cold trivial, direct", trivial_direct, env)
             stop_prefix()
-            record("cold icon program, launcher", timed(trivial_launcher, icon_env, True))
+            record("cold icon program, launcher", trivial_launcher, icon_env, True)
             stop_prefix()
-            record("cold -GETLOC, launcher", timed(getloc_launcher, env, True), True,
-                   "cold -GETLOC, launcher, stored")
+            record("cold -GETLOC, launcher", getloc_launcher, env, True, True, "cold -GETLOC, launcher, stored")
 
         stop_prefix()
         subprocess.run(["wineserver", "-p"], **QUIET)
@@ -153,7 +162,7 @@ try:
                                                     ("warm -GETLOC, launcher, errors read", getloc_launcher,
                                                      True, True)):
                 time.sleep(0.3)
-                record(name, timed(command, env, launched), getloc)
+                record(name, command, env, launched, getloc)
 
         for _ in range(rounds):
             for name, command, getloc in (("first after server: trivial", trivial_direct, False),
@@ -161,17 +170,17 @@ try:
                                           ("first after server: -GETLOC", getloc_direct, True)):
                 stop_prefix()
                 subprocess.run(["wineserver", "-p"], **QUIET)
-                record(name, timed(command, env), getloc)
+                record(name, command, env, getloc=getloc)
             # The server and the services stay; the desktop process goes.
             if not wait_until_gone("explorer.exe"):
                 failed.append("the desktop process did not end")
-            record("desktop gone: -GETLOC", timed(getloc_direct, env), True)
+            record("desktop gone: -GETLOC", getloc_direct, env, getloc=True)
             if not wait_until_gone("explorer.exe"):
                 failed.append("the desktop process did not end")
-            record("desktop gone: trivial", timed(trivial_direct, env))
+            record("desktop gone: trivial", trivial_direct, env)
             if not wait_until_gone("explorer.exe"):
                 failed.append("the desktop process did not end")
-            record("desktop gone: icon program", timed(icon_direct, env))
+            record("desktop gone: icon program", icon_direct, env)
 
         # A prefix just booted, as the test and benchmark scripts boot theirs:
         # the boot's desktop process is on its way out when the program starts.
@@ -183,11 +192,14 @@ try:
                 subprocess.run(["rm", "-rf", booted["WINEPREFIX"]])
                 subprocess.run(["bash", "-c", 'source "$0/scripts/wine-env" && wine_start_server', root],
                                env=booted, **QUIET)
-                record(name, timed(command, booted), getloc)
+                record(name, command, booted, getloc=getloc)
                 subprocess.run(["wineserver", "-k"], env=booted, **QUIET)
 finally:
     stop_prefix()
 
+if lags:
+    print("gpsd's fix lagged the clock by %.2f to %.2f s after the -GETLOC runs (a held fix counts up to 2 s)"
+          % (min(lags), max(lags)))
 for name, values in results.items():
     print("%-38s %s  (%d runs)" % (name, figures(values), len(values)))
 
