@@ -66,6 +66,7 @@ class Screen:
         self.x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] * 4
         self.x.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_void_p]
         self.x.XFree.argtypes = [ctypes.c_void_p]
+        self.x.XGetClassHint.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_void_p]
         self.display = self.x.XOpenDisplay(None)
         if not self.display:
             raise SystemExit("guidance_start: no X display")
@@ -76,8 +77,19 @@ class Screen:
         self.ignore_errors = handler(lambda d, e: 0)
         self.x.XSetErrorHandler(self.ignore_errors)
 
+    def window_class(self, window):
+        hint = (ctypes.c_char_p * 2)()
+        if not self.x.XGetClassHint(self.display, window, hint):
+            return b""
+        found = hint[1] or b""
+        for text in hint:
+            if text:
+                self.x.XFree(ctypes.cast(text, ctypes.c_void_p))
+        return found
+
     def desktop(self, window=None):
-        """The X window named "kivLODE - Wine desktop", or None."""
+        """Wine's desktop window: named "kivLODE - Wine desktop" by Wine, or
+        of class kivLODE, as the launcher names it; None when there is none."""
         window = self.root if window is None else window
         root, parent, children, count = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.POINTER(ctypes.c_ulong)(), \
             ctypes.c_uint()
@@ -88,7 +100,8 @@ class Screen:
         for i in range(count.value):
             name = ctypes.c_char_p()
             if self.x.XFetchName(self.display, children[i], ctypes.byref(name)) and name.value:
-                if name.value.startswith(b"kivLODE - Wine desktop"):
+                if name.value.startswith(b"kivLODE - Wine desktop") or (
+                        name.value == b"kivLODE" and self.window_class(children[i]) == b"kivLODE"):
                     found = children[i]
                 self.x.XFree(name)
             found = found or self.desktop(children[i])
@@ -229,7 +242,7 @@ def calibrate(name, command, env, path, moving):
         state = "the launcher ended with %d" % process.returncode if process.poll() is not None else \
             "none within 400 s"
         end(path, process, name, errors)
-        failure("calibrating %s: no window named 'kivLODE - Wine desktop' appeared (%s)%s"
+        failure("calibrating %s: no Wine desktop window appeared (%s)%s"
                 % (name, state, errors_of(errors)))
     time.sleep(3)
     samples = [screen.block(window) for _ in range(25) if time.sleep(0.12) is None]
@@ -292,7 +305,7 @@ def start(what, command, env, path, steady, launched):
     if process.poll() is not None:
         state = "%s ended with %d before it" % ("the launcher" if launched else "wine", process.returncode)
     elif window is None:
-        state = "no window named 'kivLODE - Wine desktop' appeared"
+        state = "no Wine desktop window appeared"
     else:
         state = "the desktop window was there; at best %d of the %d rows matched" % (best, len(steady))
     picture = screenshot()

@@ -6,6 +6,7 @@
 #include "launcher/signals.h"
 #include "launcher/wine_processes.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -25,6 +26,9 @@ constexpr int kSignalGraceMs = 3000;
 // the one the program starts next is, once it is up.
 constexpr int kServerLookMs = 500;
 constexpr int kServerLooksBeforeGone = 4;
+// A program starts its server at once; one that has none yet is looked at
+// less and less often, so a long wait costs next to nothing.
+constexpr int kLongestServerLookMs = 8000;
 
 int OpenTimer(int first_ms, int interval_ms)
 {
@@ -104,7 +108,8 @@ int RunProgram(const ProgramRun& run)
         desktop_window.emplace(run.prefix);
     int bound_timer = run.bound_s ? OpenTimer(*run.bound_s * 1000, 0) : -1;
     // The server is looked for until found, then watched.
-    int server_timer = OpenTimer(250, kServerLookMs);
+    int server_look_ms = 250;
+    int server_timer = OpenTimer(server_look_ms, 0);
     int server = -1;
     bool server_lost = false;
     int looks_without_server = 0;
@@ -180,6 +185,10 @@ int RunProgram(const ProgramRun& run)
                 outcome = kExitWineFailed;
                 failure = "the Wine server of " + run.prefix +
                           " ended during the run (it was killed, or it failed), so the run was stopped; start it again";
+            } else if (!server_lost) {
+                server_look_ms = std::min(server_look_ms * 2, kLongestServerLookMs);
+                CloseIfOpen(&server_timer);
+                server_timer = OpenTimer(server_look_ms, 0);
             }
         }
         if (waits[kServer].revents) {
