@@ -113,7 +113,7 @@ scripts = sorted({os.path.basename(os.path.normpath(m)) for m in listing} - {"."
 if scripts:
     fail("the package has maintainer scripts or other control files: %s" % scripts)
 
-lintian = run(["lintian", "--pedantic", "--info", "--display-experimental", "--show-overrides", deb])
+lintian = run(["lintian", "--pedantic", "--display-info", "--display-experimental", "--show-overrides", deb])
 print("lintian (exit code %d):\n%s%s" % (lintian.returncode, lintian.stdout, lintian.stderr))
 for line in lintian.stdout.splitlines():
     if line.startswith(("E: ", "W: ")):
