@@ -6,6 +6,7 @@ for the test, then purged. It needs root for apt and useradd, and is skipped
 without it; it leaves the machine as it found it: the package purged and the
 user removed, even when a check fails."""
 import argparse
+import io
 import json
 import os
 import pwd
@@ -13,6 +14,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tarfile
 import time
 
 SKIPPED = 77  # SKIP_RETURN_CODE of the test
@@ -25,6 +27,22 @@ args = parser.parse_args()
 
 TRACK = "/usr/share/kivlode/walk.nmea"
 CAR_UNIT = "kivlode-car@00:11:22:33:44:55.service"
+EXPECTED_FILES = {
+    "/usr/bin/kivlode": 0o755,
+    "/usr/lib/kivlode/kivlode.exe": 0o644,
+    "/usr/lib/kivlode/kivlode-cli.exe": 0o644,
+    "/usr/lib/kivlode/kivlode-shell-host.exe": 0o644,
+    "/usr/lib/kivlode/kivlode-car-recorder": 0o755,
+    "/usr/lib/systemd/user/kivlode-car@.service": 0o644,
+    "/usr/share/applications/kivlode.desktop": 0o644,
+    "/usr/share/applications/kivlode-record.desktop": 0o644,
+    "/usr/share/man/man1/kivlode.1.gz": 0o644,
+    "/usr/share/bash-completion/completions/kivlode": 0o644,
+    "/usr/share/kivlode/walk.nmea": 0o644,
+    "/usr/share/doc/kivlode/copyright": 0o644,
+    "/usr/share/doc/kivlode/changelog.gz": 0o644,
+}
+EXPECTED_FILES.update({"/usr/share/icons/hicolor/%dx%d/apps/kivlode.png" % (n, n): 0o644 for n in (16, 24, 32, 48)})
 
 failures = []
 
@@ -107,11 +125,29 @@ shutil.rmtree(clone)
 print("the package: %s, %d bytes" % (os.path.basename(deb), os.path.getsize(deb)))
 
 # No maintainer script: installing changes no service and no user's files.
-listing = subprocess.run(["bash", "-c", 'dpkg-deb --ctrl-tarfile "$0" | tar -t', deb], capture_output=True,
-                         text=True, timeout=60).stdout.split()
-scripts = sorted({os.path.basename(os.path.normpath(m)) for m in listing} - {".", "control", "md5sums"})
+def members(part):
+    """{path: tar member} of the package's control or data archive."""
+    archive = subprocess.run(["dpkg-deb", "--%s-tarfile" % part, deb], capture_output=True, timeout=60).stdout
+    with tarfile.open(fileobj=io.BytesIO(archive)) as tar:
+        return {os.path.normpath("/" + m.name): m for m in tar.getmembers()}
+
+
+scripts = sorted(set(members("ctrl")) - {"/", "/control", "/md5sums"})
 if scripts:
     fail("the package has maintainer scripts or other control files: %s" % scripts)
+
+# Every file, where a Debian package of this kind puts it, with its mode; the
+# Windows programs are no executables of Linux's.
+data = members("fsys")
+files = {path: m.mode for path, m in data.items() if m.isfile()}
+if files != EXPECTED_FILES:
+    fail("the package's files differ from the layout: %s more, %s missing, modes %s"
+         % (sorted(set(files) - set(EXPECTED_FILES)), sorted(set(EXPECTED_FILES) - set(files)),
+            {path: oct(mode) for path, mode in files.items() if EXPECTED_FILES.get(path, mode) != mode}))
+strangers = sorted(path for path, m in data.items() if (m.uname, m.gname) != ("root", "root") or m.issym())
+if strangers:
+    fail("not root's, or links: %s" % strangers)
+packaged = set(data) - {"/"}
 
 lintian = run(["lintian", "--pedantic", "--display-info", "--display-experimental", "--show-overrides", deb])
 print("lintian (exit code %d):\n%s%s" % (lintian.returncode, lintian.stdout, lintian.stderr))
@@ -128,9 +164,6 @@ if simulated.returncode != 0 or [line.split()[1] for line in installs] != ["kivl
     sys.exit("apt would install %s, not kivlode alone; scripts/setup installs its dependencies first\n%s"
              % ([line.split()[1] for line in installs], simulated.stdout + simulated.stderr))
 
-contents = subprocess.run(["bash", "-c", 'dpkg-deb --fsys-tarfile "$0" | tar -t', deb], capture_output=True,
-                          text=True, timeout=60).stdout.split()
-packaged = {os.path.normpath("/" + path) for path in contents} - {"/"}
 there_before = {path for path in packaged if os.path.lexists(path)}
 
 user = "kivdeb%d" % os.getpid()
