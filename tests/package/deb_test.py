@@ -253,6 +253,9 @@ try:
         fail("man -w kivlode: exit code %d, %r" % (manual.returncode, manual.stdout))
 
     # The car recorder is off until the user turns it on, by the README's step.
+    verified = run(["systemd-analyze", "verify", "/usr/lib/systemd/user/kivlode-car@.service"])
+    if verified.returncode != 0:
+        fail("systemd-analyze verify of the car unit: %s" % (verified.stdout + verified.stderr))
     wants = os.path.join(home, ".config", "systemd", "user", "graphical-session.target.wants", CAR_UNIT)
     enabled = as_user("systemctl", "--user", "enable", CAR_UNIT)
     if enabled.returncode != 0 or os.path.realpath(wants) != "/usr/lib/systemd/user/kivlode-car@.service":
