@@ -252,6 +252,14 @@ try:
     if manual.returncode != 0 or manual.stdout.strip() != "/usr/share/man/man1/kivlode.1.gz":
         fail("man -w kivlode: exit code %d, %r" % (manual.returncode, manual.stdout))
 
+    # bash-completion finds the package's script by the command's name.
+    completed = as_user("bash", "-c", "source /usr/share/bash-completion/bash_completion && "
+                        "__load_completion kivlode && COMP_WORDS=(kivlode st) COMP_CWORD=1 && _kivlode && "
+                        'echo "${COMPREPLY[*]}"')
+    if completed.returncode != 0 or completed.stdout.split() != ["status"]:
+        fail("completing 'kivlode st': exit code %d, %r %s"
+             % (completed.returncode, completed.stdout, completed.stderr))
+
     # The car recorder is off until the user turns it on, by the README's step.
     verified = run(["systemd-analyze", "verify", "/usr/lib/systemd/user/kivlode-car@.service"])
     if verified.returncode != 0:
