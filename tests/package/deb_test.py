@@ -108,8 +108,11 @@ if run(["git", "clone", "--quiet", "--no-checkout", args.source, clone]).returnc
 env = {k: v for k, v in os.environ.items() if not k.startswith("KIVLODE_")}
 env["KIVLODE_NMEA_DIR"] = args.nmea_dir
 env.setdefault("CMAKE_BUILD_PARALLEL_LEVEL", "4")
+package = os.path.join(clone, "scripts", "package")
+if not os.access(package, os.X_OK):
+    sys.exit("HEAD %s has no scripts/package to run" % head)
 with open(os.path.join(work, "package.log"), "w") as log:
-    made = subprocess.run([os.path.join(clone, "scripts", "package"), "deb"], cwd=clone, env=env,
+    made = subprocess.run([package, "deb"], cwd=clone, env=env,
                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=log, text=True, timeout=1800)
 expected = os.path.join(clone, "build", "kivlode_%s_amd64.deb" % version)
 printed = made.stdout.strip().splitlines()[-1:] or [""]
