@@ -75,8 +75,6 @@ for tool in ("git", "lintian", "apt-get", "useradd", "runuser"):
 work = os.path.abspath(args.work)
 shutil.rmtree(work, ignore_errors=True)
 os.makedirs(work)
-with open(os.path.join(args.source, "VERSION")) as f:
-    version = f.readline().strip()
 
 
 def track_fixes(path):
@@ -104,6 +102,8 @@ if run(["git", "-C", args.source, "status", "--porcelain"]).stdout.strip():
 if run(["git", "clone", "--quiet", "--no-checkout", args.source, clone]).returncode != 0 or \
         run(["git", "-C", clone, "checkout", "--quiet", "--detach", head]).returncode != 0:
     sys.exit("cannot clone %s at %s" % (args.source, head))
+with open(os.path.join(clone, "VERSION")) as f:
+    version = f.readline().strip()
 
 env = {k: v for k, v in os.environ.items() if not k.startswith("KIVLODE_")}
 env["KIVLODE_NMEA_DIR"] = args.nmea_dir
@@ -127,7 +127,6 @@ shutil.move(expected, deb)
 shutil.rmtree(clone)
 print("the package: %s, %d bytes" % (os.path.basename(deb), os.path.getsize(deb)))
 
-# No maintainer script: installing changes no service and no user's files.
 def members(part):
     """{path: tar member} of the package's control or data archive."""
     archive = subprocess.run(["dpkg-deb", "--%s-tarfile" % part, deb], capture_output=True, timeout=60).stdout
@@ -135,9 +134,15 @@ def members(part):
         return {os.path.normpath("/" + m.name): m for m in tar.getmembers()}
 
 
+# No maintainer script: installing changes no service and no user's files.
 scripts = sorted(set(members("ctrl")) - {"/", "/control", "/md5sums"})
 if scripts:
     fail("the package has maintainer scripts or other control files: %s" % scripts)
+
+# What it runs: Wine, and the launcher's libraries as dpkg-shlibdeps found them.
+depends = {item.split()[0] for item in run(["dpkg-deb", "--field", deb, "Depends"]).stdout.split(",")}
+if not {"wine", "wine64", "libsystemd0", "libc6"} <= depends:
+    fail("the package depends on %s" % sorted(depends))
 
 # Every file, where a Debian package of this kind puts it, with its mode; the
 # Windows programs are no executables of Linux's.
