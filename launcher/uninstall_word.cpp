@@ -38,6 +38,11 @@ int UninstallWord(const Layout& layout)
     }
     const std::string manifest = layout.lib + "/installed-files";
     std::ifstream listed(manifest);
+    if (!listed && layout.lib.rfind("/usr/", 0) == 0) {
+        std::fprintf(stderr, "kivlode --uninstall: this kivlode came with the system's kivlode package; "
+                             "remove it with: sudo apt purge kivlode\n");
+        return 1;
+    }
     if (!listed) {
         std::fprintf(stderr, "kivlode --uninstall: no list of installed files, %s; nothing was removed\n",
                      manifest.c_str());
