@@ -129,10 +129,14 @@ Command ParseCommandLine(const std::vector<std::string>& arguments)
             RefuseOption(word, rest[0], {});
     } else if (word == "where") {
         for (const std::string& option : rest) {
-            if (option == "--json" && !command.json)
+            if (option == "--json" && !command.json && !command.qr)
                 command.json = true;
+            else if (option == "--qr" && !command.qr && !command.json)
+                command.qr = true;
+            else if ((option == "--json" && command.qr) || (option == "--qr" && command.json))
+                RefuseUsage(word, "--json and --qr are two ways to show the place; give one");
             else
-                RefuseOption(word, option, {"--json"});
+                RefuseOption(word, option, {"--json", "--qr"});
         }
     } else if (word == "status") {
         for (size_t i = 0; i < rest.size(); ++i) {
@@ -186,9 +190,12 @@ kivLODE records where you are and guides you back there.
                              record could not be saved (the registry refused
                              it, or the disk would not take it), 6 the record
                              is busy, 2 the GPS source setting is unusable
-  kivlode where [--json]     the recorded place; exit code 0, 3 when nothing
-                             is recorded, 5 when the record is damaged, 6
-                             when another process holds it (it is busy)
+  kivlode where [--json | --qr]
+                             the recorded place (--qr: as a QR code of its
+                             map link, for a phone's camera); exit code 0, 3
+                             when nothing is recorded, 5 when the record is
+                             damaged, 6 when another process holds it (it is
+                             busy)
   kivlode status [--json] [--watch] [--timeout S]
                              a fix from the GPS source within S seconds (10 by
                              default) and the way from there to the recorded

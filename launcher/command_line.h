@@ -14,6 +14,7 @@ inline constexpr std::string_view kWords[] = {"where", "status", "record", "link
 struct Command {
     std::string word;  // "" for the guidance window
     bool json = false;
+    bool qr = false;
     bool watch = false;
     std::optional<int> timeout_s;
     bool unset = false;  // link --unset, config NAME --unset

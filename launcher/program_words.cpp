@@ -3,6 +3,7 @@
 #include "launcher/prefix.h"
 #include "launcher/problem.h"
 #include "launcher/program_run.h"
+#include "launcher/qr_code.h"
 #include "launcher/words.h"
 
 #include <cstdio>
@@ -87,6 +88,47 @@ std::string HandOnSessionBus()
     return address;
 }
 
+// The program's answer on a descriptor of its own, read whole.
+std::string ReadWhole(int output)
+{
+    std::string text;
+    char buffer[4096];
+    ssize_t length;
+    for (off_t offset = 0; (length = pread(output, buffer, sizeof buffer, offset)) > 0; offset += length)
+        text.append(buffer, static_cast<size_t>(length));
+    return text;
+}
+
+// A string field of the companion's JSON, whose values hold no quotes.
+std::string JsonText(const std::string& json, const std::string& name)
+{
+    const std::string key = "\"" + name + "\":\"";
+    const size_t start = json.find(key);
+    if (start == std::string::npos)
+        return "";
+    const size_t end = json.find('"', start + key.size());
+    return end == std::string::npos ? "" : json.substr(start + key.size(), end - start - key.size());
+}
+
+// where --qr: the place's map link, which every phone's camera opens (a
+// geo: URI opens only where an app has claimed it, not on every phone).
+int ShowPlaceAsQrCode(const std::string& exe, const std::string& prefix, int bound_s)
+{
+    const int output = memfd_create("kivlode-where", MFD_CLOEXEC);
+    ProgramRun run{{"wine", exe, "where", "--json"}, bound_s, false, prefix, "kivlode-cli.exe", output};
+    const int code = RunProgram(run);
+    const std::string link = JsonText(ReadWhole(output), "openstreetmap");
+    close(output);
+    if (code != 0)
+        return code;
+    const std::string drawn = QrCodeForTerminal(link);
+    if (link.empty() || drawn.empty())
+        Fail(1, "the recorded place could not be drawn as a QR code");
+    std::fputs(drawn.c_str(), stdout);
+    std::printf("%s\n", link.c_str());
+    return 0;
+}
+
 } // namespace
 
 int AskSource(const Layout& layout, std::string* lines)
@@ -99,11 +141,7 @@ int AskSource(const Layout& layout, std::string* lines)
     const int output = memfd_create("kivlode-source", MFD_CLOEXEC);
     ProgramRun run{{"wine", exe, "source"}, kMarginS, false, prefix, "kivlode-cli.exe", output};
     const int code = RunProgram(run);
-    lines->clear();
-    char buffer[4096];
-    ssize_t length;
-    for (off_t offset = 0; (length = pread(output, buffer, sizeof buffer, offset)) > 0; offset += length)
-        lines->append(buffer, static_cast<size_t>(length));
+    *lines = ReadWhole(output);
     close(output);
     return code;
 }
@@ -144,6 +182,9 @@ int RunProgramWord(const Layout& layout, const Settings& settings, const Command
     if ((records || command.word == "status") && isatty(2))
         std::fprintf(stderr, "kivlode: waiting for a fix from %s, up to %d s\n", SourceDescription().c_str(),
                      command.word == "status" ? command.timeout_s.value_or(kStatusWaitS) : kFixWaitS);
+
+    if (command.qr)
+        return ShowPlaceAsQrCode(exe, prefix, *bound);
 
     ProgramRun run;
     run.bound_s = bound;

@@ -87,7 +87,9 @@ _kivlode() {
     candidates=(where status record link config -GETLOC --help --version --uninstall)
   else
     case ${words[1]} in
-      where) mapfile -t candidates < <(_kivlode_unused_options --json) ;;
+      where)
+        # --json and --qr are two ways to show the place: one of them.
+        [[ " ${words[*]} " == *" --json "* || " ${words[*]} " == *" --qr "* ]] || candidates=(--json --qr) ;;
       status)
         [ "${words[cword - 1]}" = --timeout ] && return 0
         mapfile -t candidates < <(_kivlode_unused_options --json --watch --timeout) ;;

@@ -103,6 +103,13 @@ def stop_prefix(prefix):
     kill_all(wine_processes(prefix))
 
 
+def boot_plain_prefix(prefix):
+    """A Wine prefix as wineboot makes it, with nothing of kivLODE's in it."""
+    env = dict(launcher_env(None), WINEPREFIX=prefix)
+    subprocess.run(["wineboot", "-i"], env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=300)
+    subprocess.run(["wineserver", "-w"], env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+
+
 def cut_short(command, env, seconds, prefixes):
     """Starts command, then after seconds kills it and every Wine process of
     the prefixes (a path, or a folder whose set-up asides count too), as a
@@ -170,9 +177,7 @@ class LauncherWine(unittest.TestCase):
                       lambda: [self.prefix])
 
         def older_whole():
-            env = dict(launcher_env(None), WINEPREFIX=self.prefix)
-            subprocess.run(["wineboot", "-i"], env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=300)
-            subprocess.run(["wineserver", "-w"], env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+            boot_plain_prefix(self.prefix)
 
         def link_to_an_empty_folder():
             os.mkdir(os.path.join(self.work, "elsewhere"))
@@ -215,9 +220,7 @@ class LauncherWine(unittest.TestCase):
 
     def test_a_folder_that_is_not_kivlodes_prefix_is_left_alone(self):
         def another_programs_prefix():
-            env = dict(launcher_env(None), WINEPREFIX=self.prefix)
-            subprocess.run(["wineboot", "-i"], env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=300)
-            subprocess.run(["wineserver", "-w"], env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+            boot_plain_prefix(self.prefix)
 
         def documents():
             os.makedirs(os.path.join(self.prefix, "letters"))

@@ -249,6 +249,35 @@ class Terminal(InstalledCase):
         self.assertEqual(done.returncode, 2, done.stderr)
         self.assertIn(b"KIVLODE_SCREEN must be qvga or vga, not 'huge'", done.stderr)
 
+    def test_where_as_a_qr_code_reads_back_as_the_map_link(self):
+        self.clear_record()
+        nothing = self.kivlode("where", "--qr")
+        self.assertEqual(nothing.returncode, 3, nothing.stderr)
+        self.assertEqual(nothing.stdout, b"")
+        fixture = walk("terminal-qr.nmea", 12, 5)
+        self.assertEqual(self.kivlode("record", gps="file:" + fixture).returncode, 0)
+        link = json.loads(self.kivlode("where", "--json").stdout)["openstreetmap"]
+        done = self.kivlode("where", "--qr")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        lines = [re.sub(r"\x1b\[[0-9;]*m", "", line) for line in done.stdout.decode().split("\n")]
+        self.assertIn(link, lines)
+        blocks = [line for line in lines if line and set(line) <= set(" \u2588\u2580\u2584")]
+        # Each line two rows of modules; an image of them, as a camera sees the terminal.
+        rows = []
+        for line in blocks:
+            rows += [[c in "\u2588\u2580" for c in line], [c in "\u2588\u2584" for c in line]]
+        scale = 4
+        pixels = b"".join((b"".join((b"\0" if dark else b"\xff") * scale for dark in row)) * scale for row in rows)
+        image = os.path.join(self.work, "where-qr.pgm")
+        with open(image, "wb") as f:
+            f.write(b"P5 %d %d 255\n" % (len(rows[0]) * scale, len(rows) * scale) + pixels)
+        read = subprocess.run(["zbarimg", "-q", "--raw", image], capture_output=True, text=True)
+        self.assertEqual(read.stdout.strip(), link, read.stderr)
+        # Dark modules on a light ground that the code sets itself, and a
+        # quiet zone of light modules around.
+        self.assertTrue(all(line.startswith("\x1b[30;47m") for line in done.stdout.decode().split("\n")[:len(blocks)]))
+        self.assertFalse(any(rows[0]) or any(rows[-1]) or any(row[0] or row[-1] for row in rows))
+
     def test_a_wait_for_a_fix_is_said_on_a_terminal_only(self):
         for arguments, says in ((["status", "--timeout", "2"], "waiting for a fix from gpsd at 127.0.0.1:9, up to 2 s"),
                                 (["record"], "waiting for a fix from gpsd at 127.0.0.1:9, up to 60 s")):

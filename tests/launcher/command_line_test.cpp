@@ -32,6 +32,7 @@ TEST(CommandLineDeathTest, RefusesInOneLineWithExit64)
         {{"xyzzy"}, "^kivlode: 'xyzzy' is not a kivlode word; see kivlode --help\n$"},
         {{"where", "--jsn"}, "^kivlode where: unknown option --jsn; did you mean '--json'\\?\n$"},
         {{"where", "--json", "--json"}, "^kivlode where: --json is given twice; see kivlode --help\n$"},
+        {{"where", "--qr", "--json"}, "^kivlode where: --json and --qr are two ways to show the place; give one"},
         {{"status", "--timeout", "+100"}, "^kivlode status: --timeout takes whole seconds, 1 to 86400, not '\\+100'"},
         {{"status", "--timeout", " 100"}, "^kivlode status: --timeout takes whole seconds"},
         {{"status", "--timeout", "9223372036854775807"}, "^kivlode status: --timeout takes whole seconds"},
