@@ -101,6 +101,8 @@ def stop_prefix(prefix):
     subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=prefix), stdin=subprocess.DEVNULL,
                    capture_output=True)
     kill_all(wine_processes(prefix))
+    # Gone, so that none writes into a prefix removed after.
+    wait_until(lambda: not wine_processes(prefix), 30)
 
 
 def boot_plain_prefix(prefix):
