@@ -21,14 +21,14 @@ std::string UsageText()
 {
     const std::string command = CommandName();
     if (command == "kivlode-cli") {
-        return "Usage: kivlode-cli where [--json]\n"
+        return "Usage: kivlode-cli where [--json | --gpx]\n"
                "       kivlode-cli status [--json] [--watch] [--timeout S]\n"
                "       kivlode-cli record\n"
                "       kivlode-cli source\n"
                "       kivlode-cli --help | --version\n";
     }
     const std::string indent = "       " + command;
-    return "Usage: " + command + " where [--json]\n" + indent + " status [--json] [--watch] [--timeout S]\n" + indent +
+    return "Usage: " + command + " where [--json | --gpx | --qr]\n" + indent + " status [--json] [--watch] [--timeout S]\n" + indent +
            " record\n" + indent + "\n" + indent + " -GETLOC\n" + indent + " link COMn DEVICE\n" + indent +
            " config [NAME [VALUE | --unset]]\n" + indent + " --help | --version\n";
 }
@@ -56,14 +56,16 @@ bool ParseSeconds(const wchar_t* text, DWORD* milliseconds)
 
 int Where(int argc, wchar_t** argv)
 {
-    bool json = false;
-    for (int i = 2; i < argc; ++i) {
-        if (std::wcscmp(argv[i], L"--json") == 0)
-            json = true;
-        else
-            return Usage("where", "unknown option " + kivlode::ce::Utf8(argv[i]));
-    }
-    return RunWhere(json);
+    if (argc > 3)
+        return Usage("where", "takes one of --json and --gpx");
+    PlaceForm form = PlaceForm::Text;
+    if (argc == 3 && std::wcscmp(argv[2], L"--json") == 0)
+        form = PlaceForm::Json;
+    else if (argc == 3 && std::wcscmp(argv[2], L"--gpx") == 0)
+        form = PlaceForm::Gpx;
+    else if (argc == 3)
+        return Usage("where", "unknown option " + kivlode::ce::Utf8(argv[2]));
+    return RunWhere(form);
 }
 
 int Status(int argc, wchar_t** argv)

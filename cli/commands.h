@@ -14,8 +14,10 @@ inline constexpr int EXIT_USAGE = 64;
 // status --watch has gone.
 inline constexpr int EXIT_READER_GONE = 141;
 
-// kivlode where [--json]: the recorded place.
-int RunWhere(bool json);
+// kivlode where [--json | --gpx]: the recorded place, as text, as JSON or
+// as a GPX document.
+enum class PlaceForm { Text, Json, Gpx };
+int RunWhere(PlaceForm form);
 
 // kivlode status [--json] [--watch] [--timeout S]: a fix from the source and
 // the way to the recorded place. timeoutMs bounds the wait for a fix, or with

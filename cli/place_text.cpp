@@ -96,3 +96,11 @@ std::string DistanceText(double metres)
         return Format("%.0f m", metres);
     return Format("%.2f km", metres / 1000.0);
 }
+
+std::string GpxDocument(const SYSTEMTIME& utc, double latitude, double longitude)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<gpx version=\"1.1\" creator=\"kivLODE\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n" +
+           Format("  <wpt lat=\"%.7f\" lon=\"%.7f\">\n", latitude, longitude) + "    <time>" + IsoUtcText(utc) +
+           "</time>\n    <name>kivLODE</name>\n  </wpt>\n</gpx>\n";
+}

@@ -29,6 +29,10 @@ std::string DegreesText(double degrees);
 std::string GeoUri(double latitude, double longitude);
 std::string MapLink(double latitude, double longitude);
 
+// A GPX 1.1 document of one waypoint, named kivLODE, at the fix's UTC time,
+// its latitude and longitude with seven decimals (about a centimetre).
+std::string GpxDocument(const SYSTEMTIME& utc, double latitude, double longitude);
+
 // An azimuth in radians (clockwise from north, -pi to pi) as degrees,
 // 0 up to but not including 360.
 double BearingDegrees(double azimuthRadians);

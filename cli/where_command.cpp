@@ -16,7 +16,7 @@ int64_t FileTimeSeconds(const FILETIME& time)
 
 }  // namespace
 
-int RunWhere(bool json)
+int RunWhere(PlaceForm form)
 {
     StoredPlace place;
     switch (ReadStoredPlace(&place)) {
@@ -44,7 +44,11 @@ int RunWhere(bool json)
     const int offsetMinutes = static_cast<int>((FileTimeSeconds(localFile) - FileTimeSeconds(utcFile)) / 60);
     const int64_t secondsAgo = FileTimeSeconds(nowFile) - FileTimeSeconds(utcFile);
 
-    if (json) {
+    if (form == PlaceForm::Gpx) {
+        PrintOut(GpxDocument(place.utc, place.latitude, place.longitude));
+        return 0;
+    }
+    if (form == PlaceForm::Json) {
         const nlohmann::json record = {
             {"utc", IsoUtcText(place.utc)},
             {"local", IsoLocalText(local, offsetMinutes)},

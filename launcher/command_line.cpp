@@ -128,15 +128,16 @@ Command ParseCommandLine(const std::vector<std::string>& arguments)
         if (!rest.empty())
             RefuseOption(word, rest[0], {});
     } else if (word == "where") {
+        // Each a way to show the place: one of them.
+        const std::vector<std::string_view> forms = {"--json", "--gpx", "--qr"};
         for (const std::string& option : rest) {
-            if (option == "--json" && !command.json && !command.qr)
-                command.json = true;
-            else if (option == "--qr" && !command.qr && !command.json)
-                command.qr = true;
-            else if ((option == "--json" && command.qr) || (option == "--qr" && command.json))
-                RefuseUsage(word, "--json and --qr are two ways to show the place; give one");
-            else
-                RefuseOption(word, option, {"--json", "--qr"});
+            if (std::find(forms.begin(), forms.end(), option) == forms.end())
+                RefuseOption(word, option, forms);
+            if (command.json || command.gpx || command.qr)
+                RefuseUsage(word, "--json, --gpx and --qr are ways to show the place; give one");
+            command.json = option == "--json";
+            command.gpx = option == "--gpx";
+            command.qr = option == "--qr";
         }
     } else if (word == "status") {
         for (size_t i = 0; i < rest.size(); ++i) {
@@ -190,9 +191,10 @@ kivLODE records where you are and guides you back there.
                              record could not be saved (the registry refused
                              it, or the disk would not take it), 6 the record
                              is busy, 2 the GPS source setting is unusable
-  kivlode where [--json | --qr]
-                             the recorded place (--qr: as a QR code of its
-                             map link, for a phone's camera); exit code 0, 3
+  kivlode where [--json | --gpx | --qr]
+                             the recorded place (--gpx: a GPX document of
+                             one waypoint; --qr: a QR code of its map link,
+                             for a phone's camera); exit code 0, 3
                              when nothing is recorded, 5 when the record is
                              damaged, 6 when another process holds it (it is
                              busy)

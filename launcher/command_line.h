@@ -15,6 +15,7 @@ struct Command {
     std::string word;  // "" for the guidance window
     bool json = false;
     bool qr = false;
+    bool gpx = false;
     bool watch = false;
     std::optional<int> timeout_s;
     bool unset = false;  // link --unset, config NAME --unset

@@ -88,8 +88,8 @@ _kivlode() {
   else
     case ${words[1]} in
       where)
-        # --json and --qr are two ways to show the place: one of them.
-        [[ " ${words[*]} " == *" --json "* || " ${words[*]} " == *" --qr "* ]] || candidates=(--json --qr) ;;
+        # --json, --gpx and --qr are ways to show the place: one of them.
+        [[ " ${words[*]} " =~ \ --(json|gpx|qr)\  ]] || candidates=(--json --gpx --qr) ;;
       status)
         [ "${words[cword - 1]}" = --timeout ] && return 0
         mapfile -t candidates < <(_kivlode_unused_options --json --watch --timeout) ;;

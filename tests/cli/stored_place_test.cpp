@@ -194,7 +194,7 @@ TEST_F(StoredPlaceChoice, ADamagedJournalNeverReplacesTheRecord)
         const DWORD one = 1;
         WriteRaw(HKEY_LOCAL_MACHINE, kJournalPath, L"Pending", REG_DWORD, &one, 4);
 
-        const Answer where = ErrorOf([] { return RunWhere(false); });
+        const Answer where = ErrorOf([] { return RunWhere(PlaceForm::Text); });
         EXPECT_EQ(where.code, 0) << where.error;
         StoredPlace place;
         EXPECT_EQ(ReadStoredPlace(&place), StoredPlaceState::Present) << place.problem;
@@ -240,7 +240,7 @@ TEST_F(DamagedRecord, WhereAndStatusNameTheSameCause)
         DeleteRecords();
         WriteRecord(HKEY_LOCAL_MACHINE, kKeyPath, c.record, c.count);
 
-        const Answer where = ErrorOf([] { return RunWhere(false); });
+        const Answer where = ErrorOf([] { return RunWhere(PlaceForm::Text); });
         EXPECT_EQ(where.code, EXIT_DAMAGED_RECORD) << where.error;
         EXPECT_NE(where.error.find(std::string("the recorded place is damaged: ") + c.problem), std::string::npos)
             << where.error;
@@ -290,7 +290,7 @@ TEST_F(BusyRecord, WhereAndStatusSayTheRecordIsBusyAndWhoHoldsIt)
         }
 
         const Answer answer =
-            c.where ? ErrorOf([] { return RunWhere(false); }) : ErrorOf([] { return RunStatus(false, false, 1000); });
+            c.where ? ErrorOf([] { return RunWhere(PlaceForm::Text); }) : ErrorOf([] { return RunStatus(false, false, 1000); });
         EXPECT_EQ(answer.code, EXIT_RECORD_BUSY) << answer.error;
         EXPECT_NE(answer.error.find("the recorded place is busy: " + holderText + " has held its lock for over 10 s"),
                   std::string::npos)

@@ -96,7 +96,7 @@ KIVLODE_PREFIX='' XDG_DATA_HOME=$work/data check 'kivlode config gps serial:' CO
 KIVLODE_PREFIX='' XDG_DATA_HOME='' HOME=$work/home check 'kivlode config gps serial:' COM5
 KIVLODE_PREFIX='' XDG_DATA_HOME=data HOME=$work/home check 'kivlode config gps serial:' COM5
 # Each option once; nothing for the seconds of --timeout.
-check 'kivlode where ' --json --qr
+check 'kivlode where ' --json --gpx --qr
 check 'kivlode where --qr '
 check 'kivlode where --json ' 
 check 'kivlode where --json --' 

@@ -224,7 +224,7 @@ class Installed(InstalledCase):
                   'for line in "$@"; do read -ra COMP_WORDS <<<"$line"; [[ $line == *" " ]] && COMP_WORDS+=("");'
                   'COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMPREPLY=(); _kivlode; echo "${COMPREPLY[*]}"; done')
         cases = [("kivlode ", "where status record link config -GETLOC --help --version --uninstall"),
-                 ("kivlode st", "status"), ("kivlode where ", "--json --qr"),
+                 ("kivlode st", "status"), ("kivlode where ", "--json --gpx --qr"),
                  ("kivlode status --w", "--watch"), ("kivlode config ", "gps screen bubble"),
                  ("kivlode config screen ", "qvga vga --unset"), ("kivlode config bubble d", "desktop device")]
         done = subprocess.run(["bash", "-c", script, "complete", *[line for line, _ in cases]],

@@ -249,7 +249,7 @@ class Terminal(InstalledCase):
         self.assertEqual(done.returncode, 2, done.stderr)
         self.assertIn(b"KIVLODE_SCREEN must be qvga or vga, not 'huge'", done.stderr)
 
-    def test_where_as_a_qr_code_reads_back_as_the_map_link(self):
+    def test_where_hands_the_place_on_as_a_qr_code_and_as_gpx(self):
         self.clear_record()
         nothing = self.kivlode("where", "--qr")
         self.assertEqual(nothing.returncode, 3, nothing.stderr)
@@ -277,6 +277,25 @@ class Terminal(InstalledCase):
         # quiet zone of light modules around.
         self.assertTrue(all(line.startswith("\x1b[30;47m") for line in done.stdout.decode().split("\n")[:len(blocks)]))
         self.assertFalse(any(rows[0]) or any(rows[-1]) or any(row[0] or row[-1] for row in rows))
+
+        # As GPX, read by gpsbabel: one waypoint at the fix, with its time.
+        place = json.loads(self.kivlode("where", "--json").stdout)
+        gpx = self.kivlode("where", "--gpx")
+        self.assertEqual(gpx.returncode, 0, gpx.stderr)
+        document = os.path.join(self.work, "where.gpx")
+        with open(document, "wb") as f:
+            f.write(gpx.stdout)
+        read = subprocess.run(["gpsbabel", "-i", "gpx", "-f", document, "-o", "unicsv,utc=0", "-F", "-"],
+                              capture_output=True, text=True)
+        self.assertEqual(read.returncode, 0, read.stderr)
+        header, *waypoints = read.stdout.strip().splitlines()
+        self.assertEqual(len(waypoints), 1, read.stdout)
+        fields = dict(zip(header.split(","), waypoints[0].split(",")))
+        self.assertEqual(fields["Name"].strip('"'), "kivLODE")
+        self.assertAlmostEqual(float(fields["Latitude"]), place["latitude"], places=6)
+        self.assertAlmostEqual(float(fields["Longitude"]), place["longitude"], places=6)
+        self.assertEqual(fields["Date"].replace("/", "-") + "T" + fields["Time"] + "Z", place["utc"])
+        self.assertIn(b'<gpx version="1.1" creator="kivLODE" xmlns="http://www.topografix.com/GPX/1/1">', gpx.stdout)
 
     def test_a_wait_for_a_fix_is_said_on_a_terminal_only(self):
         for arguments, says in ((["status", "--timeout", "2"], "waiting for a fix from gpsd at 127.0.0.1:9, up to 2 s"),

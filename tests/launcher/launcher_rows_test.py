@@ -3,7 +3,6 @@ it cannot use, words used wrongly, a settings file that is not one or that
 a full disk will not take. Each case ends within its bound, names what is
 wrong, and starts no Wine (no prefix is made)."""
 import os
-import pty
 import shutil
 import subprocess
 import sys
