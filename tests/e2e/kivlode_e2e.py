@@ -1,5 +1,6 @@
 """What the end-to-end tests share: running kivlode.exe and the probe under
-the test run's Wine prefix, NMEA fixtures, and a real gpsd through gpsfake."""
+the test run's Wine prefix, NMEA fixtures, and a real gpsd through gpsfake.
+It puts tests/support on the path: the tests take wait_until from there."""
 import glob
 import os
 import re
@@ -16,6 +17,8 @@ NMEA_DIR = os.environ["KIVLODE_NMEA_DIR"]
 SAMPLES_DIR = os.environ["KIVLODE_SAMPLES_DIR"]
 sys.path.insert(0, SAMPLES_DIR)
 from make_walk import nmea_angle, sentence  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from waiting import free_port  # noqa: E402
 WORK_DIR = os.environ["KIVLODE_E2E_WORK"]
 
 
@@ -186,12 +189,6 @@ def parse_nmea_degrees(text, hemisphere):
 
 
 # --- gpsd ----------------------------------------------------------------------
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
 
 class Gpsfake:
     """A real gpsd fed a capture over and over by gpsfake, on a loopback port
