@@ -18,7 +18,7 @@ SAMPLES_DIR = os.environ["KIVLODE_SAMPLES_DIR"]
 sys.path.insert(0, SAMPLES_DIR)
 from make_walk import nmea_angle, sentence  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from waiting import free_port  # noqa: E402
+from waiting import free_port, wait_until  # noqa: E402
 WORK_DIR = os.environ["KIVLODE_E2E_WORK"]
 
 
@@ -76,6 +76,22 @@ def wait_for_window(timeout_ms=20000):
     """The probe's report on the guidance window once it is shown, or None."""
     report = probe("wait-window", str(timeout_ms))
     return report if "window" in report else None
+
+
+def capture(name):
+    """The guidance window's pixels, as the bytes of a BMP file in WORK_DIR."""
+    path = os.path.join(WORK_DIR, name)
+    report = probe("capture", windows_path(path))
+    assert "window" in report, report
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def screen_updates(name, timeout=30):
+    """Whether the guidance screen changes within timeout seconds, as it does
+    while its worker signals fixes."""
+    first = capture(name)
+    return wait_until(lambda: capture(name) != first, timeout, interval=0.5)
 
 
 class Program:
