@@ -215,7 +215,9 @@ TEST(GpsWorkerTest, NoFixStartIsPublishedAndSignalsNothing)
     TempCapture capture(log.substr(0, firstFix));
 
     StartWorker(capture.Source(L",rate=20"));
-    // Nine epochs at twenty a second, and time to spare.
+    // Nine epochs at twenty a second, and time to spare. A check that no
+    // signal comes: a bounded wait, since the driver says nothing when a
+    // capture has been played.
     Sleep(2000);
     EXPECT_EQ(WaitForSingleObject(AppState.fixEvent, 0), static_cast<DWORD>(WAIT_TIMEOUT));
     const GPS_POSITION p = Current();

@@ -211,13 +211,15 @@ TEST(SaveLocationRun, RecordsItsFixWhenAnotherRunTakesTheSignal)
     ASSERT_NE(shared, nullptr);
     struct OtherRun {
         HANDLE fixEvent;
+        volatile LONG waiting;
         volatile LONG taken;
         volatile LONG done;
-    } other{shared, 0, 0};
+    } other{shared, 0, 0, 0};
     HANDLE otherRun = CreateThread(
         nullptr, 0,
         [](LPVOID context) -> DWORD {
             auto* o = static_cast<OtherRun*>(context);
+            InterlockedExchange(&o->waiting, 1);
             while (!o->done) {
                 if (WaitForSingleObject(o->fixEvent, 30000) == WAIT_OBJECT_0)
                     InterlockedIncrement(&o->taken);
@@ -225,7 +227,11 @@ TEST(SaveLocationRun, RecordsItsFixWhenAnotherRunTakesTheSignal)
             return 0;
         },
         &other, 0, nullptr);
-    Sleep(300);  // the other run waits first
+    // The other run waits first.
+    const ULONGLONG waitingBy = GetTickCount64() + 30000;
+    while (!other.waiting && GetTickCount64() < waitingBy)
+        Sleep(5);
+    EXPECT_TRUE(other.waiting) << "the other run did not start within 30 s";
 
     const ULONGLONG started = GetTickCount64();
     HANDLE run = CreateThread(nullptr, 0, RunInThread, nullptr, 0, nullptr);
