@@ -8,7 +8,6 @@ import signal
 import socket
 import subprocess
 import sys
-import tempfile
 import time
 
 KIVLODE_EXE = os.environ["KIVLODE_EXE_LINUX"]
