@@ -313,7 +313,7 @@ TEST(FileSourceTest, EndlessDeviceIsCountedReportedOnceAndNeverAFix)
     SetStdHandle(STD_ERROR_HANDLE, standardError);
     CloseHandle(errorFile);
 
-    const std::string said = ReadWholeFile(std::string(errors.Path().begin(), errors.Path().end()));
+    const std::string said = FileText(errors.Path());
     auto times = [&](const std::string& what) {
         int n = 0;
         for (std::size_t at = said.find(what); at != std::string::npos; at = said.find(what, at + 1))
