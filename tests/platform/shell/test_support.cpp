@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "tests/support/dib.h"
+
 namespace kivlode_test {
 
 POINT CenterOf(const RECT& rect)
@@ -31,19 +33,12 @@ Picture Draw(int width, int height, const std::function<void(HDC)>& draw)
     Picture picture;
     picture.width = width;
     picture.height = height;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = picture.width;
-    info.bmiHeader.biHeight = -picture.height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
+    uint32_t* pixels = nullptr;
     HDC memory = CreateCompatibleDC(nullptr);
-    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP bitmap = CreateTopDownBitmap(memory, picture.width, picture.height, &pixels);
     HGDIOBJ old = SelectObject(memory, bitmap);
     draw(memory);
     GdiFlush();
-    auto* pixels = static_cast<uint32_t*>(bits);
     picture.pixels.assign(pixels, pixels + static_cast<size_t>(picture.width) * picture.height);
     for (uint32_t& pixel : picture.pixels)
         pixel &= 0x00FFFFFF;
@@ -197,14 +192,8 @@ std::vector<uint32_t> ToolIconPixels()
 HICON CreateToolIcon()
 {
     std::vector<uint32_t> pixels = ToolIconPixels();
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = kToolIconSide;
-    info.bmiHeader.biHeight = -kToolIconSide;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP color = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    uint32_t* bits = nullptr;
+    HBITMAP color = CreateTopDownBitmap(nullptr, kToolIconSide, kToolIconSide, &bits);
     memcpy(bits, pixels.data(), pixels.size() * 4);
     std::vector<BYTE> maskBits(2 * kToolIconSide, 0);
     for (int y = 0; y < kToolIconSide; ++y)
