@@ -417,19 +417,30 @@ LRESULT CALLBACK CountingWindow(HWND window, UINT message, WPARAM w, LPARAM l)
     return DefWindowProcW(window, message, w, l);
 }
 
-TEST(GpsWorkerTest, ValidFixRepaintsTheWindowAfterPublishingAndSignalling)
+// A window of its own class, shown without the focus, once its first paint
+// has had firstPaintMs; null when it cannot be made.
+HWND ShowTestWindow(WNDPROC procedure, const wchar_t* className, DWORD firstPaintMs)
 {
     WNDCLASSW wc{};
-    wc.lpfnWndProc = CountingWindow;
+    wc.lpfnWndProc = procedure;
     wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"GpsWorkerTestWindow";
-    ASSERT_NE(RegisterClassW(&wc), 0);
+    wc.lpszClassName = className;
+    if (!RegisterClassW(&wc))
+        return nullptr;
     // Away from the device screen's corner, where other tests click.
-    HWND window = CreateWindowW(wc.lpszClassName, L"worker test", WS_OVERLAPPEDWINDOW, 700, 500, 200, 200, nullptr,
-                                nullptr, wc.hInstance, nullptr);
-    ASSERT_NE(window, nullptr);
+    HWND window = CreateWindowW(className, className, WS_OVERLAPPEDWINDOW, 700, 500, 200, 200, nullptr, nullptr,
+                                wc.hInstance, nullptr);
+    if (!window)
+        return nullptr;
     ShowWindow(window, SW_SHOWNOACTIVATE);
-    kivlode_test::PumpFor(300);  // the window's own first paint
+    kivlode_test::PumpFor(firstPaintMs);
+    return window;
+}
+
+TEST(GpsWorkerTest, ValidFixRepaintsTheWindowAfterPublishingAndSignalling)
+{
+    HWND window = ShowTestWindow(CountingWindow, L"GpsWorkerTestWindow", 300);
+    ASSERT_NE(window, nullptr) << "error " << GetLastError();
 
     TempFile capture(Capture(3));
     StartWorker(L"file:" + capture.Path() + L",rate=10");
@@ -466,16 +477,8 @@ LRESULT CALLBACK SlowWindow(HWND window, UINT message, WPARAM w, LPARAM l)
 // paints.)
 TEST(GpsWorkerTest, DataWhoseSignalAnotherProcessResetIsPolledAllTheSame)
 {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = SlowWindow;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"GpsWorkerSlowWindow";
-    ASSERT_NE(RegisterClassW(&wc), 0);
-    HWND window = CreateWindowW(wc.lpszClassName, L"slow", WS_OVERLAPPEDWINDOW, 700, 500, 200, 200, nullptr, nullptr,
-                                wc.hInstance, nullptr);
-    ASSERT_NE(window, nullptr);
-    ShowWindow(window, SW_SHOWNOACTIVATE);
-    kivlode_test::PumpFor(700);  // the window's own first paint
+    HWND window = ShowTestWindow(SlowWindow, L"GpsWorkerSlowWindow", 700);
+    ASSERT_NE(window, nullptr) << "error " << GetLastError();
 
     HANDLE refresh = RefreshEvent();
     std::atomic<bool> resetting{true};
