@@ -9,6 +9,7 @@
 
 #include "gps/app_state.h"
 #include "tests/support/nmea_text.h"
+#include "tests/support/process_run.h"
 #include "tests/support/test_files.h"
 #include "tests/support/window_input.h"
 
@@ -522,47 +523,12 @@ TEST(GpsWorkerTest, NoWindowMeansSignalOnly)
 
 // ---- across processes ----
 
-std::wstring ProbePath()
-{
-    wchar_t path[MAX_PATH];
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path);
-    folder.erase(folder.find_last_of(L"\\/") + 1);
-    return folder + L"gps_probe.exe";
-}
-
-// Runs the probe with its output collected; returns its exit code.
+// Runs the probe; its exit code, and all it wrote in *output.
 DWORD RunProbe(const std::wstring& arguments, std::string* output)
 {
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    CreatePipe(&readEnd, &writeEnd, &inherit, 0);
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    si.hStdOutput = writeEnd;
-    si.hStdError = writeEnd;
-    PROCESS_INFORMATION pi{};
-    std::wstring command = L"\"" + ProbePath() + L"\" " + arguments;
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-        CloseHandle(readEnd);
-        CloseHandle(writeEnd);
-        return 0xFFFFFFFF;
-    }
-    CloseHandle(writeEnd);
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0)
-        output->append(buffer, got);
-    CloseHandle(readEnd);
-    WaitForSingleObject(pi.hProcess, 30000);
-    DWORD code = 0;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    return code;
+    const kivlode_test::ProcessResult run = kivlode_test::RunBeside(L"gps_probe.exe", arguments);
+    *output = run.out + run.err;
+    return run.exitCode;
 }
 
 TEST(GpsWorkerTest, StopEndsOnlyTheWorkerOfItsOwnProcess)
