@@ -14,7 +14,9 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "samples"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
 from make_walk import nmea_angle, sentence  # noqa: E402
+from waiting import free_port  # noqa: E402
 
 QUIET = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 TICK = os.sysconf("SC_CLK_TCK")
@@ -64,12 +66,6 @@ def capture(name="haicom-305N.log"):
         if os.path.isfile(path):
             return path
     raise SystemExit("no receiver capture %s in %s" % (name, ", ".join(filter(None, folders))))
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 class GpsfakeWithFix:

@@ -36,6 +36,9 @@ import time
 
 from bench_support import QUIET, current_gpsd, prefix_processes
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
+from waiting import wait_until  # noqa: E402
+
 exe, window_program, launcher = sys.argv[1:4]
 rounds = int(sys.argv[4]) if len(sys.argv) > 4 else 5
 prefix = os.environ["WINEPREFIX"]
@@ -157,15 +160,6 @@ def kill_all(pids):
             os.kill(pid, signal.SIGKILL)
         except OSError:
             pass
-
-
-def wait_until(done, seconds, interval=0.05):
-    deadline = time.monotonic() + seconds
-    while not done():
-        if time.monotonic() > deadline:
-            return False
-        time.sleep(interval)
-    return True
 
 
 def errors_of(file):

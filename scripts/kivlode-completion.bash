@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # bash completion of kivlode: its words, their options, the setting names
 # and values, serial ports and devices. Installed by scripts/install where
 # bash-completion looks for it by the command's name.

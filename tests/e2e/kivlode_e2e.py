@@ -1,5 +1,6 @@
 """What the end-to-end tests share: running kivlode.exe and the probe under
-the test run's Wine prefix, NMEA fixtures, and a real gpsd through gpsfake."""
+the test run's Wine prefix, NMEA fixtures, and a real gpsd through gpsfake.
+It puts tests/support on the path: the tests take wait_until from there."""
 import glob
 import os
 import re
@@ -7,7 +8,6 @@ import signal
 import socket
 import subprocess
 import sys
-import tempfile
 import time
 
 KIVLODE_EXE = os.environ["KIVLODE_EXE_LINUX"]
@@ -16,6 +16,8 @@ NMEA_DIR = os.environ["KIVLODE_NMEA_DIR"]
 SAMPLES_DIR = os.environ["KIVLODE_SAMPLES_DIR"]
 sys.path.insert(0, SAMPLES_DIR)
 from make_walk import nmea_angle, sentence  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from waiting import free_port, wait_until  # noqa: E402
 WORK_DIR = os.environ["KIVLODE_E2E_WORK"]
 
 
@@ -73,6 +75,22 @@ def wait_for_window(timeout_ms=20000):
     """The probe's report on the guidance window once it is shown, or None."""
     report = probe("wait-window", str(timeout_ms))
     return report if "window" in report else None
+
+
+def capture(name):
+    """The guidance window's pixels, as the bytes of a BMP file in WORK_DIR."""
+    path = os.path.join(WORK_DIR, name)
+    report = probe("capture", windows_path(path))
+    assert "window" in report, report
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def screen_updates(name, timeout=30):
+    """Whether the guidance screen changes within timeout seconds, as it does
+    while its worker signals fixes."""
+    first = capture(name)
+    return wait_until(lambda: capture(name) != first, timeout, interval=0.5)
 
 
 class Program:
@@ -186,12 +204,6 @@ def parse_nmea_degrees(text, hemisphere):
 
 
 # --- gpsd ----------------------------------------------------------------------
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
 
 class Gpsfake:
     """A real gpsd fed a capture over and over by gpsfake, on a loopback port

@@ -12,7 +12,7 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 stop_prefix() { wineserver -k </dev/null >/dev/null 2>&1 || true; }
 trap stop_prefix EXIT
-cd "$root"
+cd "$root" || exit 1
 
 server_running() {
   local pid

@@ -16,7 +16,7 @@ cleanup() { WINEPREFIX=$prefix wineserver -k </dev/null >/dev/null 2>&1 || true;
 trap cleanup EXIT
 
 track=samples/walk.nmea  # relative: the launcher resolves it from here
-cd "$root"
+cd "$root" || exit 1
 
 # Two at once, the first use of a new prefix: a key pressed twice.
 cleanup
@@ -55,7 +55,7 @@ for screen in qvga:240x320:60 vga:480x640:c0; do
   IFS=: read -r name size dpi <<<"$screen"
   KIVLODE_SCREEN=$name KIVLODE_GPS=gpsd://127.0.0.1:9 scripts/kivlode </dev/null >/dev/null 2>&1 &
   launcher=$!
-  desktop= window=
+  desktop='' window=''
   for _ in $(seq 200); do
     # The launcher names Wine's desktop as the program, with its class.
     desktop=$(xdotool search --class '^kivLODE$' 2>/dev/null | head -1)

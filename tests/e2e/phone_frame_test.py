@@ -17,7 +17,9 @@ import re
 import shutil
 import subprocess
 import sys
-import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from waiting import wait_until  # noqa: E402
 
 parser = argparse.ArgumentParser()
 parser.add_argument("--exe", required=True)
@@ -34,16 +36,6 @@ failures = []
 def fail(message):
     failures.append(message)
     print("FAILED:", message)
-
-
-def wait_until(condition, timeout=30):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.1)
-    return condition()
 
 
 work = os.path.abspath(args.work)
@@ -211,7 +203,7 @@ def cover_over(report):
     programs.append(subprocess.Popen(["xmessage", "-name", "kivlode-cover", "-geometry",
                                       "400x420+%d+%d" % (client[0] - 60, client[1] - 60), "cover"], env=env,
                                      stdin=subprocess.DEVNULL, stdout=log, stderr=log))
-    found = wait_until(lambda: output("xdotool", "search", "--classname", "kivlode-cover").split())
+    found = wait_until(lambda: output("xdotool", "search", "--classname", "kivlode-cover").split(), timeout=30)
     if not found:
         raise SystemExit("FAILED: the covering window did not come up")
     cover = found[0]
@@ -322,7 +314,7 @@ try:
     moved_to = [client[0] + dx, client[1] + dy]
     report = wait_until(lambda: (lambda r: r if numbers(r.get("frame-client", "0 0"))[:2] == moved_to and
                                  numbers(r.get("guidance", "0 0"))[:2] == [moved_to[0], moved_to[1] + 26] else
-                                 None)(probe_frame())) or probe_frame()
+                                 None)(probe_frame()), timeout=30) or probe_frame()
     if numbers(report.get("frame-client", "0 0"))[:2] != moved_to:
         fail("the drag did not move the frame to %s: %s" % (moved_to, report))
     check_on_frame(report, "after the drag")

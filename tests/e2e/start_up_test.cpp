@@ -88,6 +88,17 @@ void WriteDestination(const DWORD (&times)[6], double lat, double lon)
     RegCloseKey(key);
 }
 
+// The guidance window as the program starts it, in front, with no receiver
+// to read; null when the start fails.
+HWND StartGuidanceInFront()
+{
+    SetEnvironmentVariableW(L"KIVLODE_GPS", L"gpsd://127.0.0.1:9");
+    if (!InitMainWindow(GetModuleHandleW(nullptr), SW_SHOWNORMAL))
+        return nullptr;
+    BringToFront(AppState.mainWindow);
+    return AppState.mainWindow;
+}
+
 }  // namespace
 
 TEST(GuidanceStartUp, WindowAboveMenuBarWithDestinationAndRunningWorker)
@@ -139,12 +150,10 @@ TEST(GuidanceStartUp, WindowAboveMenuBarWithDestinationAndRunningWorker)
 
 TEST(GuidanceStartUp, ControlQEndsTheLoopWithZeroAndStopsTheWorker)
 {
-    SetEnvironmentVariableW(L"KIVLODE_GPS", L"gpsd://127.0.0.1:9");
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-    ASSERT_TRUE(InitMainWindow(instance, SW_SHOWNORMAL)) << "last error " << GetLastError();
-    HWND window = AppState.mainWindow;
-    BringToFront(window);
+    HWND window = StartGuidanceInFront();
+    ASSERT_NE(window, nullptr) << "last error " << GetLastError();
     ASSERT_EQ(GetForegroundWindow(), window);
+    HINSTANCE instance = GetModuleHandleW(nullptr);
 
     HACCEL accelerators = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDR_ACCELERATORS));
     ASSERT_NE(accelerators, nullptr);
@@ -157,11 +166,9 @@ TEST(GuidanceStartUp, ControlQEndsTheLoopWithZeroAndStopsTheWorker)
 
 TEST(GuidanceStartUp, ControlAOpensAboutAndTheLoopGoesOn)
 {
-    SetEnvironmentVariableW(L"KIVLODE_GPS", L"gpsd://127.0.0.1:9");
+    HWND window = StartGuidanceInFront();
+    ASSERT_NE(window, nullptr) << "last error " << GetLastError();
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    ASSERT_TRUE(InitMainWindow(instance, SW_SHOWNORMAL)) << "last error " << GetLastError();
-    HWND window = AppState.mainWindow;
-    BringToFront(window);
 
     // Once the dialog is up, close it and then the window from a timer.
     static HWND about, aboutOwner;

@@ -11,6 +11,7 @@ import time
 import unittest
 
 import kivlode_e2e as e2e
+import waiting
 from test_getloc import recorded_html
 
 WALK = os.path.join(e2e.SAMPLES_DIR, "walk.nmea")
@@ -22,14 +23,11 @@ ARGUMENT = re.compile(r"   (string|uint32|int32|array|boolean|byte|variant|struc
 
 
 def wait_until(predicate, what, timeout=60):
-    deadline = time.monotonic() + timeout
-    while True:
-        found = predicate()
-        if found:
-            return found
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(0.1)
+    """The shared wait, failing the test with what it waited for."""
+    found = waiting.wait_until(predicate, timeout)
+    if not found:
+        raise AssertionError("timed out waiting for " + what)
+    return found
 
 
 class Message:

@@ -1,22 +1,12 @@
 """A -GETLOC run while the guidance window is open shares the window's
 named events: it must store a fix of its own receiver only, and must not
 stop the window's worker."""
-import os
-import time
 import unittest
 
 import kivlode_e2e as e2e
 
 WINDOW_PLACE = (47.25, 8.5)
 RUN_PLACE = (-33.75, 151.125)
-
-
-def capture(name):
-    path = os.path.join(e2e.WORK_DIR, name)
-    report = e2e.probe("capture", e2e.windows_path(path))
-    assert "window" in report, report
-    with open(path, "rb") as f:
-        return f.read()
 
 
 class GetLocBesideWindow(unittest.TestCase):
@@ -33,7 +23,7 @@ class GetLocBesideWindow(unittest.TestCase):
         e2e.write_sentinel()
         with e2e.Program(gps=e2e.file_source(window_track, ",loop")) as window:
             self.assertIsNotNone(e2e.wait_for_window())
-            time.sleep(2)
+            self.assertTrue(e2e.screen_updates("beside_start.bmp"), "the window's worker gives no fixes")
             report = e2e.run_program("-GETLOC", gps=e2e.file_source(run_track))
             self.assertEqual(report.get("exit"), "1", report)
 
@@ -44,10 +34,7 @@ class GetLocBesideWindow(unittest.TestCase):
             self.assertEqual(e2e.bubble()["title"], "kivLODE data recorded!")
 
             # The run has ended; the window's worker still delivers fixes.
-            before = capture("beside_before.bmp")
-            time.sleep(2.5)
-            after = capture("beside_after.bmp")
-            self.assertNotEqual(before, after, "the guidance screen stopped updating")
+            self.assertTrue(e2e.screen_updates("beside_after.bmp"), "the guidance screen stopped updating")
             self.assertIsNone(window.exit_code(timeout=0.5))
 
 

@@ -1,6 +1,5 @@
 """With no fix for 60 s, -GETLOC shows the time-out bubble, logs the last
 cause the driver saw, leaves the stored destination alone and ends with 1."""
-import os
 import time
 import unittest
 

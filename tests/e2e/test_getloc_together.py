@@ -136,7 +136,7 @@ class GetLocTogether(unittest.TestCase):
                     [e2e.epoch(e2e.seconds_hms(7 * 3600, s), WINDOW_PLACE, 90.0) for s in range(40)])
                 with e2e.Program(gps=e2e.file_source(track, ",loop")):
                     self.assertIsNotNone(e2e.wait_for_window())
-                    time.sleep(2)  # the window's worker has signalled its fixes
+                    self.assertTrue(e2e.screen_updates("together_start.bmp"), "the window's worker gives no fixes")
                     self.run_rounds(runs, rounds, gap, run)
 
     def test_a_later_time_alone_dates_no_older_position(self):

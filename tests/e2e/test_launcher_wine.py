@@ -11,6 +11,7 @@ import time
 import unittest
 
 import kivlode_e2e as e2e
+from waiting import wait_until
 
 ROOT = os.path.dirname(e2e.SAMPLES_DIR)
 LAUNCHER = os.path.join(ROOT, "scripts", "kivlode")
@@ -86,15 +87,6 @@ def kill_all(pids):
             os.kill(pid, signal.SIGKILL)
         except ProcessLookupError:
             pass
-
-
-def wait_until(condition, timeout):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            return False
-        time.sleep(0.1)
-    return True
 
 
 def stop_prefix(prefix):

@@ -1,7 +1,6 @@
 """A guidance start with nothing to show its window on says why on standard
 error and ends with exit code 2, neither a guidance window's 0 nor a
 save-location run's 1."""
-import os
 import subprocess
 import unittest
 

@@ -9,9 +9,13 @@
 
 #include "gps/app_state.h"
 #include "tests/support/nmea_text.h"
+#include "tests/support/process_run.h"
+#include "tests/support/test_files.h"
 #include "tests/support/window_input.h"
 
 namespace {
+
+using kivlode_test::TempFile;
 
 // ---- the validity rule ----
 
@@ -100,26 +104,6 @@ std::string Capture(int epochs)
     return text;
 }
 
-class TempCapture {
-public:
-    explicit TempCapture(const std::string& contents)
-    {
-        wchar_t folder[MAX_PATH], name[MAX_PATH];
-        GetTempPathW(MAX_PATH, folder);
-        GetTempFileNameW(folder, L"gpw", 0, name);
-        path_ = name;
-        HANDLE file = CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        DWORD written = 0;
-        WriteFile(file, contents.data(), static_cast<DWORD>(contents.size()), &written, nullptr);
-        CloseHandle(file);
-    }
-    ~TempCapture() { DeleteFileW(path_.c_str()); }
-    std::wstring Source(const wchar_t* options) const { return L"file:" + path_ + options; }
-
-private:
-    std::wstring path_;
-};
-
 // Nothing listens on port 1: a device that never has data.
 const wchar_t kNoData[] = L"gpsd://127.0.0.1:1";
 
@@ -176,8 +160,8 @@ HANDLE RefreshEvent()
 
 TEST(GpsWorkerTest, ValidFixesArePublishedThenSignalled)
 {
-    TempCapture capture(Capture(5));
-    StartWorker(capture.Source(L",rate=10"));
+    TempFile capture(Capture(5));
+    StartWorker(L"file:" + capture.Path() + L",rate=10");
     ASSERT_EQ(WaitForSingleObject(AppState.fixEvent, 5000), WAIT_OBJECT_0);
     // Signalled only after the valid record was published.
     const GPS_POSITION first = Current();
@@ -212,10 +196,12 @@ TEST(GpsWorkerTest, NoFixStartIsPublishedAndSignalsNothing)
     log.resize(got);
     const std::size_t firstFix = log.find("$GPGGA,095305.802");
     ASSERT_NE(firstFix, std::string::npos);
-    TempCapture capture(log.substr(0, firstFix));
+    TempFile capture(log.substr(0, firstFix));
 
-    StartWorker(capture.Source(L",rate=20"));
-    // Nine epochs at twenty a second, and time to spare.
+    StartWorker(L"file:" + capture.Path() + L",rate=20");
+    // Nine epochs at twenty a second, and time to spare. A check that no
+    // signal comes: a bounded wait, since the driver says nothing when a
+    // capture has been played.
     Sleep(2000);
     EXPECT_EQ(WaitForSingleObject(AppState.fixEvent, 0), static_cast<DWORD>(WAIT_TIMEOUT));
     const GPS_POSITION p = Current();
@@ -365,10 +351,10 @@ TEST(GpsWorkerTest, WithoutItsRefreshEventTheWorkerPollsOnItsCountWithoutSpinnin
 {
     HANDLE squatter = TakeRefreshEventName();
     ASSERT_NE(squatter, nullptr) << "the refresh event's name stayed in use for two minutes";
-    TempCapture capture(Capture(30));
+    TempFile capture(Capture(30));
     const ULONGLONG start = GetTickCount64();
     // Returns once the worker's device is open, long after it tried the name.
-    StartWorker(capture.Source(L",loop,rate=5"));
+    StartWorker(L"file:" + capture.Path() + L",loop,rate=5");
     CloseHandle(squatter);
 
     // The fixes come all the same, found by the device's count on each
@@ -400,8 +386,8 @@ TEST(GpsWorkerTest, StopEventIsPrivate)
     EXPECT_EQ(WaitForSingleObject(first, 0), static_cast<DWORD>(WAIT_OBJECT_0));
     EXPECT_EQ(WaitForSingleObject(first, 0), static_cast<DWORD>(WAIT_TIMEOUT));  // auto-reset
 
-    TempCapture capture(Capture(30));
-    StartWorker(capture.Source(L",loop,rate=20"));
+    TempFile capture(Capture(30));
+    StartWorker(L"file:" + capture.Path() + L",loop,rate=20");
     ASSERT_EQ(WaitForSingleObject(AppState.fixEvent, 5000), WAIT_OBJECT_0);
     HANDLE oldName = CreateEventW(nullptr, FALSE, FALSE, L"GPS: KillGPSThread");
     SetEvent(oldName);
@@ -432,22 +418,33 @@ LRESULT CALLBACK CountingWindow(HWND window, UINT message, WPARAM w, LPARAM l)
     return DefWindowProcW(window, message, w, l);
 }
 
-TEST(GpsWorkerTest, ValidFixRepaintsTheWindowAfterPublishingAndSignalling)
+// A window of its own class, shown without the focus, once its first paint
+// has had firstPaintMs; null when it cannot be made.
+HWND ShowTestWindow(WNDPROC procedure, const wchar_t* className, DWORD firstPaintMs)
 {
     WNDCLASSW wc{};
-    wc.lpfnWndProc = CountingWindow;
+    wc.lpfnWndProc = procedure;
     wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"GpsWorkerTestWindow";
-    ASSERT_NE(RegisterClassW(&wc), 0);
+    wc.lpszClassName = className;
+    if (!RegisterClassW(&wc))
+        return nullptr;
     // Away from the device screen's corner, where other tests click.
-    HWND window = CreateWindowW(wc.lpszClassName, L"worker test", WS_OVERLAPPEDWINDOW, 700, 500, 200, 200, nullptr,
-                                nullptr, wc.hInstance, nullptr);
-    ASSERT_NE(window, nullptr);
+    HWND window = CreateWindowW(className, className, WS_OVERLAPPEDWINDOW, 700, 500, 200, 200, nullptr, nullptr,
+                                wc.hInstance, nullptr);
+    if (!window)
+        return nullptr;
     ShowWindow(window, SW_SHOWNOACTIVATE);
-    kivlode_test::PumpFor(300);  // the window's own first paint
+    kivlode_test::PumpFor(firstPaintMs);
+    return window;
+}
 
-    TempCapture capture(Capture(3));
-    StartWorker(capture.Source(L",rate=10"));
+TEST(GpsWorkerTest, ValidFixRepaintsTheWindowAfterPublishingAndSignalling)
+{
+    HWND window = ShowTestWindow(CountingWindow, L"GpsWorkerTestWindow", 300);
+    ASSERT_NE(window, nullptr) << "error " << GetLastError();
+
+    TempFile capture(Capture(3));
+    StartWorker(L"file:" + capture.Path() + L",rate=10");
     AppState.mainWindow = window;
     kivlode_test::PumpUntil([] { return paintsAfterFix != 0; }, 5000);
     EXPECT_GE(paintsAfterFix.load(), 1);
@@ -481,16 +478,8 @@ LRESULT CALLBACK SlowWindow(HWND window, UINT message, WPARAM w, LPARAM l)
 // paints.)
 TEST(GpsWorkerTest, DataWhoseSignalAnotherProcessResetIsPolledAllTheSame)
 {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = SlowWindow;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"GpsWorkerSlowWindow";
-    ASSERT_NE(RegisterClassW(&wc), 0);
-    HWND window = CreateWindowW(wc.lpszClassName, L"slow", WS_OVERLAPPEDWINDOW, 700, 500, 200, 200, nullptr, nullptr,
-                                wc.hInstance, nullptr);
-    ASSERT_NE(window, nullptr);
-    ShowWindow(window, SW_SHOWNOACTIVATE);
-    kivlode_test::PumpFor(700);  // the window's own first paint
+    HWND window = ShowTestWindow(SlowWindow, L"GpsWorkerSlowWindow", 700);
+    ASSERT_NE(window, nullptr) << "error " << GetLastError();
 
     HANDLE refresh = RefreshEvent();
     std::atomic<bool> resetting{true};
@@ -507,9 +496,9 @@ TEST(GpsWorkerTest, DataWhoseSignalAnotherProcessResetIsPolledAllTheSame)
     });
     // Three epochs 0.2 s apart, then silence: whichever the worker sees
     // first, the paint it asks for outlasts the last one's signal.
-    TempCapture capture(Capture(3));
+    TempFile capture(Capture(3));
     AppState.mainWindow = window;
-    StartWorker(capture.Source(L",rate=5"));
+    StartWorker(L"file:" + capture.Path() + L",rate=5");
     kivlode_test::PumpUntil([] { return Current().stUTCTime.wSecond == 3; }, 5000);
     EXPECT_EQ(Current().stUTCTime.wSecond, 3) << "the last epoch was never polled";
     EXPECT_TRUE(IsValidFix(ERROR_SUCCESS, Current())) << FixSeen(Current());
@@ -523,8 +512,8 @@ TEST(GpsWorkerTest, DataWhoseSignalAnotherProcessResetIsPolledAllTheSame)
 
 TEST(GpsWorkerTest, NoWindowMeansSignalOnly)
 {
-    TempCapture capture(Capture(2));
-    StartWorker(capture.Source(L",rate=10"));
+    TempFile capture(Capture(2));
+    StartWorker(L"file:" + capture.Path() + L",rate=10");
     EXPECT_EQ(WaitForSingleObject(AppState.fixEvent, 5000), WAIT_OBJECT_0);
     // A fix nobody waited for leaves the event set for the next waiter.
     Sleep(300);
@@ -534,53 +523,18 @@ TEST(GpsWorkerTest, NoWindowMeansSignalOnly)
 
 // ---- across processes ----
 
-std::wstring ProbePath()
-{
-    wchar_t path[MAX_PATH];
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path);
-    folder.erase(folder.find_last_of(L"\\/") + 1);
-    return folder + L"gps_probe.exe";
-}
-
-// Runs the probe with its output collected; returns its exit code.
+// Runs the probe; its exit code, and all it wrote in *output.
 DWORD RunProbe(const std::wstring& arguments, std::string* output)
 {
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    CreatePipe(&readEnd, &writeEnd, &inherit, 0);
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    si.hStdOutput = writeEnd;
-    si.hStdError = writeEnd;
-    PROCESS_INFORMATION pi{};
-    std::wstring command = L"\"" + ProbePath() + L"\" " + arguments;
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-        CloseHandle(readEnd);
-        CloseHandle(writeEnd);
-        return 0xFFFFFFFF;
-    }
-    CloseHandle(writeEnd);
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0)
-        output->append(buffer, got);
-    CloseHandle(readEnd);
-    WaitForSingleObject(pi.hProcess, 30000);
-    DWORD code = 0;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    return code;
+    const kivlode_test::ProcessResult run = kivlode_test::RunBeside(L"gps_probe.exe", arguments);
+    *output = run.out + run.err;
+    return run.exitCode;
 }
 
 TEST(GpsWorkerTest, StopEndsOnlyTheWorkerOfItsOwnProcess)
 {
-    TempCapture capture(Capture(30));
-    const std::wstring source = capture.Source(L",loop,rate=20");
+    TempFile capture(Capture(30));
+    const std::wstring source = L"file:" + capture.Path() + L",loop,rate=20";
     // This process's worker, started the way the program starts it.
     SetEnvironmentVariableW(L"KIVLODE_GPS", source.c_str());
     StartGpsWorker(GPS_FIX_EVENT_NAME);
@@ -604,8 +558,8 @@ TEST(GpsWorkerTest, StopEndsOnlyTheWorkerOfItsOwnProcess)
 // Nobody waits for the worker: the process ends while it polls.
 TEST(GpsWorkerTest, ProcessEndsCleanlyWhileTheWorkerRuns)
 {
-    TempCapture capture(Capture(30));
-    SetEnvironmentVariableW(L"KIVLODE_GPS", capture.Source(L",loop,rate=1000").c_str());
+    TempFile capture(Capture(30));
+    SetEnvironmentVariableW(L"KIVLODE_GPS", (L"file:" + capture.Path() + L",loop,rate=1000").c_str());
     for (int run = 0; run < 5; ++run) {
         std::string output;
         EXPECT_EQ(RunProbe(L"leave", &output), 0u) << output;

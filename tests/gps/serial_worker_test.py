@@ -20,6 +20,8 @@ import tty
 sys.dont_write_bytecode = True  # no cache left in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'samples'))
 from make_walk import sentence  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+from waiting import wait_until  # noqa: E402
 
 
 def epoch(second):
@@ -57,12 +59,6 @@ class OpenCounter:
 
     def close(self):
         os.close(self.fd)
-
-
-def wait_until(done, seconds):
-    deadline = time.monotonic() + seconds
-    while not done() and time.monotonic() < deadline:
-        time.sleep(0.05)
 
 
 def run(probe_path, port, mode):

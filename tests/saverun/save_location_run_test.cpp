@@ -17,6 +17,7 @@
 #include "saverun/save_location_run.h"
 #include "tests/support/bubble_taken_down.h"
 #include "tests/support/nmea_text.h"
+#include "tests/support/test_files.h"
 #include "tests/support/window_input.h"
 
 namespace {
@@ -24,6 +25,8 @@ namespace {
 constexpr wchar_t DESTINATION_KEY[] = L"Software\\Orm Instruments\\kivLODE";
 
 using kivlode_test::BubbleTakenDownAtEnd;
+using kivlode_test::FileText;
+using kivlode_test::LogFolder;
 using kivlode_test::NmeaLine;
 
 // A capture of text in the temporary folder; its path.
@@ -211,13 +214,15 @@ TEST(SaveLocationRun, RecordsItsFixWhenAnotherRunTakesTheSignal)
     ASSERT_NE(shared, nullptr);
     struct OtherRun {
         HANDLE fixEvent;
+        volatile LONG waiting;
         volatile LONG taken;
         volatile LONG done;
-    } other{shared, 0, 0};
+    } other{shared, 0, 0, 0};
     HANDLE otherRun = CreateThread(
         nullptr, 0,
         [](LPVOID context) -> DWORD {
             auto* o = static_cast<OtherRun*>(context);
+            InterlockedExchange(&o->waiting, 1);
             while (!o->done) {
                 if (WaitForSingleObject(o->fixEvent, 30000) == WAIT_OBJECT_0)
                     InterlockedIncrement(&o->taken);
@@ -225,7 +230,11 @@ TEST(SaveLocationRun, RecordsItsFixWhenAnotherRunTakesTheSignal)
             return 0;
         },
         &other, 0, nullptr);
-    Sleep(300);  // the other run waits first
+    // The other run waits first.
+    const ULONGLONG waitingBy = GetTickCount64() + 30000;
+    while (!other.waiting && GetTickCount64() < waitingBy)
+        Sleep(5);
+    EXPECT_TRUE(other.waiting) << "the other run did not start within 30 s";
 
     const ULONGLONG started = GetTickCount64();
     HANDLE run = CreateThread(nullptr, 0, RunInThread, nullptr, 0, nullptr);
@@ -345,19 +354,6 @@ std::vector<TimeOutCase> TimeOutCases()
     };
 }
 
-std::string FileText(const std::wstring& path)
-{
-    std::string text;
-    if (FILE* in = _wfopen(path.c_str(), L"rb")) {
-        char buffer[4096];
-        size_t got = 0;
-        while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
-            text.append(buffer, got);
-        std::fclose(in);
-    }
-    return text;
-}
-
 size_t Count(const std::string& text, const std::string& part)
 {
     size_t count = 0;
@@ -375,14 +371,8 @@ TEST_P(SaveLocationTimeOut, ShowsTheTimeOutTextsAndReportsTheCause)
     WriteSentinel();
     SetEnvironmentVariableW(L"KIVLODE_GPS", c.setting.c_str());
     // A log and a standard error of this case's own.
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    const std::wstring folder = std::wstring(temp) + L"kivlode_saverun_" + kivlode::ce::FromUtf8(c.name);
-    CreateDirectoryW(folder.c_str(), nullptr);
-    const std::wstring logPath = folder + L"\\kivLODE\\kivlode.log";
-    DeleteFileW(logPath.c_str());
-    SetEnvironmentVariableW(L"LOCALAPPDATA", folder.c_str());
-    const std::wstring errorPath = folder + L"\\stderr.txt";
+    LogFolder folder(L"kivlode_saverun_" + kivlode::ce::FromUtf8(c.name));
+    const std::wstring errorPath = folder.Path() + L"\\stderr.txt";
     HANDLE errorFile = CreateFileW(errorPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(errorFile, INVALID_HANDLE_VALUE);
@@ -421,7 +411,8 @@ TEST_P(SaveLocationTimeOut, ShowsTheTimeOutTextsAndReportsTheCause)
     const std::string line = kivlode::ce::Utf8(L"kivLODE: " + c.reported);
     const std::string said = FileText(errorPath);
     EXPECT_EQ(Count(said, line + "\n"), 1u) << "standard error:\n" << said;
-    const std::string logged = FileText(logPath);
+    const std::string logged = FileText(folder.Log());
+    DeleteFileW(errorPath.c_str());
     EXPECT_EQ(Count(logged, "] " + line + "\r\n"), 1u) << "the log:\n" << logged;
 
     HKEY key;

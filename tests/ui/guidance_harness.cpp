@@ -6,6 +6,7 @@
 #include "app/start_up.h"
 #include "gps/gps_worker.h"
 #include "platform/shell/shell.h"
+#include "tests/support/dib.h"
 #include "ui/guidance_window.h"
 
 namespace kivlode_test {
@@ -43,17 +44,8 @@ HWND CreateGuidanceWindow(HINSTANCE resources)
 
 Canvas::Canvas(int w, int h) : width(w), height(h)
 {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* memory = nullptr;
     dc = CreateCompatibleDC(nullptr);
-    bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &memory, nullptr, 0);
-    bits = static_cast<uint32_t*>(memory);
+    bitmap = CreateTopDownBitmap(dc, w, h, &bits);
     kept = SelectObject(dc, bitmap);
 }
 

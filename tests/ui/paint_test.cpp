@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gps/gps_worker.h"
+#include "tests/support/test_files.h"
 #include "tests/ui/expected_screen.h"
 #include "tests/ui/guidance_harness.h"
 #include "ui/guidance_window.h"
@@ -238,13 +239,7 @@ INSTANTIATE_TEST_SUITE_P(EdgeCases, GuidanceScreenCase, ::testing::ValuesIn(kCas
 // the zeros, and the log (and standard error) says why.
 TEST_F(GuidanceScreen, UnusableSettingKeepsTheZerosAndTheCauseGoesToTheLog)
 {
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    const std::wstring folder = std::wstring(temp) + L"kivlode_paint_unusable";
-    CreateDirectoryW(folder.c_str(), nullptr);
-    const std::wstring logPath = folder + L"\\kivLODE\\kivlode.log";
-    DeleteFileW(logPath.c_str());
-    SetEnvironmentVariableW(L"LOCALAPPDATA", folder.c_str());
+    kivlode_test::LogFolder folder(L"kivlode_paint_unusable");
     PaintCase unusable = kBeforeFirstFix;
     unusable.setting = L"serial:COM79";
     Show(unusable);
@@ -257,14 +252,7 @@ TEST_F(GuidanceScreen, UnusableSettingKeepsTheZerosAndTheCauseGoesToTheLog)
     SetEnvironmentVariableW(L"LOCALAPPDATA", nullptr);
     EXPECT_EQ(difference.count, 0) << Describe(difference);
 
-    std::string logged;
-    if (FILE* in = _wfopen(logPath.c_str(), L"rb")) {
-        char buffer[4096];
-        size_t got = 0;
-        while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
-            logged.append(buffer, got);
-        std::fclose(in);
-    }
+    const std::string logged = kivlode_test::FileText(folder.Log());
     EXPECT_NE(logged.find("] kivLODE GPS: the GPS source set by KIVLODE_GPS is not usable: there is no serial port "
                           "COM79\r\n"),
               std::string::npos)

@@ -7,6 +7,7 @@
 
 #include "app/resource.h"
 #include "platform/ce/ce.h"
+#include "tests/support/dib.h"
 
 namespace {
 
@@ -71,21 +72,15 @@ TEST(LoadIconCE, IconSurvivesEachPaintsDestroyIcon)
 {
     auto draw = [] {
         HDC dc = CreateCompatibleDC(nullptr);
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = 16;
-        info.bmiHeader.biHeight = -16;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        uint32_t* bits = nullptr;
+        HBITMAP bitmap = kivlode_test::CreateTopDownBitmap(dc, 16, 16, &bits);
         HGDIOBJ kept = SelectObject(dc, bitmap);
         PatBlt(dc, 0, 0, 16, 16, WHITENESS);
         HICON icon = LoadIconCE(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_NORTH));
         const BOOL drawn = DrawIconEx(dc, 0, 0, icon, 0, 0, 0, nullptr, DI_NORMAL);
         DestroyIcon(icon);
         GdiFlush();
-        std::vector<uint32_t> pixels(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + 256);
+        std::vector<uint32_t> pixels(bits, bits + 256);
         SelectObject(dc, kept);
         DeleteObject(bitmap);
         DeleteDC(dc);
@@ -148,14 +143,8 @@ TEST(LoadIconCE, MarkersDrawAsTheResourcesOwnIcons)
 {
     auto draw = [](HICON icon, COLORREF background) {
         HDC dc = CreateCompatibleDC(nullptr);
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = 24;
-        info.bmiHeader.biHeight = -24;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        uint32_t* bits = nullptr;
+        HBITMAP bitmap = kivlode_test::CreateTopDownBitmap(dc, 24, 24, &bits);
         HGDIOBJ kept = SelectObject(dc, bitmap);
         HBRUSH brush = CreateSolidBrush(background);
         RECT all{0, 0, 24, 24};
@@ -163,7 +152,7 @@ TEST(LoadIconCE, MarkersDrawAsTheResourcesOwnIcons)
         DeleteObject(brush);
         DrawIconEx(dc, 0, 0, icon, 0, 0, 0, nullptr, DI_NORMAL);
         GdiFlush();
-        std::vector<uint32_t> pixels(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + 24 * 24);
+        std::vector<uint32_t> pixels(bits, bits + 24 * 24);
         for (uint32_t& pixel : pixels) {
             pixel &= 0xFFFFFF;
         }

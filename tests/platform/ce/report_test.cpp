@@ -9,12 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_files.h"
+
 namespace {
 
 using kivlode::ce::ErrorText;
 using kivlode::ce::Printable;
 using kivlode::ce::ProblemLogPath;
 using kivlode::ce::ReportProblem;
+using kivlode_test::FileText;
+using kivlode_test::LogFolder;
 
 TEST(ReportTest, ErrorCodesInTheSystemsWords)
 {
@@ -49,43 +53,9 @@ TEST(ReportTest, EchoedValuesAreCutAndShowable)
     }
 }
 
-// A folder of its own as the user's local application data, for this
-// process and the ones it starts.
-class LogFolder {
-public:
-    LogFolder()
-    {
-        wchar_t temp[MAX_PATH];
-        GetTempPathW(MAX_PATH, temp);
-        folder_ = std::wstring(temp) + L"kivlode_report_test_" + std::to_wstring(GetCurrentProcessId());
-        CreateDirectoryW(folder_.c_str(), nullptr);
-        DeleteFileW(Log().c_str());
-        SetEnvironmentVariableW(L"LOCALAPPDATA", folder_.c_str());
-    }
-    ~LogFolder()
-    {
-        DeleteFileW(Log().c_str());
-        RemoveDirectoryW((folder_ + L"\\kivLODE").c_str());
-        RemoveDirectoryW(folder_.c_str());
-    }
-    std::wstring Log() const { return folder_ + L"\\kivLODE\\kivlode.log"; }
-
-private:
-    std::wstring folder_;
-};
-
 std::vector<std::string> LogLines(const std::wstring& path, DWORD* size = nullptr)
 {
-    std::string contents;
-    HANDLE file =
-        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-        char buffer[65536];
-        DWORD got = 0;
-        while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
-            contents.append(buffer, got);
-        CloseHandle(file);
-    }
+    const std::string contents = FileText(path);
     if (size)
         *size = static_cast<DWORD>(contents.size());
     std::vector<std::string> lines;
@@ -132,7 +102,7 @@ HANDLE OpenNul()
 
 TEST(ReportTest, LogIsUnderTheUsersLocalApplicationData)
 {
-    LogFolder folder;
+    LogFolder folder(L"kivlode_report_test");
     EXPECT_EQ(ProblemLogPath(), folder.Log());
     ReportProblem(L"GPS", L"no answer from gpsd at 127.0.0.1:2947: connection refused");
     const std::vector<std::string> lines = LogLines(folder.Log());
@@ -152,7 +122,7 @@ TEST(ReportTest, LogIsUnderTheUsersLocalApplicationData)
 
 TEST(ReportTest, TwoProcessesAtOnceLoseAndMixNothing)
 {
-    LogFolder folder;
+    LogFolder folder(L"kivlode_report_test");
     HANDLE nul = OpenNul();
     HANDLE first = StartTool(L"300 first", nul);
     HANDLE second = StartTool(L"300 second", nul);
@@ -180,7 +150,7 @@ TEST(ReportTest, TwoProcessesAtOnceLoseAndMixNothing)
 
 TEST(ReportTest, LogKeepsItsNewestPartUnderTheBound)
 {
-    LogFolder folder;
+    LogFolder folder(L"kivlode_report_test");
     HANDLE nul = OpenNul();
     HANDLE tool = StartTool(L"2000 bulk", nul);
     ASSERT_NE(tool, nullptr);

@@ -133,10 +133,15 @@ TEST(FileSourceTest, RealCaptureGivesItsLastEpoch)
 {
     SetSource(L"file:" KIVLODE_NMEA_DIR L"/haicom-305N.log,rate=200");
     HANDLE device = GPSOpenDevice(nullptr, nullptr, nullptr, 0);
-    ASSERT_TRUE(WaitFor(device, 20000, [](const GPS_INPUT_COUNTERS& c) { return c.epochs >= 71; }))
-        << CountersSeen(device);
-    Sleep(100);
-    const GPS_POSITION p = Poll(device, 3000);
+    // The capture's last epoch is 09:54:15.787.
+    const ULONGLONG end = GetTickCount64() + 20000;
+    GPS_POSITION p = Poll(device, 3000);
+    while (!(p.stUTCTime.wMinute == 54 && p.stUTCTime.wSecond == 15 && p.stUTCTime.wMilliseconds == 787) &&
+           GetTickCount64() < end) {
+        Sleep(20);
+        p = Poll(device, 3000);
+    }
+    EXPECT_GE(Counters(device).epochs, 71u) << CountersSeen(device);
     // $GPGGA,095415.787,2712.6404,S,15303.1200,E,1,06,01.8,3.5,M,42.2,M,,*7F
     // $GPRMC,095415.787,A,2712.6404,S,15303.1200,E,2.11,96.86,080407,,,A*48
     EXPECT_EQ(p.dwValidFields & kAllOfAFix, kAllOfAFix);
@@ -234,6 +239,8 @@ TEST(FileSourceTest, BadInputIsCountedAndNeverAFix)
     HANDLE device = GPSOpenDevice(nullptr, nullptr, nullptr, 0);
     ASSERT_TRUE(WaitFor(device, 5000, [](const GPS_INPUT_COUNTERS& c) { return c.malformed >= 3; }))
         << CountersSeen(device);
+    // The last line is the third malformed one, so every line has been
+    // counted; a bounded pause lets the end of the file add nothing more.
     Sleep(100);
     const GPS_INPUT_COUNTERS c = Counters(device);
     EXPECT_EQ(c.garbage, 1u);
@@ -306,7 +313,7 @@ TEST(FileSourceTest, EndlessDeviceIsCountedReportedOnceAndNeverAFix)
     SetStdHandle(STD_ERROR_HANDLE, standardError);
     CloseHandle(errorFile);
 
-    const std::string said = ReadWholeFile(std::string(errors.Path().begin(), errors.Path().end()));
+    const std::string said = FileText(errors.Path());
     auto times = [&](const std::string& what) {
         int n = 0;
         for (std::size_t at = said.find(what); at != std::string::npos; at = said.find(what, at + 1))

@@ -229,7 +229,16 @@ TEST(GpsApiTest, CallerMayCloseItsEventFirst)
     // own reference, so a handle value reused meanwhile is never signalled.
     CloseHandle(event);
     HANDLE reused = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    Sleep(300);
+    // Two more plays of the capture: six epochs the driver could signal.
+    GPS_INPUT_COUNTERS counters{};
+    ASSERT_EQ(GPSGetInputCounters(device, &counters), static_cast<DWORD>(ERROR_SUCCESS));
+    const ULONGLONG playsWanted = counters.connections + 2;
+    const ULONGLONG end = GetTickCount64() + 30000;
+    while (counters.connections < playsWanted && GetTickCount64() < end) {
+        Sleep(20);
+        GPSGetInputCounters(device, &counters);
+    }
+    EXPECT_GE(counters.connections, playsWanted) << "the capture was not played twice more within 30 s";
     EXPECT_EQ(WaitForSingleObject(reused, 0), static_cast<DWORD>(WAIT_TIMEOUT));
     EXPECT_EQ(GPSCloseDevice(device), static_cast<DWORD>(ERROR_SUCCESS));
     CloseHandle(reused);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/shell/shell.h"
+#include "tests/support/process_run.h"
 #include "tests/support/window_input.h"
 
 namespace kivlode_test {
@@ -30,17 +31,6 @@ struct Picture {
 Picture PrintClient(HWND window);
 // What the display shows in a screen rectangle.
 Picture ScreenPicture(const RECT& rect);
-
-struct ProcessResult {
-    DWORD exitCode = 0xFFFFFFFF;
-    std::string out;
-    std::string err;
-};
-// Runs an executable beside the test with arguments, environment changes
-// (NAME=VALUE sets, NAME= removes) and a time limit.
-ProcessResult RunBeside(const std::wstring& exe, const std::wstring& arguments,
-                        const std::vector<std::wstring>& environment = {}, DWORD timeoutMs = 60000);
-std::wstring BesideTest(const std::wstring& file);
 
 // The icon that the test tool gives its notifications, as pixels.
 std::vector<uint32_t> ToolIconPixels();
