@@ -172,13 +172,13 @@ int RunProgram(const ProgramRun& run)
         }
         if (waits[kServerTimer].revents) {
             DrainTimer(server_timer);
-            if (const pid_t found = PrefixServer(run.prefix)) {
-                server = OpenPidDescriptor(found);
-                if (server >= 0) {
-                    CloseIfOpen(&server_timer);
-                    server_lost = false;
-                    looks_without_server = 0;
-                }
+            // A server that ends as it is found is looked for again.
+            const pid_t found = PrefixServer(run.prefix);
+            server = found ? OpenPidDescriptor(found) : -1;
+            if (server >= 0) {
+                CloseIfOpen(&server_timer);
+                server_lost = false;
+                looks_without_server = 0;
             } else if (server_lost && ++looks_without_server >= kServerLooksBeforeGone && outcome < 0) {
                 CloseIfOpen(&server_timer);
                 KillPrefixProcesses(run.prefix);
