@@ -101,7 +101,7 @@ std::string WriteAll(int file, const std::string& text)
     return "";
 }
 
-} // namespace
+}  // namespace
 
 std::string HomeFolder()
 {
@@ -191,7 +191,8 @@ std::string SettingsWith(std::string_view text, std::string_view variable, const
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
-        const std::string line(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        const std::string line(
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
         start = end == std::string_view::npos ? text.size() : end + 1;
         std::smatch match;
         if (std::regex_search(line, match, named) && match[1].str() == variable) {
@@ -256,4 +257,4 @@ std::string ChangeSettingsFile(const std::string& path, std::string_view variabl
     return problem;
 }
 
-} // namespace kivlode::launcher
+}  // namespace kivlode::launcher

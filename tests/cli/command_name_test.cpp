@@ -95,7 +95,7 @@ TEST_P(CommandName, IsTheOneTheUserTyped)
 const Case kCases[] = {
     {"alone_nothing_recorded", nullptr, L"where", 3, "",
      "kivlode-cli where: no place is recorded yet; record one with: kivlode-cli record\n"},
-    {"alone_bad_option", nullptr, L"where --nonsense", 64, "Usage: kivlode-cli where [--json]\n",
+    {"alone_bad_option", nullptr, L"where --nonsense", 64, "Usage: kivlode-cli where [--json | --gpx]\n",
      "kivlode-cli where: unknown option --nonsense\n"},
     {"alone_help", nullptr, L"--help", 0, "       kivlode-cli record\n", ""},
     {"launcher_nothing_recorded", L"kivlode", L"where", 3, "",

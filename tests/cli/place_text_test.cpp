@@ -70,6 +70,14 @@ TEST(PlaceText, TimesAndPlaces)
     EXPECT_EQ(GeoUri(46.52138, -6.63375), "geo:46.521380,-6.633750");
     EXPECT_EQ(MapLink(46.52138, 6.63375),
               "https://www.openstreetmap.org/?mlat=46.521380&mlon=6.633750#map=17/46.521380/6.633750");
+    EXPECT_EQ(GpxDocument(time, -33.85678444, 151.2152967),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<gpx version=\"1.1\" creator=\"kivLODE\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+              "  <wpt lat=\"-33.8567844\" lon=\"151.2152967\">\n"
+              "    <time>2026-01-02T03:04:05Z</time>\n"
+              "    <name>kivLODE</name>\n"
+              "  </wpt>\n"
+              "</gpx>\n");
 }
 
 }  // namespace

@@ -289,8 +289,8 @@ TEST_F(BusyRecord, WhereAndStatusSayTheRecordIsBusyAndWhoHoldsIt)
             ASSERT_TRUE(byName->Holding());
         }
 
-        const Answer answer =
-            c.where ? ErrorOf([] { return RunWhere(PlaceForm::Text); }) : ErrorOf([] { return RunStatus(false, false, 1000); });
+        const Answer answer = c.where ? ErrorOf([] { return RunWhere(PlaceForm::Text); })
+                                      : ErrorOf([] { return RunStatus(false, false, 1000); });
         EXPECT_EQ(answer.code, EXIT_RECORD_BUSY) << answer.error;
         EXPECT_NE(answer.error.find("the recorded place is busy: " + holderText + " has held its lock for over 10 s"),
                   std::string::npos)
