@@ -182,13 +182,18 @@ class Installed(InstalledCase):
             for name, text in [("--help", help_text), ("README.md", readme), ("docs/windows.txt", windows_guide)]:
                 with self.subTest(form=form, text=name):
                     self.assertIn(form, text)
-        # The exit codes of each word, as --help and the README's table give them.
+        # The exit codes of each word, as --help, the README's table and the
+        # manual page's EXIT STATUS give them.
+        with open(os.path.join(ROOT, "docs", "kivlode.1.scd")) as f:
+            manual = f.read()
         for word in ("record", "where", "status"):
             with self.subTest(word=word):
                 entry = re.search(r"(?ms)^  kivlode %s\b.*?(?=^  kivlode |^\n)" % word, help_text).group(0)
                 row = re.search(r"(?m)^\| `kivlode %s\b[^|]*\|[^|]*\| ([^|]*) \|$" % word, readme).group(1)
-                self.assertEqual(set(re.findall(r"\b(\d)\b", entry.split("exit", 1)[1])),
-                                 set(re.findall(r"(?:^|; )(\d)\b", row)), (entry, row))
+                status = re.search(r"(?ms)^\*%s\*: (.*?)\n\n" % word, manual).group(1)
+                codes = set(re.findall(r"\b(\d)\b", entry.split("exit", 1)[1]))
+                self.assertEqual(codes, set(re.findall(r"(?:^|; )(\d)\b", row)), (entry, row))
+                self.assertEqual(codes, set(re.findall(r"(?:^|; )(\d)\b", status)), (entry, status))
 
     def test_3_record_without_a_fix_in_time(self):
         started = time.monotonic()
