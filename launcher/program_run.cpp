@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <string_view>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -58,20 +59,50 @@ bool StandardErrorIsPipe()
     return fstat(2, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
 }
 
-// Copies what the program wrote to its error pipe onto ours.
-void CopyErrors(int pipe)
+void WriteErrors(const char* text, size_t length)
 {
-    char buffer[4096];
-    ssize_t length;
-    while ((length = read(pipe, buffer, sizeof buffer)) > 0) {
-        for (ssize_t written = 0; written < length;) {
-            const ssize_t step = write(2, buffer + written, static_cast<size_t>(length - written));
-            if (step <= 0)
-                return;
-            written += step;
-        }
+    for (size_t written = 0; written < length;) {
+        const ssize_t step = write(2, text + written, length - written);
+        if (step <= 0)
+            return;
+        written += static_cast<size_t>(step);
     }
 }
+
+// What a Wine process says when its server closed the connection as it
+// was made: the server was ending as the run started. The program never
+// ran, so the run may start again.
+constexpr std::string_view kServerGoneAtConnect = "wine client error:0: recvmsg: Connection reset by peer";
+
+// What the program writes to its error pipe, copied onto ours as it comes;
+// held back only while it may be Wine's word that the server was gone.
+struct ErrorCopy {
+    bool holding = true;
+    std::string held;
+
+    void Copy(int pipe)
+    {
+        char buffer[4096];
+        ssize_t length;
+        while ((length = read(pipe, buffer, sizeof buffer)) > 0) {
+            if (!holding) {
+                WriteErrors(buffer, static_cast<size_t>(length));
+                continue;
+            }
+            held.append(buffer, static_cast<size_t>(length));
+            const size_t common = std::min(held.size(), kServerGoneAtConnect.size());
+            if (held.compare(0, common, kServerGoneAtConnect, 0, common) != 0)
+                Release();
+        }
+    }
+    bool ServerWasGone() const { return holding && held.rfind(kServerGoneAtConnect, 0) == 0; }
+    void Release()
+    {
+        WriteErrors(held.data(), held.size());
+        held.clear();
+        holding = false;
+    }
+};
 
 void CloseIfOpen(int* descriptor)
 {
@@ -82,7 +113,10 @@ void CloseIfOpen(int* descriptor)
 
 } // namespace
 
-int RunProgram(const ProgramRun& run)
+// One start of the program. When may_start_again and Wine could not reach
+// the prefix's server, which ended as the start reached it, says so in
+// *server_was_gone and keeps Wine's words back.
+int RunProgramOnce(const ProgramRun& run, bool may_start_again, bool* server_was_gone)
 {
     // Wine hands a program's standard error on to the prefix's own processes
     // it starts (wineserver, services, the desktop process), which outlive
@@ -102,6 +136,7 @@ int RunProgram(const ProgramRun& run)
     }
     if (error_pipe[0] >= 0)
         fcntl(error_pipe[0], F_SETFL, O_NONBLOCK);
+    ErrorCopy errors;
 
     std::optional<DesktopWindowNamer> desktop_window;
     if (run.names_desktop_window)
@@ -135,7 +170,7 @@ int RunProgram(const ProgramRun& run)
             break;
 
         if (waits[kErrors].revents)
-            CopyErrors(error_pipe[0]);
+            errors.Copy(error_pipe[0]);
         if (waits[kDisplay].revents)
             desktop_window->Handle();
         if (waits[kSignals].revents) {
@@ -204,7 +239,10 @@ int RunProgram(const ProgramRun& run)
         ended = ReapChildren(child, &status);
     }
     if (error_pipe[0] >= 0)
-        CopyErrors(error_pipe[0]);
+        errors.Copy(error_pipe[0]);
+    *server_was_gone = may_start_again && outcome < 0 && ExitCodeOf(status) == 1 && errors.ServerWasGone();
+    if (!*server_was_gone)
+        errors.Release();
     for (int* descriptor : {&error_pipe[0], &bound_timer, &server_timer, &server, &signal_timer})
         CloseIfOpen(descriptor);
 
@@ -213,6 +251,13 @@ int RunProgram(const ProgramRun& run)
     if (!failure.empty())
         std::fprintf(stderr, "kivlode: %s\n", failure.c_str());
     return outcome >= 0 ? outcome : ExitCodeOf(status);
+}
+
+int RunProgram(const ProgramRun& run)
+{
+    bool server_was_gone = false;
+    const int code = RunProgramOnce(run, true, &server_was_gone);
+    return server_was_gone ? RunProgramOnce(run, false, &server_was_gone) : code;
 }
 
 } // namespace kivlode::launcher

@@ -177,6 +177,34 @@ class LauncherRows(unittest.TestCase):
         self.assertIn("the guidance window needs a display, and DISPLAY is not set", done.stderr)
         self.assertNoPrefix()
 
+    def test_a_start_that_meets_its_server_ending_is_made_again(self):
+        # Wine's client, when the prefix's server closes the connection as it
+        # is made (the server was ending): a stand-in, since the race cannot
+        # be had on demand. It fails so the first N times, then runs.
+        stand_in = os.path.join(self.work, "bin")
+        os.makedirs(stand_in)
+        count = os.path.join(self.work, "starts")
+        with open(os.path.join(stand_in, "wine"), "w") as f:
+            f.write('#!/bin/sh\necho >>"%s"\n'
+                    'if [ "$(wc -l <"%s")" -le "$FAILS" ]; then\n'
+                    '  echo "wine client error:0: recvmsg: Connection reset by peer" >&2; exit 1\nfi\n'
+                    'echo "the program ran"; echo "its own error" >&2; exit 3\n' % (count, count))
+        os.chmod(os.path.join(stand_in, "wine"), 0o755)
+        prefix = os.path.join(self.work, "wine")
+        os.makedirs(prefix)
+        open(os.path.join(prefix, ".kivlode-set-up"), "w").close()
+        # (failing starts, exit code, standard output, standard error, starts)
+        for fails, code, out, err, starts in ((1, 3, "the program ran\n", "its own error\n", 2),
+                                              (2, 1, "", "wine client error:0: recvmsg: Connection reset by peer\n", 2),
+                                              (0, 3, "the program ran\n", "its own error\n", 1)):
+            with self.subTest(fails=fails):
+                if os.path.exists(count):
+                    os.remove(count)
+                done = self.kivlode("where", KIVLODE_PREFIX=prefix, FAILS=str(fails),
+                                    PATH=stand_in + ":" + os.environ["PATH"])
+                self.assertEqual((done.returncode, done.stdout, done.stderr), (code, out, err))
+                self.assertEqual(len(read(count).splitlines()), starts)
+
     def test_uninstall_from_the_source_tree_says_what_to_run(self):
         done = self.kivlode("--uninstall")
         self.assertEqual(done.returncode, 1)
