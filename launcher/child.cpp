@@ -111,4 +111,4 @@ int RunTool(const std::vector<std::string>& argv, int bound_s)
     }
 }
 
-} // namespace kivlode::launcher
+}  // namespace kivlode::launcher

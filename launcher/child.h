@@ -34,4 +34,4 @@ int WaitForChild(pid_t child, int bound_ms);
 // again harmlessly.
 int RunTool(const std::vector<std::string>& argv, int bound_s);
 
-} // namespace kivlode::launcher
+}  // namespace kivlode::launcher

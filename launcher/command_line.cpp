@@ -1,6 +1,7 @@
 #include "launcher/command_line.h"
 
 #include "launcher/exit_codes.h"
+#include "launcher/files.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,13 +12,6 @@ namespace kivlode::launcher {
 namespace {
 
 constexpr int kMostTimeoutS = 86400;
-
-std::string Lower(std::string_view text)
-{
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    return lower;
-}
 
 // The optimal string alignment distance: edits, each one character put in,
 // taken out, changed, or two beside each other swapped.
@@ -61,15 +55,16 @@ std::optional<int> ParseSeconds(std::string_view text)
 void RefuseOption(const std::string& word, std::string_view option, const std::vector<std::string_view>& options)
 {
     if (option.empty() || option[0] != '-')
-        RefuseUsage(word, "'" + Shown(option) + "' is not an argument that " + word + " takes" +
-                              (options.empty() ? " (it takes none)" : ""),
+        RefuseUsage(word,
+                    "'" + Shown(option) + "' is not an argument that " + word + " takes" +
+                        (options.empty() ? " (it takes none)" : ""),
                     NearestWord(option, options));
     if (std::find(options.begin(), options.end(), option) != options.end())
         RefuseUsage(word, std::string(option) + " is given twice");
     RefuseUsage(word, "unknown option " + Shown(option), NearestWord(option, options));
 }
 
-} // namespace
+}  // namespace
 
 std::string Shown(std::string_view text)
 {
@@ -243,4 +238,4 @@ See man kivlode for more.
 )";
 }
 
-} // namespace kivlode::launcher
+}  // namespace kivlode::launcher

@@ -24,9 +24,8 @@ const SettingName* Named(std::string_view name)
 [[noreturn]] void Refuse(const Settings& settings, std::string_view name, const std::string& value,
                          std::string_view why)
 {
-    std::fprintf(stderr, "kivlode config: %s '%s' cannot be used: %.*s; %s is unchanged\n",
-                 std::string(name).c_str(), Shown(value).c_str(), static_cast<int>(why.size()), why.data(),
-                 settings.file.path.c_str());
+    std::fprintf(stderr, "kivlode config: %s '%s' cannot be used: %.*s; %s is unchanged\n", std::string(name).c_str(),
+                 Shown(value).c_str(), static_cast<int>(why.size()), why.data(), settings.file.path.c_str());
     std::exit(kExitUnusableSetting);
 }
 
@@ -86,8 +85,9 @@ std::string Checked(const Layout& layout, const Settings& settings, const Settin
     if (code == kExitUnusableSetting)
         Refuse(settings, setting.name, made, LastLine(lines));
     if (code != 0) {
-        std::fprintf(stderr, "kivlode config: the gps setting could not be checked (kivlode-cli ended with %d); %s "
-                             "is unchanged\n",
+        std::fprintf(stderr,
+                     "kivlode config: the gps setting could not be checked (kivlode-cli ended with %d); %s "
+                     "is unchanged\n",
                      code, settings.file.path.c_str());
         std::exit(1);
     }
@@ -142,7 +142,7 @@ void List(const Layout& layout, const Settings& settings, const SettingName& set
     std::printf("%-7s %-26s %s\n", std::string(setting.name).c_str(), Shown(value).c_str(), origin.c_str());
 }
 
-} // namespace
+}  // namespace
 
 int ConfigWord(const Layout& layout, const Settings& settings, const Command& command)
 {
@@ -187,4 +187,4 @@ int ConfigWord(const Layout& layout, const Settings& settings, const Command& co
     return 0;
 }
 
-} // namespace kivlode::launcher
+}  // namespace kivlode::launcher

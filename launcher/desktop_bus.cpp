@@ -34,8 +34,8 @@ bool NameHasOwner(sd_bus* bus)
     sd_bus_message* reply = nullptr;
     sd_bus_error error = SD_BUS_ERROR_NULL;
     int owned = 0;
-    if (sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                           "NameHasOwner", &error, &reply, "s", kService) >= 0)
+    if (sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+                           &error, &reply, "s", kService) >= 0)
         sd_bus_message_read(reply, "b", &owned);
     sd_bus_error_free(&error);
     sd_bus_message_unref(reply);
@@ -59,7 +59,7 @@ bool IsActivatable(sd_bus* bus)
     return found;
 }
 
-} // namespace
+}  // namespace
 
 std::string SessionBusAddress()
 {
@@ -90,13 +90,13 @@ bool Notify(const std::string& address, const std::string& summary, const std::s
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message* reply = nullptr;
     const uint8_t urgency = critical ? 2 : 1;
-    const int called = sd_bus_call_method(bus.bus, kService, "/org/freedesktop/Notifications", kService, "Notify",
-                                          &error, &reply, "susssasa{sv}i", "kivLODE", 0u, "kivlode",
-                                          summary.c_str(), body.c_str(), 0, 2, "urgency", "y", urgency,
-                                          "desktop-entry", "s", "kivlode", -1);
+    const int called =
+        sd_bus_call_method(bus.bus, kService, "/org/freedesktop/Notifications", kService, "Notify", &error, &reply,
+                           "susssasa{sv}i", "kivLODE", 0u, "kivlode", summary.c_str(), body.c_str(), 0, 2, "urgency",
+                           "y", urgency, "desktop-entry", "s", "kivlode", -1);
     sd_bus_error_free(&error);
     sd_bus_message_unref(reply);
     return called >= 0;
 }
 
-} // namespace kivlode::launcher
+}  // namespace kivlode::launcher

@@ -15,4 +15,4 @@ bool NotificationServiceAnswers(const std::string& address);
 // Posts a notification of the launcher's own; false when none could be.
 bool Notify(const std::string& address, const std::string& summary, const std::string& body, bool critical);
 
-} // namespace kivlode::launcher
+}  // namespace kivlode::launcher

@@ -37,7 +37,7 @@ int IgnoreErrors(Display*, XErrorEvent*)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 DesktopWindowNamer::DesktopWindowNamer(const std::string& prefix) : prefix_(prefix)
 {
@@ -119,9 +119,8 @@ void DesktopWindowNamer::Consider(unsigned long window)
     XSetClassHint(display_, window, &hint);
     // Format 32 properties are longs on the client side, whatever their size.
     const std::vector<long> icon(std::begin(kIcon), std::end(kIcon));
-    XChangeProperty(display_, window, XInternAtom(display_, "_NET_WM_ICON", False), XA_CARDINAL, 32,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(icon.data()),
-                    static_cast<int>(icon.size()));
+    XChangeProperty(display_, window, XInternAtom(display_, "_NET_WM_ICON", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(icon.data()), static_cast<int>(icon.size()));
 }
 
-} // namespace kivlode::launcher
+}  // namespace kivlode::launcher

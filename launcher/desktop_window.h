@@ -32,4 +32,4 @@ private:
     std::string prefix_;
 };
 
-} // namespace kivlode::launcher
+}  // namespace kivlode::launcher

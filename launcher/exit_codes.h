@@ -6,4 +6,4 @@ inline constexpr int kExitUsage = 64;
 inline constexpr int kExitWineFailed = 69;
 // A run ended by a signal ends as a shell reports it: 128 + the signal.
 inline constexpr int kExitBySignal = 128;
-} // namespace kivlode::launcher
+}  // namespace kivlode::launcher

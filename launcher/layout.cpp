@@ -2,6 +2,7 @@
 
 #include "launcher/child.h"
 #include "launcher/exit_codes.h"
+#include "launcher/files.h"
 #include "launcher/problem.h"
 #include "launcher/settings.h"
 
@@ -14,12 +15,6 @@
 namespace kivlode::launcher {
 namespace {
 
-bool IsFile(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 std::string OwnFolder()
 {
     char path[PATH_MAX];
@@ -30,7 +25,7 @@ std::string OwnFolder()
     return own.substr(0, own.rfind('/'));
 }
 
-} // namespace
+}  // namespace
 
 Layout FindLayout()
 {
@@ -54,8 +49,9 @@ std::string ProgramPath(const Layout& layout, const std::string& name, const std
         return layout.lib + "/" + name + ".exe";
     const std::string built = layout.root + "/build/windows/" + dir + "/" + name + ".exe";
     if (!IsFile(layout.root + "/CMakeLists.txt"))
-        Fail(kExitUnusableSetting, "no " + name + ".exe: this kivlode is neither installed beside its programs "
-                                   "nor in its source tree; run scripts/install again");
+        Fail(kExitUnusableSetting, "no " + name +
+                                       ".exe: this kivlode is neither installed beside its programs "
+                                       "nor in its source tree; run scripts/install again");
     if (!IsFile(built)) {
         std::fprintf(stderr, "kivlode: building %s.exe (once)\n", name.c_str());
         const bool made = RunTool({"cmake", "-E", "chdir", layout.root, "cmake", "--preset", "windows"}, 600) == 0 &&
@@ -68,4 +64,4 @@ std::string ProgramPath(const Layout& layout, const std::string& name, const std
     return built;
 }
 
-} // namespace kivlode::launcher
+}  // namespace kivlode::launcher

@@ -18,4 +18,4 @@ Layout FindLayout();
 std::string ProgramPath(const Layout& layout, const std::string& name, const std::string& override_variable,
                         const std::string& target, const std::string& dir);
 
-} // namespace kivlode::launcher
+}  // namespace kivlode::launcher

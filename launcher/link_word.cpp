@@ -67,7 +67,7 @@ int PortNumber(const std::string& name)
     std::exit(kExitUnusableSetting);
 }
 
-} // namespace
+}  // namespace
 
 int LinkWord(const Command& command)
 {
@@ -108,4 +108,4 @@ int LinkWord(const Command& command)
     return 0;
 }
 
-} // namespace kivlode::launcher
+}  // namespace kivlode::launcher

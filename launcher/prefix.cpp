@@ -2,6 +2,7 @@
 
 #include "launcher/child.h"
 #include "launcher/exit_codes.h"
+#include "launcher/files.h"
 #include "launcher/problem.h"
 #include "launcher/signals.h"
 
@@ -37,44 +38,6 @@ constexpr const char* kCharactersWineRefuses = "\"\\*?|<>:";
     std::exit(kExitBySignal + EndingSignal());
 }
 
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path)
-{
-    return path.substr(path.rfind('/') + 1);
-}
-
-bool Exists(const std::string& path)
-{
-    struct stat info;
-    return lstat(path.c_str(), &info) == 0;
-}
-
-bool IsFile(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-std::string Lower(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // Where the path came from, for a message that names the setting.
 std::string PrefixOrigin()
 {
@@ -96,17 +59,19 @@ std::string RegistryText(const Screen& screen, bool display)
 {
     char dpi[16];
     std::snprintf(dpi, sizeof dpi, "%08x", screen.dpi);
-    std::string text = "REGEDIT4\n\n"
-                       "[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]\n\"ShowCrashDialog\"=dword:00000000\n\n"
-                       "[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n\"LogPixels\"=dword:" +
-                       std::string(dpi) + "\n\n";
+    std::string text =
+        "REGEDIT4\n\n"
+        "[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]\n\"ShowCrashDialog\"=dword:00000000\n\n"
+        "[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n\"LogPixels\"=dword:" +
+        std::string(dpi) + "\n\n";
     // With a display, kivlode.exe runs in a virtual desktop of the device
     // screen's size: a per-program setting rather than "explorer /desktop",
     // which would not hand back the program's exit code.
     if (display)
-        text += "[HKEY_CURRENT_USER\\Software\\Wine\\AppDefaults\\kivlode.exe\\Explorer]\n\"Desktop\"=\"kivLODE\"\n\n"
-                "[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]\n\"kivLODE\"=\"" +
-                screen.size + "\"\n";
+        text +=
+            "[HKEY_CURRENT_USER\\Software\\Wine\\AppDefaults\\kivlode.exe\\Explorer]\n\"Desktop\"=\"kivLODE\"\n\n"
+            "[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]\n\"kivLODE\"=\"" +
+            screen.size + "\"\n";
     else
         text += "[-HKEY_CURRENT_USER\\Software\\Wine\\AppDefaults\\kivlode.exe\\Explorer]\n";
     return text;
@@ -128,8 +93,8 @@ bool SettingsMatch(const std::string& prefix, const Screen& screen)
     std::snprintf(dpi, sizeof dpi, "\n\"logpixels\"=dword:%08x", screen.dpi);
     if (user.find(dpi) == std::string::npos)
         return false;
-    const bool has_desktop = user.find("\n[software\\\\wine\\\\appdefaults\\\\kivlode.exe\\\\explorer]") !=
-                             std::string::npos;
+    const bool has_desktop =
+        user.find("\n[software\\\\wine\\\\appdefaults\\\\kivlode.exe\\\\explorer]") != std::string::npos;
     if (!HasDisplay())
         return !has_desktop;
     return has_desktop && user.find("\n\"kivlode\"=\"" + screen.size + "\"") != std::string::npos;
@@ -236,14 +201,6 @@ void CreatePrefix(const std::string& prefix, const Screen& screen)
     }
 }
 
-std::string ShellQuoted(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 // A prefix without the mark comes from an older launcher, whose set-up may
 // have been cut short: whole when Wine can update it, which also restores
 // the system files it lacks where Wine still starts.
@@ -335,7 +292,7 @@ int LockParent(const std::string& prefix)
     return lock;
 }
 
-} // namespace
+}  // namespace
 
 std::string PrefixPath()
 {
@@ -351,8 +308,8 @@ std::string PrefixPath()
     while (prefix.size() > 1 && prefix.back() == '/')
         prefix.pop_back();
     if (prefix == "/")
-        Fail(kExitUnusableSetting, "the Wine prefix cannot be / (" + PrefixOrigin() +
-                                       "); set KIVLODE_PREFIX to a folder of its own");
+        Fail(kExitUnusableSetting,
+             "the Wine prefix cannot be / (" + PrefixOrigin() + "); set KIVLODE_PREFIX to a folder of its own");
     for (unsigned char c : prefix) {
         if (std::strchr(kCharactersWineRefuses, c) || c < 0x20 || c == 0x7f)
             Fail(kExitUnusableSetting, "the Wine prefix " + prefix + " (" + PrefixOrigin() + ") holds '" +
@@ -423,4 +380,4 @@ void PreparePrefix(const std::string& prefix, const Screen* screen)
         FailInterrupted();
 }
 
-} // namespace kivlode::launcher
+}  // namespace kivlode::launcher

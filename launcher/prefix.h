@@ -19,4 +19,4 @@ void SetWineEnvironment(const std::string& prefix);
 // the signal when interrupted, leaving no half prefix.
 void PreparePrefix(const std::string& prefix, const Screen* screen);
 
-} // namespace kivlode::launcher
+}  // namespace kivlode::launcher

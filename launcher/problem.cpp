@@ -11,7 +11,7 @@ namespace {
 
 bool notify_on_desktop = false;
 
-} // namespace
+}  // namespace
 
 void NotifyProblemsOnDesktop(bool enabled)
 {
@@ -26,4 +26,4 @@ void Fail(int code, const std::string& message)
     std::exit(code);
 }
 
-} // namespace kivlode::launcher
+}  // namespace kivlode::launcher

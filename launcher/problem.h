@@ -10,4 +10,4 @@ void NotifyProblemsOnDesktop(bool enabled);
 // Says the problem on standard error (and the desktop when asked), exits.
 [[noreturn]] void Fail(int code, const std::string& message);
 
-} // namespace kivlode::launcher
+}  // namespace kivlode::launcher

@@ -111,7 +111,7 @@ void CloseIfOpen(int* descriptor)
     *descriptor = -1;
 }
 
-} // namespace
+}  // namespace
 
 // One start of the program. When may_start_again and Wine could not reach
 // the prefix's server, which ended as the start reached it, says so in
@@ -260,4 +260,4 @@ int RunProgram(const ProgramRun& run)
     return server_was_gone ? RunProgramOnce(run, false, &server_was_gone) : code;
 }
 
-} // namespace kivlode::launcher
+}  // namespace kivlode::launcher

@@ -9,9 +9,9 @@ struct ProgramRun {
     std::vector<std::string> argv;  // wine and what it runs
     std::optional<int> bound_s;     // none: as long as it takes
     bool end_when_reader_goes = false;
-    std::string prefix;             // whose Wine server the run needs
-    std::string program_name;       // the .exe, to end with the run
-    int output = 1;                 // the program's standard output
+    std::string prefix;                 // whose Wine server the run needs
+    std::string program_name;           // the .exe, to end with the run
+    int output = 1;                     // the program's standard output
     bool names_desktop_window = false;  // gives Wine's desktop the program's name
 };
 
@@ -22,4 +22,4 @@ struct ProgramRun {
 // after saying so on standard error.
 int RunProgram(const ProgramRun& run);
 
-} // namespace kivlode::launcher
+}  // namespace kivlode::launcher

@@ -28,8 +28,8 @@ void MakeFileSourceAbsolute()
     const std::string setting = Variable("KIVLODE_GPS");
     if (setting.rfind("file:", 0) != 0)
         return;
-    const std::string path = setting.substr(5, setting.find(',') == std::string::npos ? std::string::npos
-                                                                                       : setting.find(',') - 5);
+    const std::string path =
+        setting.substr(5, setting.find(',') == std::string::npos ? std::string::npos : setting.find(',') - 5);
     const bool absolute = !path.empty() && (path[0] == '/' || (path.size() > 1 && path[1] == ':'));
     if (absolute)
         return;
@@ -46,8 +46,8 @@ Screen ChosenScreen(const Settings& settings)
     const std::string value = Variable("KIVLODE_SCREEN");
     const std::optional<Screen> screen = ScreenNamed(value.empty() ? "qvga" : value);
     if (!screen)
-        Fail(kExitUnusableSetting, "KIVLODE_SCREEN must be qvga or vga, not '" + Shown(value) + "'" +
-                                       CameFrom(settings, "screen"));
+        Fail(kExitUnusableSetting,
+             "KIVLODE_SCREEN must be qvga or vga, not '" + Shown(value) + "'" + CameFrom(settings, "screen"));
     setenv("KIVLODE_SCREEN", screen->name.c_str(), 1);
     return *screen;
 }
@@ -88,15 +88,21 @@ std::string HandOnSessionBus()
     return address;
 }
 
-// The program's answer on a descriptor of its own, read whole.
-std::string ReadWhole(int output)
+// kivlode-cli with these words, its standard output read whole.
+int RunCompanionForOutput(const std::string& exe, const std::string& prefix, const std::vector<std::string>& words,
+                          int bound_s, std::string* output)
 {
-    std::string text;
+    const int descriptor = memfd_create("kivlode-cli-output", MFD_CLOEXEC);
+    ProgramRun run{{"wine", exe}, bound_s, false, prefix, "kivlode-cli.exe", descriptor};
+    run.argv.insert(run.argv.end(), words.begin(), words.end());
+    const int code = RunProgram(run);
+    output->clear();
     char buffer[4096];
     ssize_t length;
-    for (off_t offset = 0; (length = pread(output, buffer, sizeof buffer, offset)) > 0; offset += length)
-        text.append(buffer, static_cast<size_t>(length));
-    return text;
+    for (off_t offset = 0; (length = pread(descriptor, buffer, sizeof buffer, offset)) > 0; offset += length)
+        output->append(buffer, static_cast<size_t>(length));
+    close(descriptor);
+    return code;
 }
 
 // A string field of the companion's JSON, whose values hold no quotes.
@@ -114,11 +120,9 @@ std::string JsonText(const std::string& json, const std::string& name)
 // geo: URI opens only where an app has claimed it, not on every phone).
 int ShowPlaceAsQrCode(const std::string& exe, const std::string& prefix, int bound_s)
 {
-    const int output = memfd_create("kivlode-where", MFD_CLOEXEC);
-    ProgramRun run{{"wine", exe, "where", "--json"}, bound_s, false, prefix, "kivlode-cli.exe", output};
-    const int code = RunProgram(run);
-    const std::string link = JsonText(ReadWhole(output), "openstreetmap");
-    close(output);
+    std::string place;
+    const int code = RunCompanionForOutput(exe, prefix, {"where", "--json"}, bound_s, &place);
+    const std::string link = JsonText(place, "openstreetmap");
     if (code != 0)
         return code;
     const std::string drawn = QrCodeForTerminal(link);
@@ -129,7 +133,7 @@ int ShowPlaceAsQrCode(const std::string& exe, const std::string& prefix, int bou
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int AskSource(const Layout& layout, std::string* lines)
 {
@@ -138,12 +142,7 @@ int AskSource(const Layout& layout, std::string* lines)
     SetWineEnvironment(prefix);
     PreparePrefix(prefix, nullptr);
     setenv("KIVLODE_COMMAND", "kivlode", 1);
-    const int output = memfd_create("kivlode-source", MFD_CLOEXEC);
-    ProgramRun run{{"wine", exe, "source"}, kMarginS, false, prefix, "kivlode-cli.exe", output};
-    const int code = RunProgram(run);
-    *lines = ReadWhole(output);
-    close(output);
-    return code;
+    return RunCompanionForOutput(exe, prefix, {"source"}, kMarginS, lines);
 }
 
 int RunProgramWord(const Layout& layout, const Settings& settings, const Command& command,
@@ -155,8 +154,9 @@ int RunProgramWord(const Layout& layout, const Settings& settings, const Command
                                       : ProgramPath(layout, "kivlode", "KIVLODE_EXE", "kivlode", "app");
     // Wine shows windows on X only.
     if (command.word.empty() && Variable("DISPLAY").empty())
-        Fail(kExitUnusableSetting, "the guidance window needs a display, and DISPLAY is not set; start it on "
-                                   "the desktop, or see where you are with kivlode where and kivlode status");
+        Fail(kExitUnusableSetting,
+             "the guidance window needs a display, and DISPLAY is not set; start it on "
+             "the desktop, or see where you are with kivlode where and kivlode status");
     std::optional<Screen> screen;
     if (shows_screen)
         screen = ChosenScreen(settings);
@@ -206,4 +206,4 @@ int RunProgramWord(const Layout& layout, const Settings& settings, const Command
     return RunProgram(run);
 }
 
-} // namespace kivlode::launcher
+}  // namespace kivlode::launcher

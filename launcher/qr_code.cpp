@@ -10,7 +10,7 @@ constexpr int kQuietZone = 4;
 constexpr const char* kDarkOnLight = "\x1b[30;47m";
 constexpr const char* kPlain = "\x1b[0m";
 
-} // namespace
+}  // namespace
 
 std::string QrCodeForTerminal(const std::string& text)
 {
@@ -37,4 +37,4 @@ std::string QrCodeForTerminal(const std::string& text)
     return out;
 }
 
-} // namespace kivlode::launcher
+}  // namespace kivlode::launcher

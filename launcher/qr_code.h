@@ -9,4 +9,4 @@ namespace kivlode::launcher {
 // of four modules. "" when the text cannot be encoded.
 std::string QrCodeForTerminal(const std::string& text);
 
-} // namespace kivlode::launcher
+}  // namespace kivlode::launcher

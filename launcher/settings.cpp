@@ -1,20 +1,10 @@
 #include "launcher/settings.h"
 
-#include <algorithm>
+#include "launcher/files.h"
+
 #include <cstdlib>
 
 namespace kivlode::launcher {
-namespace {
-
-std::string Lower(std::string_view text)
-{
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
-    return lower;
-}
-
-} // namespace
-
 std::string Variable(std::string_view name)
 {
     const char* value = std::getenv(std::string(name).c_str());
@@ -65,4 +55,4 @@ std::optional<std::string> BubbleNamed(std::string_view value)
     return std::nullopt;
 }
 
-} // namespace kivlode::launcher
+}  // namespace kivlode::launcher

@@ -45,4 +45,4 @@ std::optional<std::string> BubbleNamed(std::string_view value);
 // The value of an environment variable, "" when unset.
 std::string Variable(std::string_view name);
 
-} // namespace kivlode::launcher
+}  // namespace kivlode::launcher

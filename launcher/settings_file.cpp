@@ -1,4 +1,5 @@
 #include "launcher/settings_file.h"
+#include "launcher/files.h"
 
 #include "launcher/signals.h"
 
@@ -54,12 +55,6 @@ std::optional<std::string> ReadWhole(const std::string& path)
         return std::nullopt;
     }
     return text;
-}
-
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 std::string MakeFolders(const std::string& folder)

@@ -46,4 +46,4 @@ std::string SettingsWith(std::string_view text, std::string_view variable, const
 std::string ChangeSettingsFile(const std::string& path, std::string_view variable,
                                const std::optional<std::string>& value, bool* removed);
 
-} // namespace kivlode::launcher
+}  // namespace kivlode::launcher

@@ -21,7 +21,7 @@ sigset_t TakenSignals()
     return set;
 }
 
-} // namespace
+}  // namespace
 
 void TakeOverSignals()
 {
@@ -65,4 +65,4 @@ void ResetSignalsForChild(void* spawn_attributes)
     posix_spawnattr_setflags(attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 }
 
-} // namespace kivlode::launcher
+}  // namespace kivlode::launcher

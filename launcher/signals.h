@@ -19,4 +19,4 @@ int EndingSignal();
 // For a child: every signal as it is by default.
 void ResetSignalsForChild(void* spawn_attributes);
 
-} // namespace kivlode::launcher
+}  // namespace kivlode::launcher

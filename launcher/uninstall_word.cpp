@@ -1,6 +1,7 @@
 // kivlode --uninstall: removes what the install put down, by the list it
 // kept, and says what stays.
 #include "launcher/exit_codes.h"
+#include "launcher/files.h"
 #include "launcher/prefix.h"
 #include "launcher/words.h"
 
@@ -11,36 +12,20 @@
 #include <unistd.h>
 
 namespace kivlode::launcher {
-namespace {
-
-bool Exists(const std::string& path)
-{
-    struct stat info;
-    return lstat(path.c_str(), &info) == 0;
-}
-
-std::string Quoted(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-} // namespace
-
 int UninstallWord(const Layout& layout)
 {
     if (layout.lib.empty()) {
-        std::fprintf(stderr, "kivlode --uninstall: this kivlode runs from its source tree and is not installed; "
-                             "an install is removed by its own kivlode --uninstall\n");
+        std::fprintf(stderr,
+                     "kivlode --uninstall: this kivlode runs from its source tree and is not installed; "
+                     "an install is removed by its own kivlode --uninstall\n");
         return 1;
     }
     const std::string manifest = layout.lib + "/installed-files";
     std::ifstream listed(manifest);
     if (!listed && layout.lib.rfind("/usr/", 0) == 0) {
-        std::fprintf(stderr, "kivlode --uninstall: this kivlode came with the system's kivlode package; "
-                             "remove it with: sudo apt purge kivlode\n");
+        std::fprintf(stderr,
+                     "kivlode --uninstall: this kivlode came with the system's kivlode package; "
+                     "remove it with: sudo apt purge kivlode\n");
         return 1;
     }
     if (!listed) {
@@ -73,10 +58,10 @@ int UninstallWord(const Layout& layout)
         std::printf("What is yours stays:\n");
     if (Exists(prefix))
         std::printf("  the Wine prefix, with the recorded place: %s\n    (rm -rf %s removes it)\n", prefix.c_str(),
-                    Quoted(prefix).c_str());
+                    ShellQuoted(prefix).c_str());
     if (Exists(settings))
-        std::printf("  the settings: %s\n    (rm %s removes them)\n", settings.c_str(), Quoted(settings).c_str());
+        std::printf("  the settings: %s\n    (rm %s removes them)\n", settings.c_str(), ShellQuoted(settings).c_str());
     return failed ? 1 : 0;
 }
 
-} // namespace kivlode::launcher
+}  // namespace kivlode::launcher

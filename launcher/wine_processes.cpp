@@ -1,4 +1,5 @@
 #include "launcher/wine_processes.h"
+#include "launcher/files.h"
 
 #include <algorithm>
 #include <csignal>
@@ -34,14 +35,6 @@ std::string ReadLink(const std::string& path)
     char target[4096];
     const ssize_t length = readlink(path.c_str(), target, sizeof target);
     return length > 0 ? std::string(target, static_cast<size_t>(length)) : std::string();
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 bool EndsWith(const std::string& text, const std::string& end)
@@ -94,7 +87,7 @@ bool IsDescendantOf(pid_t pid, pid_t ancestor)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 pid_t PrefixServer(const std::string& prefix)
 {
@@ -134,19 +127,17 @@ void KillPrefixProcesses(const std::string& prefix)
 
 void KillRunProcesses(const std::string& program_name)
 {
-    std::string wanted = program_name;
-    std::transform(wanted.begin(), wanted.end(), wanted.begin(), ::tolower);
+    const std::string wanted = Lower(program_name);
     const pid_t self = getpid();
     for (pid_t pid : AllPids()) {
         if (pid == self || !IsDescendantOf(pid, self))
             continue;
         // Wine names a process by its Windows command line.
-        std::string command = ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
-        command = command.substr(0, command.find('\0'));
-        std::transform(command.begin(), command.end(), command.begin(), ::tolower);
+        const std::string line = ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
+        const std::string command = Lower(line.substr(0, line.find('\0')));
         if (EndsWith(command, wanted) || EndsWith(command, "\\start.exe"))
             kill(pid, SIGKILL);
     }
 }
 
-} // namespace kivlode::launcher
+}  // namespace kivlode::launcher

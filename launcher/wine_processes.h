@@ -16,4 +16,4 @@ void KillPrefixProcesses(const std::string& prefix);
 // launcher is their subreaper, so Wine's detached children are among them).
 void KillRunProcesses(const std::string& program_name);
 
-} // namespace kivlode::launcher
+}  // namespace kivlode::launcher

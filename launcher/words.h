@@ -21,4 +21,4 @@ int LinkWord(const Command& command);
 int ConfigWord(const Layout& layout, const Settings& settings, const Command& command);
 int UninstallWord(const Layout& layout);
 
-} // namespace kivlode::launcher
+}  // namespace kivlode::launcher
