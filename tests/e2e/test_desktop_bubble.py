@@ -4,6 +4,7 @@ service was sent is read from dbus-monitor, what it kept from dunstctl."""
 import json
 import os
 import re
+import select
 import signal
 import subprocess
 import threading
@@ -50,32 +51,59 @@ class Message:
 
 
 class Monitor(threading.Thread):
-    """Every Notifications call and signal, and every method return, on the bus."""
+    """Every Notifications call and signal, and every method return, on the bus.
+    A message is shown only once it is whole: dbus-monitor writes a long one
+    in several pieces, and a test that read it half-way would see half its
+    arguments. It is whole when the next begins, or when nothing has come for
+    IDLE seconds (dbus-monitor flushes at the end of each message)."""
+
+    IDLE = 0.5
 
     def __init__(self):
         super().__init__(daemon=True)
         self.process = subprocess.Popen(
             ["dbus-monitor", "--session", "interface='org.freedesktop.Notifications'", "type='method_return'"],
-            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.messages = []
+        self.whole = 0
         self.lock = threading.Lock()
         self.start()
 
     def run(self):
-        current = None
-        for line in self.process.stdout:
-            line = line.rstrip("\n")
-            m = MESSAGE.match(line)
-            if m:
-                current = Message(*m.groups())
+        current, pending = None, b""
+        stream = self.process.stdout.fileno()
+        while True:
+            ready, _, _ = select.select([stream], [], [], self.IDLE)
+            if not ready:
                 with self.lock:
-                    self.messages.append(current)
-            elif current is not None:
-                current.lines.append(line)
+                    self.whole = len(self.messages)
+                continue
+            chunk = os.read(stream, 65536)
+            if not chunk:
+                break
+            pending += chunk
+            *lines, pending = pending.split(b"\n")
+            for raw in lines:
+                line = raw.decode("utf-8", "replace")
+                m = MESSAGE.match(line)
+                if m:
+                    current = Message(*m.groups())
+                    with self.lock:
+                        self.whole = len(self.messages)
+                        self.messages.append(current)
+                elif current is not None:
+                    current.lines.append(line)
+        with self.lock:
+            self.whole = len(self.messages)
 
     def snapshot(self):
         with self.lock:
-            return list(self.messages)
+            return self.messages[:self.whole]
+
+    def seen(self):
+        """How many messages have begun: where a test's own begin."""
+        with self.lock:
+            return len(self.messages)
 
     def calls(self, member, since=0):
         return [m for m in self.snapshot()[since:] if m.kind == "method call" and m.member == member]
@@ -178,7 +206,7 @@ class DesktopBubble(unittest.TestCase):
         os.environ.pop("KIVLODE_BUBBLE", None)
         # dunst's controls act on the notices shown: only this case's.
         subprocess.run(["dunstctl", "close-all"], check=True, stdin=subprocess.DEVNULL)
-        self.start = len(self.monitor.snapshot())
+        self.start = self.monitor.seen()
 
     def run_notices(self, source, last_summary):
         """-GETLOC with this source; its notices up to the one with this
@@ -289,7 +317,7 @@ class DesktopBubble(unittest.TestCase):
         for end in (dismissed, killed):
             with self.subTest(end=end.__name__):
                 wait_until(lambda: not hosts_of(self.prefix), "the earlier notification host to end")
-                self.start = len(self.monitor.snapshot())
+                self.start = self.monitor.seen()
                 calls, notice_id = self.run_notices(e2e.file_source(WALK, ",rate=2"), "kivLODE data recorded!")
                 # dunst offers actions, so the host listens to the service.
                 self.assertEqual(notice(calls[-1])["actions"], ["default", "Dismiss"])
@@ -357,7 +385,7 @@ class DesktopBubble(unittest.TestCase):
                 said = wait_until(lambda: [c for c in self.monitor.calls("Notify", self.start)
                                            if notice(c)["summary"] == "kivLODE could not start"], "the notice")
                 self.assertIn("KIVLODE_SCREEN must be qvga or vga, not 'huge'", notice(said[-1])["body"])
-                self.start = len(self.monitor.snapshot())
+                self.start = self.monitor.seen()
 
     def test_the_launcher_starts_no_bus_of_its_own(self):
         # A session with no bus: no address, and no $XDG_RUNTIME_DIR/bus.
