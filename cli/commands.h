@@ -1,18 +1,9 @@
 // The words of kivlode-cli.exe. Each returns the process's exit code.
 #pragma once
 
-#include <windows.h>
+#include "cli/exit_codes.h"
 
-// Exit codes shared by the words.
-inline constexpr int EXIT_UNUSABLE_SETTING = 2;
-inline constexpr int EXIT_NOTHING = 3;  // no record, no fix in time
-inline constexpr int EXIT_STORE_REFUSED = 4;
-inline constexpr int EXIT_DAMAGED_RECORD = 5;
-inline constexpr int EXIT_RECORD_BUSY = 6;  // another process holds the record's lock
-inline constexpr int EXIT_USAGE = 64;
-// What a shell reports for a program ended by SIGPIPE: the reader of
-// status --watch has gone.
-inline constexpr int EXIT_READER_GONE = 141;
+#include <windows.h>
 
 // kivlode where [--json | --gpx]: the recorded place, as text, as JSON or
 // as a GPX document.

@@ -1,8 +1,11 @@
 #pragma once
-// The launcher's own exit codes, beside the programs' (0, 1, 3, 4, 5, 6).
+// The launcher's exit codes: the programs' own, which it passes on, and
+// those of a run that did not get as far.
+#include "cli/exit_codes.h"
+
 namespace kivlode::launcher {
-inline constexpr int kExitUnusableSetting = 2;
-inline constexpr int kExitUsage = 64;
+inline constexpr int kExitUnusableSetting = EXIT_UNUSABLE_SETTING;
+inline constexpr int kExitUsage = EXIT_USAGE;
 inline constexpr int kExitWineFailed = 69;
 // A run ended by a signal ends as a shell reports it: 128 + the signal.
 inline constexpr int kExitBySignal = 128;
