@@ -40,6 +40,11 @@ class ParkingLimit(InstalledCase):
         super().setUpClass()
         cls.dunst = subprocess.Popen(["dunst", "-config", "/dev/null"], stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Asked before it owns the name, the bus would start a dunst itself.
+        wait_until(lambda: "true" in subprocess.run(
+            ["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+             "--method", "org.freedesktop.DBus.NameHasOwner", "org.freedesktop.Notifications"],
+            stdin=subprocess.DEVNULL, capture_output=True, text=True).stdout, "dunst on the bus")
         cls.monitor = Monitor()
         wait_until(lambda: server_information() and cls.monitor.calls("GetServerInformation"), "dunst and the monitor")
         # The test's own bus; the record's own bubbles stay on the device.
@@ -175,6 +180,7 @@ class ParkingLimit(InstalledCase):
         self.assertIn("no notification service answers on the session bus, so the reminders cannot show; "
                       "the limit is kept", done.stderr.decode())
         self.assertIn("limit_utc", self.where_json())
+        [kept] = self.reminders()
         # A remind setting that cannot be used: said before Wine, nothing recorded.
         done = self.kivlode("record", "--for", "30m", gps=NO_RECEIVER, KIVLODE_REMIND="5x")
         self.assertEqual(done.returncode, 2, done.stderr)
@@ -201,6 +207,7 @@ class ParkingLimit(InstalledCase):
                                                    r"space left on device\)\n$" % re.escape(state))
             self.assertTrue(self.where_json()["utc"].startswith("2024-06-01T19:00:0"))
             self.assertEqual(os.listdir(os.path.join(state, "kivlode")), [])
-            wait_until(lambda: not self.reminders(), "no waiting process")
+            # The waiting process started for it ends, finding no limit of its own.
+            wait_until(lambda: self.reminders() == [kept], "only the kept limit's waiting process")
         finally:
             subprocess.run(["umount", state])
