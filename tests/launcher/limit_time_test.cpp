@@ -49,7 +49,7 @@ TEST(ParseDuration, TakesHoursMinutesSecondsInOrder)
     }
 }
 
-class LocalClock : public testing::Test {
+class LocalZone : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -74,7 +74,7 @@ private:
     std::optional<std::string> saved_;
 };
 
-TEST_F(LocalClock, NextTimeIsNeverOnePast)
+TEST_F(LocalZone, NextTimeIsNeverOnePast)
 {
     // 2027-01-03T17:57:11Z; 2027-03-28T00:30:00Z, the night Zurich's clocks go
     // from 02:00 to 03:00; 2027-10-31T00:30:00Z, the night they go back.
@@ -105,7 +105,7 @@ TEST_F(LocalClock, NextTimeIsNeverOnePast)
     }
 }
 
-TEST_F(LocalClock, RefusesWhatIsNoTimeOfDay)
+TEST_F(LocalZone, RefusesWhatIsNoTimeOfDay)
 {
     for (const std::string text : {"24:00", "12:60", "7:5", "1230", "12:30:00", "", ":30", "ab:cd", "123:00"}) {
         std::string problem;
