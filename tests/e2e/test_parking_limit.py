@@ -129,6 +129,21 @@ class ParkingLimit(InstalledCase):
         finally:
             self.kivlode("config", "remind", "--unset")
 
+    def test_a_record_made_otherwise_leaves_the_reminder_silent(self):
+        self.assertEqual(self.kivlode("config", "remind", "30s").returncode, 0)
+        try:
+            since = self.monitor.seen()
+            self.record("--for", "1m", gps=walk("limit-silenced.nmea", 20))
+            [reminder] = self.reminders()
+            done = self.kivlode("-GETLOC", gps=walk("limit-silencing.nmea", 21), timeout=180)
+            self.assertIn("kivLODE data recorded!", done.stdout.decode())
+            self.assertNotIn("limit_utc", self.where_json())
+            # It ends once the limit has run out, having said nothing at either time.
+            wait_until(lambda: not alive(reminder), "the waiting process to end", timeout=150)
+            self.assertEqual(self.monitor.calls("Notify", since), [])
+        finally:
+            self.kivlode("config", "remind", "--unset")
+
     def test_a_new_record_ends_the_limit(self):
         # (how the next record is made, whether it keeps a limit of its own)
         cases = [(["record"], False), (["record", "--until", "23:59"], True), (["-GETLOC"], False)]
