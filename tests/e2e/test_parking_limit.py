@@ -129,6 +129,23 @@ class ParkingLimit(InstalledCase):
         finally:
             self.kivlode("config", "remind", "--unset")
 
+    def test_less_left_than_remind_reminds_at_once(self):
+        # remind is 10m by default; the limit is a minute away.
+        since = self.monitor.seen()
+        before = int(time.time())
+        self.record("--for", "1m", gps=walk("limit-at-once.nmea", 22))
+        place = self.where_json()
+        limit = utc_seconds(place["limit_utc"])
+        self.assertEqual(utc_seconds(place["remind_utc"]), limit - 60)
+        self.assertGreaterEqual(limit - 60, before)
+        shown = wait_until(lambda: self.monitor.calls("Notify", since), "the reminder", timeout=60)
+        self.assertLess(time.time(), limit)
+        self.assertEqual(notice(shown[0])["summary"],
+                         "kivLODE: parking time ends at " + time.strftime("%H:%M", time.localtime(limit)))
+        calls = wait_until(lambda: self.monitor.calls("Notify", since)[1:], "the second reminder", timeout=120)
+        self.assertGreaterEqual(time.time(), limit)
+        self.assertIn("byte 2", "\n".join(calls[0].lines))
+
     def test_a_record_made_otherwise_leaves_the_reminder_silent(self):
         self.assertEqual(self.kivlode("config", "remind", "30s").returncode, 0)
         try:
