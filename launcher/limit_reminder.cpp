@@ -123,6 +123,9 @@ void EndReminder(pid_t pid)
 
 int RunReminder(const Layout& layout)
 {
+    // It waits for hours: the folder it was started in stays free to unmount.
+    if (chdir("/") != 0)
+        return 1;
     SetWineEnvironment(PrefixPath());
     const std::optional<ParkingLimit> limit = ReadLimitLocked();
     if (!limit || limit->reminder != getpid())

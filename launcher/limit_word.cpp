@@ -73,7 +73,7 @@ int RecordWithLimit(const std::string& exe, const std::string& prefix, const Com
     std::string problem;
     const time_t limit_utc = command.limit_for ? now + *ParseDuration(*command.limit_for, &problem)
                                                : *NextLocalTime(*command.limit_until, now, &problem);
-    ParkingLimit limit{mine, limit_utc, std::max(now, limit_utc - remind_s), -1};
+    ParkingLimit limit{mine, limit_utc, std::max(now, limit_utc - remind_s), 0};
     bool taken_over = false;
     pid_t ending = -1;
     if (!mine.empty()) {
@@ -87,7 +87,8 @@ int RecordWithLimit(const std::string& exe, const std::string& prefix, const Com
             }
             if (const std::optional<ParkingLimit> previous = ParkingLimitIn(old))
                 ending = previous->reminder;
-            limit.reminder = StartReminder();
+            // 0: none could be started; the limit is kept all the same.
+            limit.reminder = std::max(StartReminder(), 0);
             return ParkingLimitText(limit);
         });
     } else {
@@ -107,7 +108,7 @@ int RecordWithLimit(const std::string& exe, const std::string& prefix, const Com
         return 0;
     }
     std::fputs(LimitLines(limit, now).c_str(), stdout);
-    if (limit.reminder < 0)
+    if (limit.reminder == 0)
         std::fprintf(stderr,
                      "kivlode record: the reminder could not be started; the limit is kept, and kivlode "
                      "where shows it\n");

@@ -33,6 +33,12 @@ TEST(ParkingLimit, FileHoldsItWholeOrNotAtAll)
     EXPECT_EQ(read->remind_utc, limit.remind_utc);
     EXPECT_EQ(read->reminder, limit.reminder);
 
+    // A limit whose waiting process could not be started is kept all the same.
+    ParkingLimit unreminded = limit;
+    unreminded.reminder = 0;
+    ASSERT_TRUE(ParkingLimitIn(ParkingLimitText(unreminded)));
+    EXPECT_EQ(ParkingLimitIn(ParkingLimitText(unreminded))->reminder, 0);
+
     const std::string text = ParkingLimitText(limit);
     const std::string cut = text.substr(0, text.rfind("KIVLODE_LIMIT_REMINDER"));
     std::string bad_number = text;
