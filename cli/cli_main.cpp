@@ -28,10 +28,10 @@ std::string UsageText()
                "       kivlode-cli --help | --version\n";
     }
     const std::string indent = "       " + command;
-    return "Usage: " + command + " where [--json | --gpx | --qr]\n" + indent +
-           " status [--json] [--watch] [--timeout S]\n" + indent + " record\n" + indent + "\n" + indent + " -GETLOC\n" +
-           indent + " link COMn DEVICE\n" + indent + " config [NAME [VALUE | --unset]]\n" + indent +
-           " --help | --version\n";
+    return "Usage: " + command + " where [--json | --gpx | --qr | --clear-limit]\n" + indent +
+           " status [--json] [--watch] [--timeout S]\n" + indent + " record [--for DURATION | --until HH:MM]\n" +
+           indent + "\n" + indent + " -GETLOC\n" + indent + " link COMn DEVICE\n" + indent +
+           " config [NAME [VALUE | --unset]]\n" + indent + " --help | --version\n";
 }
 
 int Usage(const char* word, const std::string& problem)

@@ -2,6 +2,7 @@
 
 #include "launcher/exit_codes.h"
 #include "launcher/files.h"
+#include "launcher/limit_time.h"
 
 #include <algorithm>
 #include <cctype>
@@ -119,17 +120,41 @@ Command ParseCommandLine(const std::vector<std::string>& arguments)
         RefuseUsage("", "'" + Shown(first) + "' is not a kivlode word", NearestWord(first, words));
 
     const std::string& word = command.word;
-    if (word == "--help" || word == "--version" || word == "--uninstall" || word == "-GETLOC" || word == "record") {
+    if (word == "--help" || word == "--version" || word == "--uninstall" || word == "-GETLOC") {
         if (!rest.empty())
             RefuseOption(word, rest[0], {});
+    } else if (word == "record") {
+        for (size_t i = 0; i < rest.size(); ++i) {
+            const bool is_for = rest[i] == "--for", is_until = rest[i] == "--until";
+            if ((!is_for && !is_until) || (is_for && command.limit_for) || (is_until && command.limit_until))
+                RefuseOption(word, rest[i], {"--for", "--until"});
+            if (command.limit_for || command.limit_until)
+                RefuseUsage(word, "--for and --until each set the time limit; give one");
+            if (i + 1 >= rest.size())
+                RefuseUsage(word, is_for ? "--for takes a duration, such as 90s, 45m, 2h or 1h30m"
+                                         : "--until takes a time of day, HH:MM");
+            std::string problem;
+            const std::string& value = rest[++i];
+            if (is_for && !ParseDuration(value, &problem))
+                RefuseUsage(word, "--for: " + problem +
+                                      (value.find_first_not_of("0hms") == std::string::npos
+                                           ? "; kivlode record without --for keeps no limit"
+                                           : ""));
+            if (is_until && !NextLocalTime(value, time(nullptr), &problem))
+                RefuseUsage(word, "--until: " + problem);
+            (is_for ? command.limit_for : command.limit_until) = value;
+        }
     } else if (word == "where") {
-        // Each a way to show the place: one of them.
-        const std::vector<std::string_view> forms = {"--json", "--gpx", "--qr"};
+        // Each a way to show the place: one of them; or the limit cleared.
+        const std::vector<std::string_view> forms = {"--json", "--gpx", "--qr", "--clear-limit"};
         for (const std::string& option : rest) {
             if (std::find(forms.begin(), forms.end(), option) == forms.end())
                 RefuseOption(word, option, forms);
-            if (command.json || command.gpx || command.qr)
-                RefuseUsage(word, "--json, --gpx and --qr are ways to show the place; give one");
+            if (command.json || command.gpx || command.qr || command.clear_limit)
+                RefuseUsage(word, option == "--clear-limit" || command.clear_limit
+                                      ? "--clear-limit takes no other option"
+                                      : "--json, --gpx and --qr are ways to show the place; give one");
+            command.clear_limit = option == "--clear-limit";
             command.json = option == "--json";
             command.gpx = option == "--gpx";
             command.qr = option == "--qr";
@@ -181,18 +206,30 @@ kivLODE records where you are and guides you back there.
   kivlode                    open the guidance window
   kivlode -GETLOC            record where you are; the bubble says how it went
                              (exit code 1, whatever came of it)
-  kivlode record             record where you are, bubble and all; exit code
-                             0 recorded (on disk), 3 no fix in time, 4 the
-                             record could not be saved (the registry refused
-                             it, or the disk would not take it), 6 the record
-                             is busy, 2 the GPS source setting is unusable
+  kivlode record [--for DURATION | --until HH:MM]
+                             record where you are, bubble and all; with a
+                             parking time limit (DURATION like 90s, 45m, 2h,
+                             1h30m; HH:MM the next such time of the local
+                             clock), reminded of on the desktop when the
+                             remind setting's time is left and when it has
+                             run out; a record without one clears the old
+                             limit; exit code 0 recorded (on disk), 3 no fix
+                             in time, 4 the record could not be saved (the
+                             registry refused it, or the disk would not take
+                             it), 6 the record is busy, 2 the GPS source
+                             setting is unusable, 1 recorded, but the time
+                             limit could not be kept
   kivlode where [--json | --gpx | --qr]
                              the recorded place (--gpx: a GPX document of
                              one waypoint; --qr: a QR code of its map link,
-                             for a phone's camera); exit code 0, 3
+                             for a phone's camera), and its time limit and
+                             the time left; exit code 0, 3
                              when nothing is recorded, 5 when the record is
                              damaged, 6 when another process holds it (it is
                              busy)
+  kivlode where --clear-limit
+                             end the time limit and its reminders; exit code
+                             0, 1 when the limit file could not be written
   kivlode status [--json] [--watch] [--timeout S]
                              a fix from the GPS source within S seconds (10 by
                              default) and the way from there to the recorded
@@ -221,7 +258,9 @@ Settings (NAME, its variable): gps, KIVLODE_GPS, the position source
 (gpsd://HOST:PORT, by default gpsd://127.0.0.1:2947; serial:COMn[,BAUD];
 file:PATH[,loop][,rate=N], played N times as fast, 0.01 to 1000); screen,
 KIVLODE_SCREEN, qvga or vga; bubble, KIVLODE_BUBBLE, desktop (the desktop's
-notifications, where a notification service answers) or device.
+notifications, where a notification service answers) or device; remind,
+KIVLODE_REMIND, how long before a time limit ends its reminder shows (a
+DURATION, by default 10m).
 kivlode config keeps them in $XDG_CONFIG_HOME/kivlode/environment (by default
 ~/.config/kivlode/environment), NAME=VALUE lines; a variable set in the
 environment wins over the file. KIVLODE_PREFIX is the Wine prefix (by default

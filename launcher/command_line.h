@@ -18,7 +18,10 @@ struct Command {
     bool gpx = false;
     bool watch = false;
     std::optional<int> timeout_s;
-    bool unset = false;  // link --unset, config NAME --unset
+    bool unset = false;                      // link --unset, config NAME --unset
+    std::optional<std::string> limit_for;    // record --for DURATION, checked
+    std::optional<std::string> limit_until;  // record --until HH:MM, checked
+    bool clear_limit = false;                // where --clear-limit
     std::vector<std::string> operands;
 };
 

@@ -1,6 +1,7 @@
 // kivlode config [NAME [VALUE | --unset]]: lists, checks and keeps the
 // settings that persist.
 #include "launcher/exit_codes.h"
+#include "launcher/limit_time.h"
 #include "launcher/prefix.h"
 #include "launcher/words.h"
 
@@ -71,6 +72,12 @@ std::string Checked(const Layout& layout, const Settings& settings, const Settin
             Refuse(settings, setting.name, value, kBubbleValues);
         return *bubble;
     }
+    if (setting.name == "remind") {
+        std::string problem;
+        if (!ParseDuration(value, &problem))
+            Refuse(settings, setting.name, value, problem);
+        return value;
+    }
     setenv("KIVLODE_GPS", value.c_str(), 1);
     std::string made = value;
     if (value.rfind("file:", 0) == 0 && value.size() > 5 && value[5] != '/') {
@@ -101,6 +108,9 @@ std::string Unusable(std::string_view name, const std::string& value)
         return std::string(kScreenValues);
     if (name == "bubble" && !BubbleNamed(value))
         return std::string(kBubbleValues);
+    std::string problem;
+    if (name == "remind" && !ParseDuration(value, &problem))
+        return problem;
     return "";
 }
 
@@ -130,6 +140,9 @@ void List(const Layout& layout, const Settings& settings, const SettingName& set
             }
         } else if (setting.name == "screen") {
             value = "qvga";
+            origin = "the default";
+        } else if (setting.name == "remind") {
+            value = kDefaultRemind;
             origin = "the default";
         } else {
             value = "(not set)";

@@ -2,6 +2,7 @@
 #include "launcher/command_line.h"
 #include "launcher/exit_codes.h"
 #include "launcher/layout.h"
+#include "launcher/limit_reminder.h"
 #include "launcher/problem.h"
 #include "launcher/settings.h"
 #include "launcher/signals.h"
@@ -28,6 +29,9 @@ int main(int argc, char** argv)
         personality(static_cast<unsigned long>(persona) | ADDR_NO_RANDOMIZE);
 
     const std::vector<std::string> arguments(argv + 1, argv + argc);
+    // A parking limit's waiting process, started by record --for.
+    if (arguments.size() == 1 && arguments[0] == kReminderArgument)
+        return RunReminder(FindLayout());
     const Command command = ParseCommandLine(arguments);
     if (command.word == "--help") {
         std::fputs(UsageText().c_str(), stdout);
@@ -42,6 +46,8 @@ int main(int argc, char** argv)
         return UninstallWord(layout);
     if (command.word == "link")
         return LinkWord(command);
+    if (command.clear_limit)
+        return ClearLimitWord();
 
     const Settings settings = LoadSettings();
     if (command.word == "config")

@@ -1,5 +1,8 @@
 #include "launcher/desktop_bus.h"
 #include "launcher/exit_codes.h"
+#include "launcher/files.h"
+#include "launcher/limit_time.h"
+#include "launcher/parking_limit.h"
 #include "launcher/prefix.h"
 #include "launcher/problem.h"
 #include "launcher/program_run.h"
@@ -88,7 +91,8 @@ std::string HandOnSessionBus()
     return address;
 }
 
-// kivlode-cli with these words, its standard output read whole.
+}  // namespace
+
 int RunCompanionForOutput(const std::string& exe, const std::string& prefix, const std::vector<std::string>& words,
                           int bound_s, std::string* output)
 {
@@ -104,6 +108,8 @@ int RunCompanionForOutput(const std::string& exe, const std::string& prefix, con
     close(descriptor);
     return code;
 }
+
+namespace {
 
 // A string field of the companion's JSON, whose values hold no quotes.
 std::string JsonText(const std::string& json, const std::string& name)
@@ -157,6 +163,16 @@ int RunProgramWord(const Layout& layout, const Settings& settings, const Command
         Fail(kExitUnusableSetting,
              "the guidance window needs a display, and DISPLAY is not set; start it on "
              "the desktop, or see where you are with kivlode where and kivlode status");
+    // The remind setting is checked before Wine starts, as the others are.
+    long remind_s = 0;
+    if (command.limit_for || command.limit_until) {
+        const std::string remind = Variable("KIVLODE_REMIND");
+        std::string problem;
+        const std::optional<long> parsed = ParseDuration(remind.empty() ? kDefaultRemind : remind, &problem);
+        if (!parsed)
+            Fail(kExitUnusableSetting, "KIVLODE_REMIND cannot be used: " + problem + CameFrom(settings, "remind"));
+        remind_s = *parsed;
+    }
     std::optional<Screen> screen;
     if (shows_screen)
         screen = ChosenScreen(settings);
@@ -185,6 +201,10 @@ int RunProgramWord(const Layout& layout, const Settings& settings, const Command
 
     if (command.qr)
         return ShowPlaceAsQrCode(exe, prefix, *bound);
+    if (command.word == "record")
+        return RecordWithLimit(exe, prefix, command, remind_s, *bound, bus);
+    if (command.word == "where" && !command.gpx && ParkingLimitIn(ReadFile(LimitPath())))
+        return ShowPlaceWithLimit(exe, prefix, command, *bound);
 
     ProgramRun run;
     run.bound_s = bound;

@@ -13,7 +13,7 @@ struct SettingName {
     std::string_view variable;
 };
 inline constexpr SettingName kSettingNames[] = {
-    {"gps", "KIVLODE_GPS"}, {"screen", "KIVLODE_SCREEN"}, {"bubble", "KIVLODE_BUBBLE"}};
+    {"gps", "KIVLODE_GPS"}, {"screen", "KIVLODE_SCREEN"}, {"bubble", "KIVLODE_BUBBLE"}, {"remind", "KIVLODE_REMIND"}};
 
 enum class Origin { kCaller, kFile, kDefault };
 
@@ -36,6 +36,9 @@ struct Screen {
 inline constexpr std::string_view kScreenValues = "the screen is qvga (240x320) or vga (480x640)";
 inline constexpr std::string_view kBubbleValues =
     "the bubble is desktop (a desktop notification) or device (the phone screen's)";
+
+// How long before a time limit ends its reminder shows, by default.
+inline constexpr std::string_view kDefaultRemind = "10m";
 
 // The screen a value names, in any case.
 std::optional<Screen> ScreenNamed(std::string_view value);

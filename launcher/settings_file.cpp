@@ -203,8 +203,8 @@ std::string SettingsWith(std::string_view text, std::string_view variable, const
     return out;
 }
 
-std::string ChangeSettingsFile(const std::string& path, std::string_view variable,
-                               const std::optional<std::string>& value, bool* removed)
+std::string RewriteSettingsFile(const std::string& path,
+                                const std::function<std::optional<std::string>(const std::string&)>& change)
 {
     const std::string folder = FolderOf(path);
     if (std::string problem = MakeFolders(folder); !problem.empty())
@@ -214,7 +214,7 @@ std::string ChangeSettingsFile(const std::string& path, std::string_view variabl
         return folder + " cannot be opened: " + std::strerror(errno);
     if (!LockFolder(lock)) {
         close(lock);
-        return EndingSignal() ? "it was interrupted" : "another kivlode config holds " + folder;
+        return EndingSignal() ? "it was interrupted" : "another kivlode holds " + folder;
     }
     std::string problem;
     std::optional<std::string> old = ReadWhole(path);
@@ -223,9 +223,12 @@ std::string ChangeSettingsFile(const std::string& path, std::string_view variabl
     if (!old && errno != ENOENT)
         problem = errno == EISDIR ? path + " is a folder, not a settings file; move it away"
                                   : path + " cannot be read (" + std::strerror(errno) + ")";
-    std::string temporary = folder + "/.environment.XXXXXX";
+    std::optional<std::string> text;
+    if (problem.empty())
+        text = change(old.value_or(""));
+    std::string temporary = folder + "/." + NameOf(path) + ".XXXXXX";
     int file = -1;
-    if (problem.empty()) {
+    if (text) {
         file = mkostemp(temporary.data(), O_CLOEXEC);
         if (file < 0)
             problem = "a new file in " + folder + " cannot be made: " + std::strerror(errno);
@@ -235,7 +238,7 @@ std::string ChangeSettingsFile(const std::string& path, std::string_view variabl
             fchmod(file, old_info.st_mode & 07777);
         else
             fchmod(file, 0644);
-        std::string failed = WriteAll(file, SettingsWith(old.value_or(""), variable, value, removed));
+        std::string failed = WriteAll(file, *text);
         if (close(file) != 0 && failed.empty())
             failed = std::strerror(errno);
         if (failed.empty() && rename(temporary.c_str(), path.c_str()) != 0)
@@ -250,6 +253,14 @@ std::string ChangeSettingsFile(const std::string& path, std::string_view variabl
     }
     close(lock);
     return problem;
+}
+
+std::string ChangeSettingsFile(const std::string& path, std::string_view variable,
+                               const std::optional<std::string>& value, bool* removed)
+{
+    return RewriteSettingsFile(path, [&](const std::string& old) -> std::optional<std::string> {
+        return SettingsWith(old, variable, value, removed);
+    });
 }
 
 }  // namespace kivlode::launcher

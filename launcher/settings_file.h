@@ -2,6 +2,7 @@
 // kivLODE's settings that persist: NAME=VALUE lines in
 // $XDG_CONFIG_HOME/kivlode/environment, which the car unit reads too
 // (systemd's EnvironmentFile=). It is data, never run as shell.
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -45,5 +46,11 @@ std::string SettingsWith(std::string_view text, std::string_view variable, const
 // failed write leaves the old file. Returns why it failed, or "".
 std::string ChangeSettingsFile(const std::string& path, std::string_view variable,
                                const std::optional<std::string>& value, bool* removed);
+
+// The file at path rewritten whole, the same way: under the folder's lock,
+// change gets the old text ("" when there is none) and gives the new, or
+// nullopt to leave the file as it is. Returns why it failed, or "".
+std::string RewriteSettingsFile(const std::string& path,
+                                const std::function<std::optional<std::string>(const std::string&)>& change);
 
 }  // namespace kivlode::launcher

@@ -89,8 +89,11 @@ _kivlode() {
   else
     case ${words[1]} in
       where)
-        # --json, --gpx and --qr are ways to show the place: one of them.
-        [[ " ${words[*]} " =~ \ --(json|gpx|qr)\  ]] || candidates=(--json --gpx --qr) ;;
+        # --json, --gpx and --qr are ways to show the place: one of them; or --clear-limit alone.
+        [ "$cword" -eq 2 ] && candidates=(--json --gpx --qr --clear-limit) ;;
+      record)
+        # --for and --until each set the time limit: one of them, then its value.
+        [ "$cword" -eq 2 ] && candidates=(--for --until) ;;
       status)
         [ "${words[cword - 1]}" = --timeout ] && return 0
         mapfile -t candidates < <(_kivlode_unused_options --json --watch --timeout) ;;
@@ -109,7 +112,7 @@ _kivlode() {
         fi ;;
       config)
         case $cword in
-          2) candidates=(gps screen bubble) ;;
+          2) candidates=(gps screen bubble remind) ;;
           3)
             case ${words[2]} in
               gps)
@@ -117,6 +120,7 @@ _kivlode() {
                 [[ $cur != file:* ]] || paths=1 ;;
               screen) candidates=(qvga vga --unset) ;;
               bubble) candidates=(desktop device --unset) ;;
+              remind) candidates=(5m 10m 15m 30m --unset) ;;
             esac ;;
         esac ;;
     esac

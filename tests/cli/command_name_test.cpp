@@ -100,7 +100,7 @@ const Case kCases[] = {
     {"alone_help", nullptr, L"--help", 0, "       kivlode-cli record\n", ""},
     {"launcher_nothing_recorded", L"kivlode", L"where", 3, "",
      "kivlode where: no place is recorded yet; record one with: kivlode record\n"},
-    {"launcher_bad_option", L"kivlode", L"record now", 64, "       kivlode record\n",
+    {"launcher_bad_option", L"kivlode", L"record now", 64, "       kivlode record [--for DURATION | --until HH:MM]\n",
      "kivlode record: takes no options\n"},
 };
 

@@ -229,8 +229,10 @@ class Installed(InstalledCase):
                   'for line in "$@"; do read -ra COMP_WORDS <<<"$line"; [[ $line == *" " ]] && COMP_WORDS+=("");'
                   'COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMPREPLY=(); _kivlode; echo "${COMPREPLY[*]}"; done')
         cases = [("kivlode ", "where status record link config -GETLOC --help --version --uninstall"),
-                 ("kivlode st", "status"), ("kivlode where ", "--json --gpx --qr"),
-                 ("kivlode status --w", "--watch"), ("kivlode config ", "gps screen bubble"),
+                 ("kivlode st", "status"), ("kivlode where ", "--json --gpx --qr --clear-limit"),
+                 ("kivlode record ", "--for --until"), ("kivlode record --for ", ""),
+                 ("kivlode status --w", "--watch"), ("kivlode config ", "gps screen bubble remind"),
+                 ("kivlode config remind ", "5m 10m 15m 30m --unset"),
                  ("kivlode config screen ", "qvga vga --unset"), ("kivlode config bubble d", "desktop device")]
         done = subprocess.run(["bash", "-c", script, "complete", *[line for line, _ in cases]],
                               env=dict(self.env, PATH=env["PATH"]), capture_output=True, text=True)

@@ -98,6 +98,7 @@ class Terminal(InstalledCase):
         self.assertRegex(listed, r"(?m)^gps +gpsd://127\.0\.0\.1:2947 +the default$")
         self.assertRegex(listed, r"(?m)^screen +qvga +the default$")
         self.assertRegex(listed, r"(?m)^bubble .*the default")
+        self.assertRegex(listed, r"(?m)^remind +10m +the default$")
 
         # Lines of the user's own stay as they are, in their place.
         os.makedirs(os.path.dirname(self.settings_path()), exist_ok=True)
@@ -107,6 +108,7 @@ class Terminal(InstalledCase):
         stored = [("screen", "vga", b"KIVLODE_SCREEN=vga\n"),
                   ("bubble", "Device", b"KIVLODE_BUBBLE=device\n"),
                   ("bubble", "desktop", b"KIVLODE_BUBBLE=desktop\n"),
+                  ("remind", "15m", b"KIVLODE_REMIND=15m\n"),
                   ("gps", "file:" + fixture + ",loop",
                    ('KIVLODE_GPS="file:%s,loop"\n' % fixture.replace("$", "\\$").replace("`", "\\`")).encode())]
         for name, value, line in stored:
@@ -122,6 +124,8 @@ class Terminal(InstalledCase):
         refused = [("screen", "xga", "the screen is qvga (240x320) or vga (480x640)"),
                    ("gps", "", "it is empty; 'kivlode config gps --unset' takes a setting out"),
                    ("bubble", "popup", "the bubble is desktop"),
+                   ("remind", "0m", "'0m' is no time at all"),
+                   ("remind", "15", "'15' has no unit after 15 (h, m or s)"),
                    ("gps", "gpsd:localhost", 'gpsd needs "//"'),
                    ("gps", "serial:COM77", "there is no serial port COM77; make it the receiver's device with: "
                                           "kivlode link COM77 /dev/ttyUSB0"),
@@ -147,7 +151,7 @@ class Terminal(InstalledCase):
         listed = self.kivlode("config", "gps", gps=NO_RECEIVER).stdout.decode()
         self.assertRegex(listed, r"^gps +gpsd://127\.0\.0\.1:9 +set by your environment \(KIVLODE_GPS\)\n$")
 
-        for name in ("gps", "screen", "bubble"):
+        for name in ("gps", "screen", "bubble", "remind"):
             with self.subTest(unset=name):
                 self.assertEqual(self.kivlode("config", name, "--unset").returncode, 0)
         self.assertEqual(self.settings(), b"# mine\nKIVLODE_CAR_POLL=10\n")

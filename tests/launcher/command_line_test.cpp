@@ -17,6 +17,11 @@ TEST(CommandLine, TakesEachWordsOptions)
     const Command unlink = ParseCommandLine({"link", "--unset", "COM3"});
     EXPECT_TRUE(unlink.unset);
     EXPECT_EQ(unlink.operands, std::vector<std::string>{"COM3"});
+    const Command record = ParseCommandLine({"record", "--for", "1h30m"});
+    EXPECT_EQ(record.limit_for, "1h30m");
+    EXPECT_FALSE(record.limit_until);
+    EXPECT_EQ(ParseCommandLine({"record", "--until", "7:05"}).limit_until, "7:05");
+    EXPECT_TRUE(ParseCommandLine({"where", "--clear-limit"}).clear_limit);
     const Command config = ParseCommandLine({"config", "gps", "--unset"});
     EXPECT_TRUE(config.unset);
     EXPECT_EQ(config.operands, std::vector<std::string>{"gps"});
@@ -40,7 +45,18 @@ TEST(CommandLineDeathTest, RefusesInOneLineWithExit64)
         {{"status", "--timeout"}, "^kivlode status: --timeout takes whole seconds"},
         {{"--version", "x"}, "^kivlode --version: 'x' is not an argument that --version takes \\(it takes none\\)"},
         {{"-GETLOC", "now"}, "^kivlode -GETLOC: 'now' is not an argument that -GETLOC takes"},
-        {{"record", "--for"}, "^kivlode record: unknown option --for; see kivlode --help\n$"},
+        {{"record", "--for"}, "^kivlode record: --for takes a duration, such as 90s, 45m, 2h or 1h30m; see kivlode"},
+        {{"record", "--for", "0"},
+         "^kivlode record: --for: '0' is no time at all; kivlode record without --for keeps "
+         "no limit; see kivlode --help\n$"},
+        {{"record", "--for", "90"}, "^kivlode record: --for: '90' has no unit after 90 \\(h, m or s\\)"},
+        {{"record", "--for", "1h", "--until", "18:00"}, "^kivlode record: --for and --until each set the time limit"},
+        {{"record", "--until", "18:00", "--until", "19:00"}, "^kivlode record: --until is given twice"},
+        {{"record", "--until", "24:00"}, "^kivlode record: --until: '24:00' is not a time of day: 00:00 to 23:59"},
+        {{"record", "--fro", "1h"}, "^kivlode record: unknown option --fro; did you mean '--for'\\?\n$"},
+        {{"record", "now"}, "^kivlode record: 'now' is not an argument that record takes; see"},
+        {{"where", "--json", "--clear-limit"}, "^kivlode where: --clear-limit takes no other option"},
+        {{"where", "--clear-limit", "--qr"}, "^kivlode where: --clear-limit takes no other option"},
         {{"link", "COM3"}, "^kivlode link: it takes a serial port and a device"},
         {{"config", "a", "b", "c"}, "^kivlode config: too many arguments"},
     };
@@ -54,11 +70,11 @@ TEST(NearestWord, NamesOnlyASlip)
     const std::vector<std::string_view> words(std::begin(kWords), std::end(kWords));
     const struct {
         std::string typed, nearest;
-    } cases[] = {{"Status", "status"}, {"linc", "link"}, {"help", "--help"}, {"--verison", "--version"},
-                 {"-GETLOC ", "-GETLOC"}, {"wr", ""}, {"xyzzy", ""}, {std::string(41, 'w'), ""}};
+    } cases[] = {{"Status", "status"},    {"linc", "link"}, {"help", "--help"}, {"--verison", "--version"},
+                 {"-GETLOC ", "-GETLOC"}, {"wr", ""},       {"xyzzy", ""},      {std::string(41, 'w'), ""}};
     for (const auto& c : cases)
         EXPECT_EQ(NearestWord(c.typed, words), c.nearest) << c.typed;
 }
 
-} // namespace
-} // namespace kivlode::launcher
+}  // namespace
+}  // namespace kivlode::launcher

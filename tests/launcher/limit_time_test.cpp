@@ -1,0 +1,128 @@
+#include "launcher/limit_time.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace kivlode::launcher {
+namespace {
+
+TEST(ParseDuration, TakesHoursMinutesSecondsInOrder)
+{
+    const struct {
+        std::string text;
+        long seconds;  // 0: refused
+        std::string says;
+    } cases[] = {
+        {"90s", 90, ""},
+        {"45m", 2700, ""},
+        {"2h", 7200, ""},
+        {"1h30m", 5400, ""},
+        {"1h0m5s", 3605, ""},
+        {"90m", 5400, ""},
+        {"168h", 604800, ""},
+        {"0h1s", 1, ""},
+        {"0m", 0, "'0m' is no time at all"},
+        {"0", 0, "'0' is no time at all"},
+        {"90", 0, "'90' has no unit after 90 (h, m or s)"},
+        {"1h90", 0, "'1h90' has no unit after 90"},
+        {"1h90x", 0, "'1h90x': 'x' is not a unit of a duration (h, m or s)"},
+        {"1H", 0, "'H' is not a unit"},
+        {"169h", 0, "'169h' is longer than 7 days (168h)"},
+        {"10081m", 0, "longer than 7 days"},
+        {"99999999999999999999s", 0, "longer than 7 days"},
+        {"1m1h", 0, "h, m and s come in that order, each once"},
+        {"1h1h", 0, "h, m and s come in that order, each once"},
+        {"", 0, "an empty duration"},
+        {"h", 0, "'h' is not a duration"},
+        {"-5m", 0, "'-5m' is not a duration"},
+        {"1 h", 0, "' ' is not a unit"},
+    };
+    for (const auto& c : cases) {
+        std::string problem;
+        const std::optional<long> seconds = ParseDuration(c.text, &problem);
+        if (c.seconds) {
+            EXPECT_EQ(seconds, c.seconds) << c.text;
+        } else {
+            EXPECT_FALSE(seconds) << c.text;
+            EXPECT_NE(problem.find(c.says), std::string::npos) << c.text << ": " << problem;
+        }
+    }
+}
+
+class LocalZone : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* zone = std::getenv("TZ");
+        saved_ = zone ? std::optional<std::string>(zone) : std::nullopt;
+    }
+    void TearDown() override
+    {
+        if (saved_)
+            setenv("TZ", saved_->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    static void Zone(const char* zone)
+    {
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+
+private:
+    std::optional<std::string> saved_;
+};
+
+TEST_F(LocalZone, NextTimeIsNeverOnePast)
+{
+    // 2027-01-03T17:57:11Z; 2027-03-28T00:30:00Z, the night Zurich's clocks go
+    // from 02:00 to 03:00; 2027-10-31T00:30:00Z, the night they go back.
+    const struct {
+        const char* zone;
+        time_t now;
+        std::string text;
+        std::string utc;
+    } cases[] = {
+        {"UTC0", 1798999031, "18:30", "2027-01-03T18:30:00Z"},
+        {"UTC0", 1798999031, "17:57", "2027-01-04T17:57:00Z"},
+        {"UTC0", 1798999031, "17:58", "2027-01-03T17:58:00Z"},
+        {"UTC0", 1798999031, "0:00", "2027-01-04T00:00:00Z"},
+        {"Europe/Zurich", 1798999031, "19:00", "2027-01-03T18:00:00Z"},
+        {"Europe/Zurich", 1798999031, "18:00", "2027-01-04T17:00:00Z"},
+        {"America/St_Johns", 1798999031, "14:30", "2027-01-03T18:00:00Z"},
+        {"Europe/Zurich", 1806193800, "04:00", "2027-03-28T02:00:00Z"},
+        {"Europe/Zurich", 1806193800, "01:15", "2027-03-28T23:15:00Z"},
+        {"Europe/Zurich", 1824942600, "12:00", "2027-10-31T11:00:00Z"},
+    };
+    for (const auto& c : cases) {
+        Zone(c.zone);
+        std::string problem;
+        const std::optional<time_t> at = NextLocalTime(c.text, c.now, &problem);
+        ASSERT_TRUE(at) << c.zone << " " << c.text << ": " << problem;
+        EXPECT_EQ(IsoUtc(*at), c.utc) << c.zone << " " << c.text;
+        EXPECT_GT(*at, c.now);
+    }
+}
+
+TEST_F(LocalZone, RefusesWhatIsNoTimeOfDay)
+{
+    for (const std::string text : {"24:00", "12:60", "7:5", "1230", "12:30:00", "", ":30", "ab:cd", "123:00"}) {
+        std::string problem;
+        EXPECT_FALSE(NextLocalTime(text, 1798999031, &problem)) << text;
+        EXPECT_NE(problem.find("is not a time of day"), std::string::npos) << text << ": " << problem;
+    }
+}
+
+TEST(SpanText, TwoLargestUnits)
+{
+    const struct {
+        long seconds;
+        std::string text;
+    } cases[] = {{12, "12 s"}, {250, "4 min 10 s"}, {4800, "1 h 20 min"}, {183600, "2 d 3 h"}, {0, "0 s"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(SpanText(c.seconds), c.text);
+}
+
+}  // namespace
+}  // namespace kivlode::launcher
