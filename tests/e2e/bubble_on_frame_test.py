@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """The device bubbles on a phone screen that is a frame of the desktop (Wine
 with no virtual desktop, openbox as window manager; see frame_desktop.py).
-Bubbles of two processes, each with a Dismiss key as -GETLOC's recorded
-bubble has: with no window of the program open they and their key strips
-lie together where the screen would open; on an open screen they lie at its
-top and their keys along its bottom, and they go where it goes: moved,
-minimized (hidden, one posted meanwhile too), restored, closed."""
+Bubbles of several processes, two posting at once, each with a Dismiss key
+as -GETLOC's recorded bubble has: with no window of the program open they
+and their key strips lie together where the screen would open; on an open
+screen they lie at its top and their keys along its bottom, and they go
+where it goes: moved, minimized (hidden, one posted meanwhile too),
+restored, closed."""
 import argparse
 import os
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -25,6 +27,7 @@ args = parser.parse_args()
 PLACE_KEY = "HKCU\\Software\\kivLODE\\Shell\\Screen"
 PLACE = (300, 200)  # the screen's top-left, remembered from an earlier run
 WIDTH, HEIGHT, STRIP = 240, 320, 26
+BUBBLE_IDS = {"first": 1, "second": 2, "third": 3, "fourth": 4}
 failures = []
 
 
@@ -105,9 +108,15 @@ def settled(check):
     return check()
 
 
-def post(title, number):
-    if "posted 0x00000000" not in probe("post-bubble", str(number), title):
-        fail("the bubble %s was not posted" % title)
+def post(*titles):
+    """Each title's bubble posted by a process of its own, all at once."""
+    posters = [subprocess.Popen(["wine", args.probe, "post-bubble", str(BUBBLE_IDS[title]), title], env=desktop.env,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=desktop.log, text=True)
+               for title in titles]
+    for title, poster in zip(titles, posters):
+        said, _ = poster.communicate(timeout=120)
+        if "posted 0x00000000" not in said:
+            fail("the bubble %s was not posted: %r" % (title, said))
 
 
 program = None
@@ -147,16 +156,17 @@ def close_program():
 # Each row: what is done, then where the bubbles are: "place" (no screen open,
 # at the screen's place), "screen" (on the open screen) or "hidden".
 ROWS = [
-    ("no window open", lambda: post("first", 1), ["first"], "place", lambda: PLACE),
-    ("the guidance screen opens", start_program, ["first"], "screen", screen_origin),
-    ("a second process posts", lambda: post("second", 2), ["first", "second"], "screen", screen_origin),
-    ("the frame is moved", move_frame, ["first", "second"], "screen", screen_origin),
+    ("no window open, two processes post at once", lambda: post("first", "second"), ["first", "second"], "place",
+     lambda: PLACE),
+    ("the guidance screen opens", start_program, ["first", "second"], "screen", screen_origin),
+    ("a third is posted on the open screen", lambda: post("third"), ["first", "second", "third"], "screen",
+     screen_origin),
+    ("the frame is moved", move_frame, ["first", "second", "third"], "screen", screen_origin),
     ("the frame is minimized", lambda: desktop.xdotool("windowminimize", "--sync", frame_x),
-     ["first", "second"], "hidden", None),
-    ("a third is posted while it is minimized", lambda: post("third", 3), ["first", "second", "third"], "hidden",
-     None),
-    ("the frame is restored", restore_frame, ["first", "second", "third"], "screen", screen_origin),
-    ("the program is closed", close_program, ["first", "second", "third"], "place", lambda: moved["origin"]),
+     ["first", "second", "third"], "hidden", None),
+    ("a fourth is posted while it is minimized", lambda: post("fourth"), list(BUBBLE_IDS), "hidden", None),
+    ("the frame is restored", restore_frame, list(BUBBLE_IDS), "screen", screen_origin),
+    ("the program is closed", close_program, list(BUBBLE_IDS), "place", lambda: moved["origin"]),
 ]
 
 try:
@@ -174,7 +184,7 @@ try:
             wrong = settled(lambda: placed_as(titles, now, expected == "screen"))
         if wrong:
             fail("%s: %s" % (where, wrong))
-    for number in (1, 2, 3):
+    for number in BUBBLE_IDS.values():
         probe("remove-bubble", str(number))
 finally:
     desktop.stop()
