@@ -93,9 +93,10 @@ void Bubble::Show(const NotificationRecord& record)
     int height = rect.bottom - rect.top;
     if (first) {
         // Drop in from above the screen.
-        SetWindowPos(window_, HWND_TOPMOST, rect.left, DeviceScreen().screen.top - height, 0, 0,
-                     SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
-        PlaceSoftKeys();
+        RECT above = rect;
+        OffsetRect(&above, 0, DeviceScreen().screen.top - height - rect.top);
+        PlaceSoftKeys(above);
+        SetWindowPos(window_, HWND_TOPMOST, above.left, above.top, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
         SetTimer(window_, kDropTimer, kDropStepMs, nullptr);
     } else {
         SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
@@ -110,7 +111,9 @@ void Bubble::FollowScreen()
         return;
     }
     LayOut();
-    PlaceSoftKeys();
+    RECT rect;
+    GetWindowRect(window_, &rect);
+    PlaceSoftKeys(rect);
     if (hiddenWithScreen_) {
         hiddenWithScreen_ = false;
         ShowWindow(window_, SW_SHOWNOACTIVATE);
@@ -159,22 +162,22 @@ void Bubble::LayOut()
 
 // The menu bar's place on the screen; with no screen on the desktop to show
 // it, right under the bubble, which would otherwise float apart from them.
-RECT Bubble::SoftKeysRect() const
+RECT Bubble::SoftKeysRect(const RECT& bubble) const
 {
     const DEVICESCREEN& screen = DeviceScreen();
     if (CurrentScreenPresence() != ScreenPresence::Closed)
         return RECT{screen.screen.left, screen.screen.bottom - screen.menuBarHeight, screen.screen.right,
                     screen.screen.bottom};
-    RECT bubble;
-    GetWindowRect(window_, &bubble);
     return RECT{bubble.left, bubble.bottom, bubble.right, bubble.bottom + screen.menuBarHeight};
 }
 
-void Bubble::PlaceSoftKeys()
+// Before the bubble moves to its place: whoever sees the bubble there sees
+// its keys with it.
+void Bubble::PlaceSoftKeys(const RECT& bubble)
 {
     if (softKeys_ == nullptr)
         return;
-    const RECT rect = SoftKeysRect();
+    const RECT rect = SoftKeysRect(bubble);
     SetWindowPos(softKeys_, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -183,11 +186,13 @@ void Bubble::MakeSoftKeys()
 {
     if (softKeys_ != nullptr)
         DestroyWindow(softKeys_);
+    RECT bubble;
+    GetWindowRect(window_, &bubble);
     SoftKeyBarSetup setup;
     setup.owner = window_;
     setup.target = window_;
     setup.topmost = true;
-    setup.rect = SoftKeysRect();
+    setup.rect = SoftKeysRect(bubble);
     bool any = false;
     for (int i = 0; i < NOTIF_NUM_SOFTKEYS; ++i) {
         const SoftKeyRecord& key = record_.softKeys[i];
@@ -266,8 +271,10 @@ LRESULT Bubble::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
             GetWindowRect(window_, &rect);
             int step = std::max<int>(1, (rect.bottom - rect.top) / 4);
             int top = std::min<int>(rect.top + step, restingTop_);
+            RECT next = rect;
+            OffsetRect(&next, 0, top - rect.top);
+            PlaceSoftKeys(next);
             SetWindowPos(window_, nullptr, rect.left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-            PlaceSoftKeys();
             if (top >= restingTop_)
                 KillTimer(window_, kDropTimer);
         }

@@ -45,8 +45,8 @@ private:
     void LayOut();
     void Paint();
     void MakeSoftKeys();
-    RECT SoftKeysRect() const;
-    void PlaceSoftKeys();
+    RECT SoftKeysRect(const RECT& bubble) const;
+    void PlaceSoftKeys(const RECT& bubble);
     void HideWithScreen();
 
     NotificationRecord record_;
