@@ -1,6 +1,8 @@
 // The phone's screen as a captioned window of the desktop.
 #include "platform/shell/phone_frame.h"
 
+#include "platform/ce/ce.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -25,7 +27,8 @@ struct Frame {
     int placed = 0;             // windows put on it and not yet taken off
     HWND lastActive = nullptr;  // the window on it that the keys go to
     bool minimized = false;
-    bool raising = false;  // RaiseOnDisplay is at work
+    bool raising = false;      // RaiseOnDisplay is at work
+    HANDLE changed = nullptr;  // kScreenChangedEventName
 };
 
 // One frame per thread: the windows on it are the thread's.
@@ -208,6 +211,12 @@ void RaiseOnDisplay()
         SendMessageW(window, WM_SETREDRAW, TRUE, 0);
 }
 
+void TellScreenChanged(HANDLE changed)
+{
+    if (changed != nullptr)
+        SetEvent(changed);
+}
+
 void CloseWindowsOnFrame()
 {
     EnumThreadWindows(
@@ -237,6 +246,7 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         if (window == frame.window) {
             FollowMinimized();
             MoveWindowsOnFrame();
+            TellScreenChanged(frame.changed);
         }
         break;
     case WM_WINDOWPOSCHANGING: {
@@ -346,12 +356,26 @@ POINT ScreenOrigin()
     return OpeningOrigin();
 }
 
+ScreenPresence CurrentScreenPresence()
+{
+    if (ScreenIsTheDesktop())
+        return ScreenPresence::Shown;
+    HWND shown = frame.window != nullptr ? frame.window : FindWindowW(kFrameClass, nullptr);
+    if (shown == nullptr)
+        return ScreenPresence::Closed;
+    return IsIconic(shown) ? ScreenPresence::Minimized : ScreenPresence::Shown;
+}
+
 void PutOnFrame(HWND window)
 {
-    if (frame.window == nullptr)
+    if (frame.window == nullptr) {
         frame.window = MakeFrame(window);
-    if (frame.window == nullptr)
-        return;
+        if (frame.window == nullptr)
+            return;
+        // Shown before it was the thread's frame: its own messages did not tell.
+        frame.changed = CreateEventCE(nullptr, FALSE, FALSE, kScreenChangedEventName);
+        TellScreenChanged(frame.changed);
+    }
     SetWindowLongPtrW(window, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(frame.window));
     ++frame.placed;
 }
@@ -369,9 +393,13 @@ void TakeOffFrame(HWND window)
     // do on Wine, in screen coordinates, but not on Windows, where it is in
     // workspace coordinates, off by a taskbar at the top or left.
     HWND closing = frame.window;
+    HANDLE changed = frame.changed;
     RememberOrigin(frame.origin);
     frame = Frame{};
     DestroyWindow(closing);
+    TellScreenChanged(changed);
+    if (changed != nullptr)
+        CloseHandle(changed);
 }
 
 void NoteActivation(HWND window)

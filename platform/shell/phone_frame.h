@@ -17,6 +17,18 @@ inline constexpr wchar_t kFrameClass[] = L"kivLODE.Shell.Screen";
 // top-left in screen coordinates, REG_DWORD values Left and Top.
 inline constexpr wchar_t kFramePlaceKey[] = L"Software\\kivLODE\\Shell\\Screen";
 
+// Set whenever the frame opens, moves, minimizes, restores or closes: the
+// bubble host, another process, follows the screen with its bubbles.
+inline constexpr wchar_t kScreenChangedEventName[] = L"kivLODE.Shell.Screen.Changed";
+
+// The screen as any process finds it on the desktop.
+enum class ScreenPresence {
+    Shown,      // the desktop itself, or a frame that is not minimized
+    Minimized,  // a frame, minimized
+    Closed,     // no frame: the screen is only the place where it would open
+};
+ScreenPresence CurrentScreenPresence();
+
 // The screen profile with its top-left at 0, 0 (DeviceScreen() is it
 // moved to ScreenOrigin()).
 const DEVICESCREEN& ScreenProfile();

@@ -14,12 +14,12 @@ the display when that place is off every monitor."""
 import argparse
 import os
 import re
-import shutil
 import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from waiting import wait_until  # noqa: E402
+from frame_desktop import FrameDesktop, numbers, probe_report  # noqa: E402
 
 parser = argparse.ArgumentParser()
 parser.add_argument("--exe", required=True)
@@ -38,73 +38,19 @@ def fail(message):
     print("FAILED:", message)
 
 
-work = os.path.abspath(args.work)
-shutil.rmtree(work, ignore_errors=True)
-os.makedirs(work)
-env = {k: v for k, v in os.environ.items() if not k.startswith("KIVLODE_")}
-env.update(WINEPREFIX=os.path.join(work, "prefix"), KIVLODE_GPS="gpsd://127.0.0.1:9",
-           KIVLODE_EXE="Z:" + os.path.abspath(args.exe).replace("/", "\\"))
-log = open(os.path.join(work, "log"), "ab")
-
-read_fd, write_fd = os.pipe()
-xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                        pass_fds=[write_fd], stdin=subprocess.DEVNULL, stdout=log, stderr=log)
-os.close(write_fd)
-# Xvfb writes the number and its line end in two writes, and ends when the
-# second finds the pipe closed: read through the line end.
-number = b""
-while not number.endswith(b"\n"):
-    chunk = os.read(read_fd, 64)
-    if not chunk:
-        break
-    number += chunk
-os.close(read_fd)
-if not number.strip():
-    sys.exit("FAILED: Xvfb gave no display number; what it said is in %s" % os.path.join(work, "log"))
-env["DISPLAY"] = ":" + number.decode().strip()
-# A taskbar at the top and one at the left, as margins of the work area: a
-# minimized window's placement is in workspace coordinates, off by them.
-with open("/etc/xdg/openbox/rc.xml") as config:
-    openbox_config = config.read()
-margins = "<margins><top>%d</top><bottom>0</bottom><left>%d</left><right>0</right></margins>" % (40, 30)
-openbox_config, found = re.subn(r"<margins>.*?</margins>", margins, openbox_config, flags=re.S)
-if found != 1:
-    sys.exit("FAILED: no margins in openbox's rc.xml to set")
-config_path = os.path.join(work, "openbox-rc.xml")
-with open(config_path, "w") as config:
-    config.write(openbox_config)
-window_manager = subprocess.Popen(["openbox", "--sm-disable", "--config-file", config_path], env=env,
-                                  stdin=subprocess.DEVNULL, stdout=log, stderr=log)
-programs = []
-
-
-def window_manager_up():
-    done = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env, stdin=subprocess.DEVNULL,
-                          capture_output=True, text=True, timeout=60)
-    return "window id" in done.stdout
-
-
-def shell(command, timeout=240):
-    return subprocess.run(["bash", "-c", 'source "$0" && ' + command, args.wine_env], env=env,
-                          stdin=subprocess.DEVNULL, stdout=log, stderr=log, timeout=timeout).returncode
-
-
-def output(*command, timeout=60):
-    done = subprocess.run(list(command), env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                          timeout=timeout)
-    return done.stdout
+desktop = FrameDesktop(args.work, args.exe, args.wine_env)
+env = desktop.env
+log = desktop.log
+programs = desktop.programs
+shell = desktop.shell
+output = desktop.output
+x_origin = desktop.x_origin
+x_mapped = desktop.x_mapped
+xdotool = desktop.xdotool
 
 
 def probe_frame():
-    report = {}
-    for line in output("wine", args.probe, "frame").splitlines():
-        key, _, rest = line.strip().partition(" ")
-        report[key] = rest
-    return report
-
-
-def numbers(text):
-    return [int(n) for n in text.split()]
+    return probe_report(desktop, args.probe, "frame")
 
 
 def start():
@@ -115,13 +61,6 @@ def start():
     if not report:
         raise SystemExit("FAILED: no guidance window on a frame came up: %s" % probe_frame())
     return program, report
-
-
-def x_origin(window):
-    info = output("xwininfo", "-id", window)
-    x = re.search(r"Absolute upper-left X:\s+(-?\d+)", info)
-    y = re.search(r"Absolute upper-left Y:\s+(-?\d+)", info)
-    return (int(x.group(1)), int(y.group(1))) if x and y else None
 
 
 def remembered():
@@ -148,10 +87,6 @@ def check_on_frame(report, where):
         fail("%s: X shows the guidance window at %s, Win32 at %s" % (where, seen_by_x, guidance[:2]))
 
 
-def x_mapped(window):
-    return "IsViewable" in output("xwininfo", "-id", window)
-
-
 def x_stacking():
     """The managed X windows, bottom first, as decimal ids."""
     text = output("xprop", "-root", "_NET_CLIENT_LIST_STACKING")
@@ -164,11 +99,6 @@ def foreground():
 
 ABOUT = "foreground #32770|About kivLODE|owner KIVLODE"
 GUIDANCE = "foreground KIVLODE|kivLODE|owner kivLODE.Shell.Screen"
-
-
-def xdotool(*command):
-    subprocess.run(["xdotool"] + list(command), env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
-                   timeout=60)
 
 
 def keys_open_about(where, keys):
@@ -222,16 +152,9 @@ def second_start(where):
 
 
 try:
-    if not wait_until(window_manager_up, timeout=120):
-        fail("the window manager did not come up")
-    if shell("wine_start_server") != 0:
-        fail("the test prefix did not boot")
-    # The desktop process first, holding no probe's output pipe.
-    ready = os.path.join(work, "keeper.ready")
-    programs.append(subprocess.Popen(["wine", args.keeper, "Z:" + ready.replace("/", "\\")], env=env,
-                                     stdin=subprocess.DEVNULL, stdout=log, stderr=log))
-    if not wait_until(lambda: os.path.exists(ready), timeout=180):
-        fail("the desktop keeper did not come up")
+    problem = desktop.start(args.keeper)
+    if problem:
+        raise SystemExit("FAILED: %s; what it said is in %s" % (problem, desktop.log_path))
 
     program, report = start()
     if report.get("frame") != "kivLODE.Shell.Screen|kivLODE":
@@ -365,13 +288,8 @@ try:
     check_on_frame(report, "off-display place")
     end_with_key(program, "ctrl+q", "off-display place")
 finally:
-    for program in programs:
-        if program.poll() is None:
-            program.kill()
-    shell("wine_stop_server", timeout=60)
-    window_manager.kill()
-    xvfb.kill()
+    desktop.stop()
 
 if failures:
-    sys.exit("%d failure(s); Wine's output is in %s" % (len(failures), os.path.join(work, "log")))
+    sys.exit("%d failure(s); Wine's output is in %s" % (len(failures), desktop.log_path))
 print("phone screen frame: all checks passed")

@@ -160,6 +160,7 @@ void PrintFrame(HWND window)
     std::printf("frame-caption %d\n", (style & WS_CAPTION) == WS_CAPTION);
     std::printf("frame-closebox %d\n", (style & WS_SYSMENU) != 0);
     std::printf("frame-taskbar %d\n", GetWindow(frame, GW_OWNER) == nullptr && (exStyle & WS_EX_TOOLWINDOW) == 0);
+    std::printf("frame-minimized %d\n", IsIconic(frame) != FALSE);
 }
 
 void PrintForeground()
@@ -308,12 +309,54 @@ void PrintBubble()
     }
 }
 
+// Bubbles of the probe's own, posted as -GETLOC posts its recorded one:
+// until dismissed, so that no duration runs out under the test.
+constexpr CLSID PROBE_BUBBLE_CLASS = {0x5b0e7a51, 0x2c3d, 0x4f6e, {0x9a, 0x1b, 0x7c, 0x8d, 0x2e, 0x3f, 0x40, 0x51}};
+
+LRESULT PostProbeBubble(DWORD id, LPCWSTR title)
+{
+    SHNOTIFICATIONDATA data{};
+    data.cbStruct = SHNOTIFICATIONDATA_DEVICE_SIZE;
+    data.dwID = id;
+    data.npPriority = SHNP_INFORM;
+    data.clsid = PROBE_BUBBLE_CLASS;
+    data.pszTitle = title;
+    data.pszHTML = L"<html><body>Latitude 47.1<br>Longitude 8.2</body></html>";
+    data.rgskn[0].pszTitle = L"Dismiss";
+    data.rgskn[0].skc.wpCmd = 100;
+    return SHNotificationAdd(&data);
+}
+
+// Every bubble the host shows, by its title (a word), and its soft key bar:
+// where they are, whether shown, and their X windows.
+void PrintShownRect(const wchar_t* kind, const std::wstring& title, HWND window)
+{
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    const auto x = reinterpret_cast<ULONG_PTR>(GetPropW(window, L"__wine_x11_whole_window"));
+    std::printf("%ls-%ls %ld %ld %ld %ld\n", kind, title.c_str(), rect.left, rect.top, rect.right, rect.bottom);
+    std::printf("%ls-%ls-shown %d\n", kind, title.c_str(), IsWindowVisible(window) != FALSE);
+    std::printf("%ls-%ls-x %llu\n", kind, title.c_str(), static_cast<unsigned long long>(x));
+}
+
+void PrintBubbles()
+{
+    for (HWND bubble : TopLevelWindows(L"kivLODE.NotificationBubble")) {
+        const std::wstring title = WindowText(bubble);
+        PrintShownRect(L"bubble", title, bubble);
+        for (HWND keys :
+             TopLevelWindows(L"kivLODE.SoftKeyBar", [&](HWND bar) { return GetWindow(bar, GW_OWNER) == bubble; }))
+            PrintShownRect(L"keys", title, keys);
+    }
+}
+
 int Usage()
 {
     std::fprintf(stderr,
                  "usage: probe run TIMEOUT_MS ARGS | wait-window TIMEOUT_MS | keys ctrl+q|ctrl+a | click-exit |\n"
                  "       second-start | foreground | capture FILE.bmp | destination |\n"
-                 "       sentinel-destination | bubble | dismiss-bubble | close | close-frame | frame\n");
+                 "       sentinel-destination | bubble | dismiss-bubble | close | close-frame | frame |\n"
+                 "       post-bubble ID TITLE | remove-bubble ID | bubbles\n");
     return 2;
 }
 
@@ -450,6 +493,20 @@ int wmain(int argc, wchar_t** argv)
         const bool gone = PumpUntilNoneShown(L"kivLODE.NotificationBubble", 10000);
         std::printf("bubble %s\n", gone ? "gone" : "still shown");
         return gone ? 0 : 1;
+    }
+    if (command == L"post-bubble" && argc == 4) {
+        const LRESULT result = PostProbeBubble(_wtoi(argv[2]), argv[3]);
+        std::printf("posted 0x%08lx\n", static_cast<unsigned long>(result));
+        return result == S_OK ? 0 : 1;
+    }
+    if (command == L"remove-bubble" && argc == 3) {
+        const LRESULT result = SHNotificationRemove(&PROBE_BUBBLE_CLASS, _wtoi(argv[2]));
+        std::printf("removed 0x%08lx\n", static_cast<unsigned long>(result));
+        return result == S_OK ? 0 : 1;
+    }
+    if (command == L"bubbles") {
+        PrintBubbles();
+        return 0;
     }
     if (command == L"sentinel-destination") {
         // A bubble left by an earlier run must not pass for this run's.

@@ -1,6 +1,7 @@
 #include "platform/shell/host/bubble.h"
 
 #include "platform/shell/html_text.h"
+#include "platform/shell/phone_frame.h"
 #include "platform/shell/soft_key_bar.h"
 
 #include <algorithm>
@@ -45,6 +46,7 @@ std::unique_ptr<Bubble> Bubble::Create(const NotificationRecord& record, SoftKey
                                   Scaled(40), nullptr, nullptr, LayerModule(), bubble.get());
     if (window == nullptr)
         return nullptr;
+    bubble->restingTop_ = screen.workArea.top;
     bubble->body_ =
         CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0, window,
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(kBodyId)), LayerModule(), nullptr);
@@ -70,7 +72,7 @@ Bubble::~Bubble()
 
 void Bubble::Show(const NotificationRecord& record)
 {
-    bool first = !IsWindowVisible(window_);
+    bool first = !IsWindowVisible(window_) && !hiddenWithScreen_;
     record_ = record;
     if (icon_ != nullptr)
         DestroyIcon(icon_);
@@ -81,18 +83,53 @@ void Bubble::Show(const NotificationRecord& record)
     MakeSoftKeys();
     expiresAt_ = record_.duration == 0 ? 0 : GetTickCount64() + 1000ull * record_.duration;
 
+    if (CurrentScreenPresence() == ScreenPresence::Minimized) {
+        HideWithScreen();
+        return;
+    }
+    hiddenWithScreen_ = false;
     RECT rect;
     GetWindowRect(window_, &rect);
     int height = rect.bottom - rect.top;
     if (first) {
         // Drop in from above the screen.
-        SetWindowPos(window_, HWND_TOPMOST, rect.left, DeviceScreen().screen.top - height, 0, 0,
-                     SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+        RECT above = rect;
+        OffsetRect(&above, 0, DeviceScreen().screen.top - height - rect.top);
+        PlaceSoftKeys(above);
+        SetWindowPos(window_, HWND_TOPMOST, above.left, above.top, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
         SetTimer(window_, kDropTimer, kDropStepMs, nullptr);
     } else {
-        SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
         InvalidateRect(window_, nullptr, TRUE);
     }
+}
+
+void Bubble::FollowScreen()
+{
+    if (CurrentScreenPresence() == ScreenPresence::Minimized) {
+        HideWithScreen();
+        return;
+    }
+    LayOut();
+    RECT rect;
+    GetWindowRect(window_, &rect);
+    PlaceSoftKeys(rect);
+    if (hiddenWithScreen_) {
+        hiddenWithScreen_ = false;
+        ShowWindow(window_, SW_SHOWNOACTIVATE);
+        if (softKeys_ != nullptr)
+            ShowWindow(softKeys_, SW_SHOWNOACTIVATE);
+    }
+}
+
+// A bubble is shown on the screen only: minimized, the screen takes it and
+// its keys off the desktop, as it does the program's windows.
+void Bubble::HideWithScreen()
+{
+    hiddenWithScreen_ = true;
+    ShowWindow(window_, SW_HIDE);
+    if (softKeys_ != nullptr)
+        ShowWindow(softKeys_, SW_HIDE);
 }
 
 void Bubble::LayOut()
@@ -114,10 +151,34 @@ void Bubble::LayOut()
     // Repainted where it moves: a body that grows over the old bottom frame
     // line must not keep showing it.
     MoveWindow(body_, margin, titleHeight_ + margin, width - 2 * margin, bodyHeight, TRUE);
-    restingTop_ = screen.workArea.top;
+    // A bubble still dropping in keeps its way to go when the screen moves.
     RECT rect;
     GetWindowRect(window_, &rect);
-    SetWindowPos(window_, nullptr, screen.screen.left, rect.top, width, titleHeight_ + bodyHeight + 2 * margin,
+    const int top = rect.top + (screen.workArea.top - restingTop_);
+    restingTop_ = screen.workArea.top;
+    SetWindowPos(window_, nullptr, screen.screen.left, top, width, titleHeight_ + bodyHeight + 2 * margin,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The menu bar's place on the screen; with no screen on the desktop to show
+// it, right under the bubble, which would otherwise float apart from them.
+RECT Bubble::SoftKeysRect(const RECT& bubble) const
+{
+    const DEVICESCREEN& screen = DeviceScreen();
+    if (CurrentScreenPresence() != ScreenPresence::Closed)
+        return RECT{screen.screen.left, screen.screen.bottom - screen.menuBarHeight, screen.screen.right,
+                    screen.screen.bottom};
+    return RECT{bubble.left, bubble.bottom, bubble.right, bubble.bottom + screen.menuBarHeight};
+}
+
+// Before the bubble moves to its place: whoever sees the bubble there sees
+// its keys with it.
+void Bubble::PlaceSoftKeys(const RECT& bubble)
+{
+    if (softKeys_ == nullptr)
+        return;
+    const RECT rect = SoftKeysRect(bubble);
+    SetWindowPos(softKeys_, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -125,13 +186,13 @@ void Bubble::MakeSoftKeys()
 {
     if (softKeys_ != nullptr)
         DestroyWindow(softKeys_);
-    const DEVICESCREEN& screen = DeviceScreen();
+    RECT bubble;
+    GetWindowRect(window_, &bubble);
     SoftKeyBarSetup setup;
     setup.owner = window_;
     setup.target = window_;
     setup.topmost = true;
-    setup.rect = RECT{screen.screen.left, screen.screen.bottom - screen.menuBarHeight, screen.screen.right,
-                      screen.screen.bottom};
+    setup.rect = SoftKeysRect(bubble);
     bool any = false;
     for (int i = 0; i < NOTIF_NUM_SOFTKEYS; ++i) {
         const SoftKeyRecord& key = record_.softKeys[i];
@@ -210,6 +271,9 @@ LRESULT Bubble::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
             GetWindowRect(window_, &rect);
             int step = std::max<int>(1, (rect.bottom - rect.top) / 4);
             int top = std::min<int>(rect.top + step, restingTop_);
+            RECT next = rect;
+            OffsetRect(&next, 0, top - rect.top);
+            PlaceSoftKeys(next);
             SetWindowPos(window_, nullptr, rect.left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
             if (top >= restingTop_)
                 KillTimer(window_, kDropTimer);

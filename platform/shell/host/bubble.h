@@ -30,6 +30,9 @@ public:
     // New content; the bubble comes to the front and its time starts again.
     void Show(const NotificationRecord& record);
 
+    // Back onto the screen where it is now; hidden while it is minimized.
+    void FollowScreen();
+
     const NotificationRecord& record() const { return record_; }
     // 0: no time limit.
     ULONGLONG expiresAt() const { return expiresAt_; }
@@ -42,6 +45,9 @@ private:
     void LayOut();
     void Paint();
     void MakeSoftKeys();
+    RECT SoftKeysRect(const RECT& bubble) const;
+    void PlaceSoftKeys(const RECT& bubble);
+    void HideWithScreen();
 
     NotificationRecord record_;
     SoftKeyPressed pressed_ = nullptr;
@@ -55,6 +61,7 @@ private:
     ULONGLONG expiresAt_ = 0;
     int restingTop_ = 0;
     int titleHeight_ = 0;
+    bool hiddenWithScreen_ = false;
 };
 
 }  // namespace kivlode::shell

@@ -11,6 +11,7 @@
 #include "platform/shell/host/desktop_notices.h"
 #include "platform/shell/host/soft_key_press.h"
 #include "platform/shell/notification_store.h"
+#include "platform/shell/phone_frame.h"
 
 #include <windows.h>
 
@@ -191,7 +192,15 @@ void StopBeingHost(HANDLE hostMutex)
     CloseHandle(hostMutex);
 }
 
+void FollowScreen()
+{
+    for (const auto& bubble : bubbles)
+        bubble->FollowScreen();
+}
+
 // Shows the bubbles on the device screen until none is left; the exit code.
+// They go where the screen goes: a frame of another process tells of its
+// moves through the screen's event.
 int RunOnDevice(HANDLE changed, HANDLE hostMutex)
 {
     {
@@ -206,6 +215,9 @@ int RunOnDevice(HANDLE changed, HANDLE hostMutex)
         }
         Rescan();
     }
+    // A frame that moved since the bubbles were made has left it set.
+    HANDLE events[2] = {changed, CreateEventCE(nullptr, FALSE, FALSE, kScreenChangedEventName)};
+    const DWORD eventCount = events[1] == nullptr ? 1 : 2;
     for (;;) {
         if (bubbles.empty()) {
             // Ending is decided under the lock: a poster that takes it next
@@ -215,15 +227,19 @@ int RunOnDevice(HANDLE changed, HANDLE hostMutex)
                 Rescan();
             if (bubbles.empty()) {
                 StopBeingHost(hostMutex);
+                if (events[1] != nullptr)
+                    CloseHandle(events[1]);
                 return 0;
             }
         }
         const DWORD woke =
-            MsgWaitForMultipleObjectsEx(1, &changed, UntilNextBubbleExpiry(), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+            MsgWaitForMultipleObjectsEx(eventCount, events, UntilNextBubbleExpiry(), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         if (woke == WAIT_OBJECT_0) {
             StoreLock lock;
             if (lock.held())
                 Rescan();
+        } else if (woke == WAIT_OBJECT_0 + 1) {
+            FollowScreen();
         }
         DispatchMessages();
         CloseExpiredBubbles();

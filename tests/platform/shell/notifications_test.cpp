@@ -1,5 +1,6 @@
 // Notifications across processes, their bubbles, soft keys and the host.
 #include "platform/shell/icon_pixels.h"
+#include "platform/shell/phone_frame.h"
 #include "platform/shell/shell.h"
 #include "test_support.h"
 #include "tests/support/rect.h"
@@ -305,11 +306,15 @@ TEST_F(NotificationsTest, TheBubbleDropsFromTheTopAndShowsIconTitleTextAndSoftKe
     EXPECT_GT(red, 40);
     EXPECT_GT(blue, 40);
 
+    // No window of the program is open, so no frame shows the screen's
+    // bottom: the keys lie right under the bubble, not apart from it.
     HWND keys = SoftKeysOf(bubble);
     ASSERT_NE(keys, nullptr);
-    RECT bottom{0, screen.height - screen.menuBarHeight, screen.width, screen.height};
+    ASSERT_EQ(kivlode::shell::CurrentScreenPresence(), kivlode::shell::ScreenPresence::Closed)
+        << "the tests' desktop is larger than the screen";
+    const LONG under = rect.bottom - screen.screen.top;
     RECT keysRect = RectOnScreen(keys);
-    EXPECT_EQ(keysRect, bottom);
+    EXPECT_EQ(keysRect, (RECT{0, under, screen.width, under + screen.menuBarHeight}));
     EXPECT_EQ(SendMessageW(keys, TB_BUTTONCOUNT, 0, 0), 2);
     EXPECT_EQ(LabelLength(keys, 1), 4) << "Left";
     EXPECT_EQ(LabelLength(keys, 2), 5) << "Right";
