@@ -397,8 +397,18 @@ class DesktopBubble(unittest.TestCase):
         env.update(HOME=home, KIVLODE_PREFIX=prefix, KIVLODE_EXE=e2e.KIVLODE_EXE, KIVLODE_GPS="file:" + WALK + ",rate=2")
 
         def daemons():
+            """The buses and services of this run: other tests on the machine
+            start their own, with other homes."""
             found = subprocess.run(["pgrep", "-x", "dbus-daemon|dbus-launch|dunst"], capture_output=True, text=True)
-            return set(found.stdout.split())
+            ours = set()
+            for pid in found.stdout.split():
+                try:
+                    with open("/proc/%s/environ" % pid, "rb") as f:
+                        if ("HOME=" + home).encode() in f.read().split(b"\0"):
+                            ours.add(pid)
+                except OSError:
+                    pass
+            return ours
 
         before = daemons()
         try:
