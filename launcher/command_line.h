@@ -8,8 +8,8 @@ namespace kivlode::launcher {
 
 // The words, each once: the program's own (none, -GETLOC in any case), the
 // launcher's, and those kivlode-cli.exe answers.
-inline constexpr std::string_view kWords[] = {"where",  "status",    "record",      "link",   "config",
-                                              "--help", "--version", "--uninstall", "-GETLOC"};
+inline constexpr std::string_view kWords[] = {"where", "status", "record",    "link",        "config",
+                                              "car",   "--help", "--version", "--uninstall", "-GETLOC"};
 
 struct Command {
     std::string word;  // "" for the guidance window
@@ -19,6 +19,7 @@ struct Command {
     bool watch = false;
     std::optional<int> timeout_s;
     bool unset = false;  // link --unset, config NAME --unset
+    bool off = false;    // car --off
     std::vector<std::string> operands;
 };
 

@@ -42,6 +42,8 @@ int main(int argc, char** argv)
         return UninstallWord(layout);
     if (command.word == "link")
         return LinkWord(command);
+    if (command.word == "car")
+        return CarWord(layout, command);
 
     const Settings settings = LoadSettings();
     if (command.word == "config")

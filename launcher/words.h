@@ -18,6 +18,7 @@ int RunProgramWord(const Layout& layout, const Settings& settings, const Command
 int AskSource(const Layout& layout, std::string* lines);
 
 int LinkWord(const Command& command);
+int CarWord(const Layout& layout, const Command& command);
 int ConfigWord(const Layout& layout, const Settings& settings, const Command& command);
 int UninstallWord(const Layout& layout);
 
