@@ -14,29 +14,15 @@ import threading
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import private_bus
 import waiting
 
 RECORDER = None
-# dbusmock is Debian's, for Debian's python3: not whichever python3 runs this.
-DEBIAN_PYTHON = "/usr/bin/python3"
 CAR = "00:11:22:33:44:55"
 OTHER = "66:77:88:99:AA:BB"
 AWAY_S = 1
 # What the recorder is given, past its wait, to do what it was not meant to.
 CHANCE_S = AWAY_S + 2
-BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir={folder}</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-"""
 STAND_IN = """#!/bin/sh
 echo "$*" >>'{log}'
 """
@@ -47,18 +33,6 @@ def wait_until(predicate, what, timeout=60):
     if not found:
         raise AssertionError("timed out waiting for " + what)
     return found
-
-
-def start_bus(folder):
-    """A dbus-daemon of the test's own, with no service to start: its process
-    and its address."""
-    os.makedirs(folder)
-    config = os.path.join(folder, "bus.conf")
-    with open(config, "w") as f:
-        f.write(BUS_CONFIG.format(folder=folder))
-    daemon = subprocess.Popen(["dbus-daemon", "--config-file", config, "--nofork", "--nopidfile", "--print-address"],
-                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True)
-    return daemon, daemon.stdout.readline().strip()
 
 
 def start_display():
@@ -106,8 +80,8 @@ class CarRecorder(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(prefix="car-recorder-")
-        cls.system_bus, cls.system_address = start_bus(os.path.join(cls.folder, "system"))
-        cls.session_bus, cls.session_address = start_bus(os.path.join(cls.folder, "session"))
+        cls.system_bus, cls.system_address = private_bus.start_bus(os.path.join(cls.folder, "system"))
+        cls.session_bus, cls.session_address = private_bus.start_bus(os.path.join(cls.folder, "session"))
         cls.xvfb, display = start_display()
         env = dict(os.environ)
         env.pop("DBUS_SYSTEM_BUS_ADDRESS", None)
@@ -132,24 +106,14 @@ class CarRecorder(unittest.TestCase):
                               text=True).stdout
 
     def system(self, destination, path, method, *arguments):
-        called = subprocess.run(["gdbus", "call", "--system", "--dest", destination, "--object-path", path, "--method",
-                                 method, *arguments], env=self.system_env, stdin=subprocess.DEVNULL,
-                                capture_output=True, text=True)
-        self.assertEqual(called.returncode, 0, "%s: %s" % (method, called.stderr))
-        return called.stdout
+        return private_bus.call(self.system_address, destination, path, method, *arguments)
 
     def start_world(self):
         """BlueZ with one adapter and two devices, and logind, new for each
         case; the stand-in's log emptied."""
         self.system_env = dict(self.env, DBUS_SYSTEM_BUS_ADDRESS=self.system_address)
         for template, name in (("bluez5", "org.bluez"), ("logind", "org.freedesktop.login1")):
-            mock = subprocess.Popen([DEBIAN_PYTHON, "-m", "dbusmock", "--system", "--template", template],
-                                    env=self.system_env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                    stderr=subprocess.DEVNULL)
-            # The next case's mock takes the name only once this one has let it go.
-            self.addCleanup(wait_until, lambda name=name: not self.has_owner(name), name + " let go")
-            self.addCleanup(end, mock)
-            wait_until(lambda: self.has_owner(name), name + " on the system bus")
+            self.addCleanup(private_bus.Mock(self.system_address, template, name).stop)
         self.system("org.bluez", "/org/bluez", "org.bluez.Mock.AddAdapter", "hci0", "kivlode-test")
         self.paths = {address: self.add_device(address) for address in (CAR, OTHER)}
         stand_in = os.path.join(self.folder, "kivlode")
@@ -159,10 +123,6 @@ class CarRecorder(unittest.TestCase):
         self.words_log = os.path.join(self.folder, "words.log")
         if os.path.exists(self.words_log):
             os.remove(self.words_log)
-
-    def has_owner(self, name):
-        return "true" in self.system("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                     "org.freedesktop.DBus.NameHasOwner", name)
 
     def add_device(self, address):
         return self.system("org.bluez", "/org/bluez", "org.bluez.Mock.AddDevice", "hci0", address,
