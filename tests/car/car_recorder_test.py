@@ -212,7 +212,9 @@ class CarRecorder(unittest.TestCase):
         # A click on the notice, as dunst's own control gives it: its one action.
         self.dunstctl("action", "0")
         wait_until(lambda: self.words() == ["record", "undo"], "kivlode undo, after record")
-        kept = [n for n in json.loads(self.dunstctl("history"))["data"][0] if CAR in n["body"]["data"]]
+        # dunst keeps the notice in its history once the click has closed it.
+        kept = wait_until(lambda: [n for n in json.loads(self.dunstctl("history"))["data"][0]
+                                   if CAR in n["body"]["data"]], "the notice in dunst's history")
         self.assertEqual([n["summary"]["data"] for n in kept], ["kivLODE: the car's place is recorded"])
         # Nothing more is run: Undo once.
         waiting.wait_until(lambda: False, CHANCE_S)
