@@ -1,6 +1,7 @@
 // kivlode-car-recorder ADDRESS: records where you are (kivlode record) when
 // the Bluetooth device ADDRESS, the car, disconnects and stays away, as
 // BlueZ tells it on the system bus; its notification offers Undo.
+#include "car/autostart_entry.h"
 #include "car/bluez_signals.h"
 #include "car/departure.h"
 #include "car/kivlode_run.h"
@@ -147,13 +148,16 @@ int main(int argc, char** argv)
     // The bus gone (its daemon restarted), nothing more can be heard.
     sd_bus_set_exit_on_disconnect(system, 1);
     sd_bus_attach_event(system, recorder.loop, SD_EVENT_PRIORITY_NORMAL);
+    if (const int watched = car::EndWhenEntryDropsCar(recorder.loop, recorder.address); watched < 0)
+        Say("kivlode car --off will not end this recorder: its autostart entry's folder cannot be watched (" +
+            std::string(std::strerror(-watched)) + ")");
     car::UndoNotice notice(recorder.loop, [&recorder] { RunUndo(&recorder); });
     recorder.notice = &notice;
 
     Say("watching " + recorder.address + ": a disconnect that lasts " + std::to_string(recorder.away_s) +
         " s records the place with " + recorder.command + " record");
-    sd_event_loop(recorder.loop);
-    if (sd_bus_is_open(system) <= 0)
+    // sd-bus ends the loop with EXIT_FAILURE when the bus closes; the rest end it with 0.
+    if (sd_event_loop(recorder.loop) != 0)
         Stop(kExitNoSystemBus, "the system bus closed; BlueZ can tell of the car no more");
     sd_bus_flush_close_unref(system);
     return 0;

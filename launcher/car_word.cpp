@@ -95,8 +95,8 @@ int CarWord(const Layout& layout, const Command& command)
             return 0;
         }
         std::printf(
-            "The car recorder is off: it no longer starts when you log in (%s is removed); one running "
-            "now ends when you log out\n",
+            "The car recorder is off: it no longer starts when you log in (%s is removed), and one "
+            "running now ends\n",
             entry.c_str());
         return 0;
     }

@@ -123,6 +123,17 @@ class CarRecorder(unittest.TestCase):
         self.words_log = os.path.join(self.folder, "words.log")
         if os.path.exists(self.words_log):
             os.remove(self.words_log)
+        # No autostart entry but the case's own.
+        self.config_home = tempfile.mkdtemp(dir=self.folder)
+        self.entry = os.path.join(self.config_home, "autostart", "kivlode-car.desktop")
+
+    def write_entry(self, address):
+        """The entry as kivlode car writes it: a new file renamed over the old."""
+        os.makedirs(os.path.dirname(self.entry), exist_ok=True)
+        with open(self.entry + ".new", "w") as f:
+            f.write('[Desktop Entry]\nType=Application\nName=kivLODE car recorder\nExec="%s" %s\n'
+                    % (RECORDER, address))
+        os.rename(self.entry + ".new", self.entry)
 
     def add_device(self, address):
         return self.system("org.bluez", "/org/bluez", "org.bluez.Mock.AddDevice", "hci0", address,
@@ -132,7 +143,7 @@ class CarRecorder(unittest.TestCase):
         recorder = subprocess.Popen([RECORDER, CAR.lower()], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                     stderr=subprocess.PIPE, text=True,
                                     env=dict(self.system_env, KIVLODE_COMMAND=os.path.join(self.folder, "kivlode"),
-                                             KIVLODE_CAR_AWAY=str(AWAY_S)))
+                                             KIVLODE_CAR_AWAY=str(AWAY_S), XDG_CONFIG_HOME=self.config_home))
         self.addCleanup(recorder.stderr.close)
         self.addCleanup(end, recorder)
         self.output = Lines(recorder.stderr)
@@ -202,6 +213,28 @@ class CarRecorder(unittest.TestCase):
                 finally:
                     self.doCleanups()
 
+    def test_its_autostart_entry_dropping_the_car_ends_it(self):
+        # Each: what becomes of the entry that started it, and whether it ends.
+        cases = [("removed (kivlode car --off)", lambda: os.remove(self.entry), True),
+                 ("naming another car", lambda: self.write_entry(OTHER), True),
+                 ("written again for the same car", lambda: self.write_entry(CAR), False)]
+        for name, change, ends in cases:
+            with self.subTest(name):
+                try:
+                    self.start_world()
+                    self.write_entry(CAR)
+                    recorder = self.start_recorder()
+                    change()
+                    if ends:
+                        self.assertEqual(recorder.wait(timeout=60), 0, self.output.text())
+                        wait_until(lambda: self.output.count("no longer starts the recorder for " + CAR),
+                                   "the recorder to say why it ends")
+                    else:
+                        waiting.wait_until(lambda: recorder.poll() is not None, CHANCE_S)
+                        self.assertIsNone(recorder.poll(), self.output.text())
+                finally:
+                    self.doCleanups()
+
     def test_undo_offered_by_the_notice_runs_undo(self):
         self.start_world()
         self.start_recorder()
@@ -253,6 +286,21 @@ class CarRecorderRefuses(unittest.TestCase):
                 self.assertEqual(ran.returncode, code, ran.stderr)
                 self.assertIn(message, ran.stderr)
                 self.assertEqual(len(ran.stderr.splitlines()), 1, ran.stderr)
+
+    def test_a_system_bus_that_closes_ends_it_with_a_sentence(self):
+        folder = tempfile.mkdtemp(prefix="car-recorder-bus-")
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        bus, address = private_bus.start_bus(os.path.join(folder, "system"))
+        self.addCleanup(end, bus)
+        recorder = subprocess.Popen([RECORDER, CAR], env=dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=address,
+                                                              XDG_CONFIG_HOME=folder),
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                    text=True)
+        self.addCleanup(recorder.stderr.close)
+        self.assertIn("watching " + CAR, recorder.stderr.readline())
+        end(bus)
+        self.assertEqual(recorder.wait(timeout=60), 69)
+        self.assertIn("the system bus closed; BlueZ can tell of the car no more", recorder.stderr.read())
 
 
 if __name__ == "__main__":

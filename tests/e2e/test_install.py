@@ -12,9 +12,9 @@ import time
 import unittest
 import zlib
 
-import private_bus
 from installed import NO_RECEIVER, ROOT, InstalledCase, tree
 from kivlode_e2e import NMEA_DIR, Gpsfake, epoch, seconds_hms, write_fixture
+import private_bus  # from tests/support, on the path once kivlode_e2e is imported
 
 
 def png_pixels(path):
