@@ -71,9 +71,9 @@ void Record(Recorder* recorder)
             return;
         }
         Say("kivlode record recorded the place");
-        if (!recorder->notice->Post("Recorded when " + recorder->address +
-                                    " disconnected. Undo puts back the "
-                                    "place recorded before."))
+        const std::string body =
+            "Recorded when " + recorder->address + " disconnected. Undo puts back the place recorded before.";
+        if (!recorder->notice->Post(body))
             Say("no notification service took the notice, so it offers no Undo");
     });
     if (!started)
@@ -94,8 +94,11 @@ void FollowDeparture(Recorder* recorder)
 {
     if (recorder->departure.Waiting() && !recorder->wait) {
         Say(recorder->address + " disconnected: recording if it stays away " + std::to_string(recorder->away_s) + " s");
-        sd_event_add_time_relative(recorder->loop, &recorder->wait, CLOCK_MONOTONIC,
-                                   static_cast<uint64_t>(recorder->away_s) * 1'000'000, 0, OnWaitEnded, recorder);
+        const int armed =
+            sd_event_add_time_relative(recorder->loop, &recorder->wait, CLOCK_MONOTONIC,
+                                       static_cast<uint64_t>(recorder->away_s) * 1'000'000, 0, OnWaitEnded, recorder);
+        if (armed < 0)
+            Say(std::string("the wait could not be timed (") + std::strerror(-armed) + "); nothing will be recorded");
     } else if (!recorder->departure.Waiting() && recorder->wait) {
         Say(recorder->address + " is not leaving (it came back, or the machine, not the car, ended the link)");
         recorder->wait = sd_event_source_disable_unref(recorder->wait);

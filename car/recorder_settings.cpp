@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace kivlode::car {
@@ -40,8 +41,9 @@ std::string KivlodeCommand()
     // Installed in PREFIX/lib/kivlode beside PREFIX/bin/kivlode; built in
     // build/host/car beside build/host/launcher/kivlode.
     for (const std::string& launcher : {own + "/../../bin/kivlode", own + "/../launcher/kivlode"}) {
-        if (launcher::IsFile(launcher))
-            return launcher;
+        char resolved[PATH_MAX];
+        if (launcher::IsFile(launcher) && realpath(launcher.c_str(), resolved))
+            return resolved;
     }
     return "kivlode";
 }

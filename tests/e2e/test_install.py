@@ -232,7 +232,8 @@ class Installed(InstalledCase):
         script = ("source /usr/share/bash-completion/bash_completion; __load_completion kivlode || exit 9;"
                   'for line in "$@"; do read -ra COMP_WORDS <<<"$line"; [[ $line == *" " ]] && COMP_WORDS+=("");'
                   'COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMPREPLY=(); _kivlode; echo "${COMPREPLY[*]}"; done')
-        cases = [("kivlode ", "where status record link config -GETLOC --help --version --uninstall"),
+        cases = [("kivlode ", "where status record link config car -GETLOC --help --version --uninstall"),
+                 ("kivlode car ", "--off"),
                  ("kivlode st", "status"), ("kivlode where ", "--json --gpx --qr"),
                  ("kivlode status --w", "--watch"), ("kivlode config ", "gps screen bubble"),
                  ("kivlode config screen ", "qvga vga --unset"), ("kivlode config bubble d", "desktop device")]
