@@ -5,6 +5,7 @@
 #include "car/bluez_signals.h"
 #include "car/departure.h"
 #include "car/kivlode_run.h"
+#include "car/one_recorder.h"
 #include "car/recorder_settings.h"
 #include "car/undo_notice.h"
 #include "launcher/bluetooth_address.h"
@@ -126,6 +127,13 @@ int main(int argc, char** argv)
                  launcher::Shown(away) + "'");
     recorder.away_s = *away_s;
     recorder.command = car::KivlodeCommand();
+    std::string why;
+    const car::RecorderLock lock = car::TakeRecorderLock(&why);
+    // A second start is no fault: the first records.
+    if (lock == car::RecorderLock::kHeld)
+        Stop(0, why);
+    if (lock == car::RecorderLock::kFailed)
+        Stop(launcher::kExitUnusableSetting, why);
 
     // sd-event hears the children and the ending signals once they are blocked.
     sigset_t heard;

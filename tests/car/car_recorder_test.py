@@ -139,11 +139,14 @@ class CarRecorder(unittest.TestCase):
         return self.system("org.bluez", "/org/bluez", "org.bluez.Mock.AddDevice", "hci0", address,
                            "Car" if address == CAR else "Headset").split("'")[1]
 
+    def recorder_env(self):
+        # The case's own folder for its entry and its lock.
+        return dict(self.system_env, KIVLODE_COMMAND=os.path.join(self.folder, "kivlode"), KIVLODE_CAR_AWAY=str(AWAY_S),
+                    XDG_CONFIG_HOME=self.config_home, XDG_RUNTIME_DIR=self.config_home)
+
     def start_recorder(self):
         recorder = subprocess.Popen([RECORDER, CAR.lower()], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                    stderr=subprocess.PIPE, text=True,
-                                    env=dict(self.system_env, KIVLODE_COMMAND=os.path.join(self.folder, "kivlode"),
-                                             KIVLODE_CAR_AWAY=str(AWAY_S), XDG_CONFIG_HOME=self.config_home))
+                                    stderr=subprocess.PIPE, text=True, env=self.recorder_env())
         self.addCleanup(recorder.stderr.close)
         self.addCleanup(end, recorder)
         self.output = Lines(recorder.stderr)
@@ -235,6 +238,19 @@ class CarRecorder(unittest.TestCase):
                 finally:
                     self.doCleanups()
 
+    def test_a_second_recorder_leaves_the_car_to_the_first(self):
+        self.start_world()
+        first = self.start_recorder()
+        second = subprocess.run([RECORDER, CAR], env=self.recorder_env(), stdin=subprocess.DEVNULL,
+                                capture_output=True, text=True, timeout=60)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        self.assertIn("another kivlode-car-recorder (process %d) is watching already" % first.pid, second.stderr)
+        self.device(CAR, "Connect")
+        self.device(CAR, "Disconnect")
+        wait_until(lambda: self.words(), "the recorder to run kivlode")
+        waiting.wait_until(lambda: False, CHANCE_S)
+        self.assertEqual(self.words(), ["record"], self.output.text())
+
     def test_undo_offered_by_the_notice_runs_undo(self):
         self.start_world()
         self.start_recorder()
@@ -280,7 +296,7 @@ class CarRecorderRefuses(unittest.TestCase):
         ]
         for arguments, away, code, message in cases:
             with self.subTest(arguments=arguments, away=away):
-                env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=no_bus, KIVLODE_CAR_AWAY=away)
+                env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=no_bus, KIVLODE_CAR_AWAY=away, XDG_RUNTIME_DIR=folder)
                 ran = subprocess.run([RECORDER, *arguments], env=env, stdin=subprocess.DEVNULL, capture_output=True,
                                      text=True, timeout=60)
                 self.assertEqual(ran.returncode, code, ran.stderr)
@@ -293,7 +309,7 @@ class CarRecorderRefuses(unittest.TestCase):
         bus, address = private_bus.start_bus(os.path.join(folder, "system"))
         self.addCleanup(end, bus)
         recorder = subprocess.Popen([RECORDER, CAR], env=dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=address,
-                                                              XDG_CONFIG_HOME=folder),
+                                                              XDG_CONFIG_HOME=folder, XDG_RUNTIME_DIR=folder),
                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                     text=True)
         self.addCleanup(recorder.stderr.close)

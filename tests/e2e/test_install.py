@@ -293,7 +293,8 @@ class Installed(InstalledCase):
                                   "Car").split("'")[1]
         private_bus.call(address, "org.bluez", device, "org.bluez.Device1.Connect")
         env = {k: v for k, v in self.env.items() if k not in ("KIVLODE_GPS", "KIVLODE_COMMAND")}
-        env.update(DBUS_SYSTEM_BUS_ADDRESS=address, KIVLODE_CAR_AWAY="1")
+        # A session's runtime folder, where the recorder keeps its lock.
+        env.update(DBUS_SYSTEM_BUS_ADDRESS=address, KIVLODE_CAR_AWAY="1", XDG_RUNTIME_DIR=tempfile.mkdtemp(dir=self.work))
         recorder = subprocess.Popen([os.path.join(self.lib, "kivlode-car-recorder"), CAR], env=env,
                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         try:
