@@ -4,7 +4,7 @@ namespace kivlode::car {
 
 void Departure::Disconnected(const std::string& adapter)
 {
-    if (sleeping_ || adapters_off_.count(adapter) || waiting_)
+    if (sleeping_ || waking_ || adapters_off_.count(adapter) || waiting_)
         return;
     waiting_ = true;
     adapter_ = adapter;
@@ -40,9 +40,15 @@ void Departure::AdapterRemoved(const std::string& adapter)
 
 void Departure::Sleeping(bool sleeping)
 {
+    waking_ = !sleeping && sleeping_;
     sleeping_ = sleeping;
     if (sleeping)
         waiting_ = false;
+}
+
+void Departure::Settled()
+{
+    waking_ = false;
 }
 
 bool Departure::WaitEnded()

@@ -45,6 +45,7 @@ struct Recorder {
     sd_event* loop = nullptr;
     car::Departure departure;
     sd_event_source* wait = nullptr;
+    sd_event_source* settling = nullptr;
     car::UndoNotice* notice = nullptr;
 };
 
@@ -90,9 +91,25 @@ int OnWaitEnded(sd_event_source*, uint64_t, void* data)
     return 0;
 }
 
-// The timer follows the departure: armed while a disconnect is waited out.
+int OnSettled(sd_event_source*, uint64_t, void* data)
+{
+    auto* recorder = static_cast<Recorder*>(data);
+    recorder->settling = sd_event_source_unref(recorder->settling);
+    recorder->departure.Settled();
+    Say("the machine has settled after its resume: a disconnect counts again");
+    return 0;
+}
+
+// The timers follow the departure: one while a disconnect is waited out,
+// one while the machine settles after a resume.
 void FollowDeparture(Recorder* recorder)
 {
+    if (recorder->departure.Waking() && !recorder->settling) {
+        sd_event_add_time_relative(recorder->loop, &recorder->settling, CLOCK_MONOTONIC,
+                                   static_cast<uint64_t>(car::kWakeSettlesS) * 1'000'000, 0, OnSettled, recorder);
+    } else if (!recorder->departure.Waking() && recorder->settling) {
+        recorder->settling = sd_event_source_disable_unref(recorder->settling);
+    }
     if (recorder->departure.Waiting() && !recorder->wait) {
         Say(recorder->address + " disconnected: recording if it stays away " + std::to_string(recorder->away_s) + " s");
         const int armed =

@@ -9,6 +9,9 @@ namespace kivlode::car {
 
 inline constexpr int kDefaultAwayS = 20;
 inline constexpr int kMostAwayS = 3600;
+// After a resume: longer than BlueZ takes to see a link lost in the sleep
+// (its supervision time-out, up to 40 s).
+inline constexpr int kWakeSettlesS = 60;
 
 // KIVLODE_CAR_AWAY: whole seconds, 1 to 3600, the default when unset;
 // nothing when it is something else.

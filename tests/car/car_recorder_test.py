@@ -193,6 +193,9 @@ class CarRecorder(unittest.TestCase):
                                                       self.sleep(True)), "going to sleep", []),
             ("disconnect while suspending", lambda: (self.device(CAR, "Connect"), self.sleep(True),
                                                      self.device(CAR, "Disconnect")), car_heard + " disconnected", []),
+            ("disconnect just after a resume", lambda: (self.device(CAR, "Connect"), self.sleep(True),
+                                                        self.sleep(False), self.device(CAR, "Disconnect")),
+             car_heard + " disconnected", []),
             ("device removed", lambda: (self.device(CAR, "Connect"), self.device(CAR, "Disconnect"), self.remove_car()),
              "was removed", []),
             # The car's signal after it, heard, says the other's was too.

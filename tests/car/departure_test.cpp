@@ -17,7 +17,7 @@ constexpr const char* kHci1 = "/org/bluez/hci1";
 // finds the car gone.
 struct Step {
     char kind;  // D disconnected, C connected, R removed, P powered, O powered off, X adapter removed,
-                // S asleep, A awake, W the wait ended
+                // S asleep, A awake, T settled after waking, W the wait ended
     const char* adapter = kHci0;
 };
 
@@ -62,6 +62,9 @@ int Departures(const std::vector<Step>& steps)
         case 'A':
             departure.Sleeping(false);
             break;
+        case 'T':
+            departure.Settled();
+            break;
         case 'W':
             departures += departure.WaitEnded();
             break;
@@ -84,7 +87,9 @@ const Case kCases[] = {
     {"an adapter removed and put back", {{'O'}, {'X'}, {'D'}, {'W'}}, 1},
     {"a suspend after the disconnect", {{'D'}, {'S'}, {'W'}}, 0},
     {"a disconnect while the machine sleeps", {{'S'}, {'D'}, {'W'}}, 0},
-    {"a disconnect after the machine woke", {{'S'}, {'A'}, {'D'}, {'W'}}, 1},
+    {"a disconnect just after the machine woke", {{'S'}, {'A'}, {'D'}, {'W'}}, 0},
+    {"a disconnect once the machine has settled", {{'S'}, {'A'}, {'T'}, {'D'}, {'W'}}, 1},
+    {"an awake signal without a sleep before it", {{'A'}, {'D'}, {'W'}}, 1},
     {"the device removed", {{'D'}, {'R'}, {'W'}}, 0},
     {"a wait with no disconnect", {{'W'}}, 0},
     {"two departures", {{'D'}, {'W'}, {'C'}, {'D'}, {'W'}}, 2},
