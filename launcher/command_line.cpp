@@ -187,6 +187,14 @@ Command ParseCommandLine(const std::vector<std::string>& arguments)
                 RefuseUsage(word, "it takes a serial port and a device: kivlode link COMn DEVICE");
             command.operands = rest;
         }
+    } else if (word == "car") {
+        if (rest.size() != 1)
+            RefuseUsage(word, "it takes the car's Bluetooth address, or --off: kivlode car ADDRESS | --off");
+        if (rest[0].starts_with("-") && rest[0] != "--off")
+            RefuseOption(word, rest[0], {"--off"});
+        command.off = rest[0] == "--off";
+        if (!command.off)
+            command.operands = rest;
     } else if (word == "config") {
         if (rest.size() > 2)
             RefuseUsage(word, "too many arguments");
@@ -249,6 +257,13 @@ kivLODE records where you are and guides you back there.
                              list the settings, their values and where each
                              came from; set NAME to VALUE (checked first: exit
                              code 2 when it cannot be used), or unset it
+  kivlode car ADDRESS        from each login on, record where you are when the
+                             Bluetooth device ADDRESS (the car) disconnects
+                             and stays away 20 s; the notice offers Undo;
+                             exit code 0, 2 not a Bluetooth address
+                             (00:11:22:33:44:55), 1 the autostart entry could
+                             not be written
+  kivlode car --off          the car recorder no longer starts when you log in
   kivlode --uninstall        remove the installed kivlode; says what stays
   kivlode --help | --version
 

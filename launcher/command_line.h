@@ -8,8 +8,8 @@ namespace kivlode::launcher {
 
 // The words, each once: the program's own (none, -GETLOC in any case), the
 // launcher's, and those kivlode-cli.exe answers.
-inline constexpr std::string_view kWords[] = {"where",  "status",    "record",      "link",   "config",
-                                              "--help", "--version", "--uninstall", "-GETLOC"};
+inline constexpr std::string_view kWords[] = {"where", "status", "record",    "link",        "config",
+                                              "car",   "--help", "--version", "--uninstall", "-GETLOC"};
 
 struct Command {
     std::string word;  // "" for the guidance window
@@ -22,6 +22,7 @@ struct Command {
     std::optional<std::string> limit_for;    // record --for DURATION, checked
     std::optional<std::string> limit_until;  // record --until HH:MM, checked
     bool clear_limit = false;                // where --clear-limit
+    bool off = false;                        // car --off
     std::vector<std::string> operands;
 };
 

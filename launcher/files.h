@@ -16,6 +16,17 @@ bool IsFile(const std::string& path);
 // The whole file, "" when it cannot be read.
 std::string ReadFile(const std::string& path);
 
+// Makes the folder and those above it; why it could not, or "".
+std::string MakeFolders(const std::string& folder);
+
+// Writes all of text to the file and syncs it; why it failed, or "".
+std::string WriteAll(int file, const std::string& text);
+
+// The file at path made to hold text (mode 0644): written to a new file
+// beside it, synced and renamed over it, so a reader sees the old or the
+// new whole. Why it failed, or "".
+std::string ReplaceFile(const std::string& path, const std::string& text);
+
 // The text in lower case (ASCII).
 std::string Lower(std::string_view text);
 

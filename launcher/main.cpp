@@ -48,6 +48,8 @@ int main(int argc, char** argv)
         return LinkWord(command);
     if (command.clear_limit)
         return ClearLimitWord();
+    if (command.word == "car")
+        return CarWord(layout, command);
 
     const Settings settings = LoadSettings();
     if (command.word == "config")

@@ -57,20 +57,6 @@ std::optional<std::string> ReadWhole(const std::string& path)
     return text;
 }
 
-std::string MakeFolders(const std::string& folder)
-{
-    struct stat info;
-    if (stat(folder.c_str(), &info) == 0)
-        return S_ISDIR(info.st_mode) ? "" : folder + " is not a folder";
-    if (folder != "/") {
-        if (std::string parent = MakeFolders(FolderOf(folder)); !parent.empty())
-            return parent;
-    }
-    if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
-        return folder + " could not be made: " + std::strerror(errno);
-    return "";
-}
-
 bool LockFolder(int folder)
 {
     for (int waited = 0; waited < kLockWaitMs; waited += 50) {
@@ -81,19 +67,6 @@ bool LockFolder(int folder)
             return false;
     }
     return false;
-}
-
-std::string WriteAll(int file, const std::string& text)
-{
-    for (size_t written = 0; written < text.size();) {
-        const ssize_t step = write(file, text.data() + written, text.size() - written);
-        if (step < 0)
-            return std::strerror(errno);
-        written += static_cast<size_t>(step);
-    }
-    if (fsync(file) != 0)
-        return std::strerror(errno);
-    return "";
 }
 
 }  // namespace
@@ -107,13 +80,18 @@ std::string HomeFolder()
     return "/";
 }
 
-std::string SettingsPath()
+std::string ConfigHome()
 {
     const char* config = std::getenv("XDG_CONFIG_HOME");
     std::string home = config && *config == '/' ? std::string(config) : HomeFolder() + "/.config";
     while (home.size() > 1 && home.back() == '/')
         home.pop_back();
-    return home + "/kivlode/environment";
+    return home;
+}
+
+std::string SettingsPath()
+{
+    return ConfigHome() + "/kivlode/environment";
 }
 
 std::string UnquoteValue(std::string_view text)

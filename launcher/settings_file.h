@@ -1,7 +1,7 @@
 #pragma once
 // kivLODE's settings that persist: NAME=VALUE lines in
-// $XDG_CONFIG_HOME/kivlode/environment, which the car unit reads too
-// (systemd's EnvironmentFile=). It is data, never run as shell.
+// $XDG_CONFIG_HOME/kivlode/environment, in the forms systemd's
+// EnvironmentFile= reads too. It is data, never run as shell.
 #include <functional>
 #include <map>
 #include <optional>
@@ -22,6 +22,9 @@ std::string HomeFolder();
 
 // $XDG_CONFIG_HOME when absolute, else ~/.config (HOME, else the user's
 // home in the password database).
+std::string ConfigHome();
+
+// The settings file in it: kivlode/environment.
 std::string SettingsPath();
 
 // Reads the file; a line that is not NAME=VALUE is skipped with a warning.

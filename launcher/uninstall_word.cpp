@@ -54,13 +54,18 @@ int UninstallWord(const Layout& layout)
 
     std::printf("kivLODE is removed.\n");
     const std::string prefix = PrefixPath(), settings = SettingsPath();
-    if (Exists(prefix) || Exists(settings))
+    const std::string car_entry = ConfigHome() + "/autostart/kivlode-car.desktop";
+    if (Exists(prefix) || Exists(settings) || Exists(car_entry))
         std::printf("What is yours stays:\n");
     if (Exists(prefix))
         std::printf("  the Wine prefix, with the recorded place: %s\n    (rm -rf %s removes it)\n", prefix.c_str(),
                     ShellQuoted(prefix).c_str());
     if (Exists(settings))
         std::printf("  the settings: %s\n    (rm %s removes them)\n", settings.c_str(), ShellQuoted(settings).c_str());
+    // It names the recorder removed here (TryExec=), so it starts nothing.
+    if (Exists(car_entry))
+        std::printf("  the car recorder's autostart entry, which starts nothing now: %s\n    (rm %s removes it)\n",
+                    car_entry.c_str(), ShellQuoted(car_entry).c_str());
     return failed ? 1 : 0;
 }
 

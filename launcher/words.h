@@ -31,6 +31,7 @@ int ShowPlaceWithLimit(const std::string& exe, const std::string& prefix, const 
 int ClearLimitWord();
 
 int LinkWord(const Command& command);
+int CarWord(const Layout& layout, const Command& command);
 int ConfigWord(const Layout& layout, const Settings& settings, const Command& command);
 int UninstallWord(const Layout& layout);
 

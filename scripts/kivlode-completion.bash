@@ -85,7 +85,7 @@ _kivlode() {
   _get_comp_words_by_ref -n : words cword
   cur=${words[cword]}
   if [ "$cword" -eq 1 ]; then
-    candidates=(where status record link config -GETLOC --help --version --uninstall)
+    candidates=(where status record link config car -GETLOC --help --version --uninstall)
   else
     case ${words[1]} in
       where)
@@ -110,6 +110,10 @@ _kivlode() {
             mapfile -t candidates < <(_kivlode_device_paths "$cur")
           fi
         fi ;;
+      car)
+        # An address is the user's to type: bluetoothctl would wait for a
+        # bluetoothd that is not running.
+        [ "$cword" -eq 2 ] && candidates=(--off) ;;
       config)
         case $cword in
           2) candidates=(gps screen bubble remind) ;;

@@ -14,6 +14,7 @@ from kivlode_e2e import KIVLODE_EXE
 ROOT = os.environ["KIVLODE_SOURCE_DIR"]
 CLI_EXE = os.environ["KIVLODE_CLI_LINUX"]
 LAUNCHER = os.environ["KIVLODE_LAUNCHER_LINUX"]
+CAR_RECORDER = os.path.join(os.path.dirname(os.path.dirname(LAUNCHER)), "car", "kivlode-car-recorder")
 NO_RECEIVER = "gpsd://127.0.0.1:9"
 
 
@@ -56,7 +57,7 @@ class InstalledCase(unittest.TestCase):
         binaries = os.path.join(cls.work, "binaries")
         os.makedirs(binaries)
         for program in (KIVLODE_EXE, CLI_EXE, os.path.join(os.path.dirname(CLI_EXE), "kivlode-shell-host.exe"),
-                        LAUNCHER):
+                        LAUNCHER, CAR_RECORDER):
             shutil.copy2(program, binaries)
         cls.env["KIVLODE_BINARIES"] = binaries
         source = os.path.join(cls.work, "source")

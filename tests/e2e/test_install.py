@@ -14,6 +14,7 @@ import zlib
 
 from installed import NO_RECEIVER, ROOT, InstalledCase, tree
 from kivlode_e2e import NMEA_DIR, Gpsfake, epoch, seconds_hms, write_fixture
+import private_bus  # from tests/support, on the path once kivlode_e2e is imported
 
 
 def png_pixels(path):
@@ -64,8 +65,11 @@ def ico_pixels(path, size):
     raise AssertionError("no %d-pixel 8-bit image in %s" % (size, path))
 
 
+CAR = "00:11:22:33:44:55"
+
+
 class Installed(InstalledCase):
-    install_arguments = ["--with-car", "00:11:22:33:44:55"]
+    install_arguments = ["--with-car", CAR.lower()]
 
     def test_1_words_of_the_installed_kivlode(self):
         # A serial port as a receiver's simulator has one: a pseudo-terminal.
@@ -186,7 +190,7 @@ class Installed(InstalledCase):
         # manual page's EXIT STATUS give them.
         with open(os.path.join(ROOT, "docs", "kivlode.1.scd")) as f:
             manual = f.read()
-        for word in ("record", "where", "status"):
+        for word in ("record", "where", "status", "car"):
             with self.subTest(word=word):
                 entry = re.search(r"(?ms)^  kivlode %s\b.*?(?=^  kivlode |^\n)" % word, help_text).group(0)
                 row = re.search(r"(?m)^\| `kivlode %s\b[^|]*\|[^|]*\| ([^|]*) \|$" % word, readme).group(1)
@@ -228,7 +232,8 @@ class Installed(InstalledCase):
         script = ("source /usr/share/bash-completion/bash_completion; __load_completion kivlode || exit 9;"
                   'for line in "$@"; do read -ra COMP_WORDS <<<"$line"; [[ $line == *" " ]] && COMP_WORDS+=("");'
                   'COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMPREPLY=(); _kivlode; echo "${COMPREPLY[*]}"; done')
-        cases = [("kivlode ", "where status record link config -GETLOC --help --version --uninstall"),
+        cases = [("kivlode ", "where status record link config car -GETLOC --help --version --uninstall"),
+                 ("kivlode car ", "--off"),
                  ("kivlode st", "status"), ("kivlode where ", "--json --gpx --qr --clear-limit"),
                  ("kivlode record ", "--for --until"), ("kivlode record --for ", ""),
                  ("kivlode status --w", "--watch"), ("kivlode config ", "gps screen bubble remind"),
@@ -262,51 +267,52 @@ class Installed(InstalledCase):
                 png = os.path.join(self.home, ".local", "share", "icons", "hicolor", "%dx%d" % (size, size),
                                    "apps", "kivlode.png")
                 self.assertEqual(png_pixels(png), ico_pixels(os.path.join(ROOT, "app", "art", "kivlode.ico"), size))
-        unit = os.path.join(self.home, ".config", "systemd", "user", "kivlode-car.service")
-        done = subprocess.run(["systemd-analyze", "verify", unit], capture_output=True, text=True)
+        # --with-car: the recorder's autostart entry, as kivlode car writes it.
+        entry = os.path.join(self.home, ".config", "autostart", "kivlode-car.desktop")
+        done = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True)
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
-        with open(unit) as f:
-            text = f.read()
-        self.assertIn('ExecStart="%s/kivlode-car-recorder" 00:11:22:33:44:55' % self.lib, text)
-        self.assertIn("EnvironmentFile=-%h/.config/kivlode/environment\n", text)
+        with open(entry) as f:
+            lines = f.read().splitlines()
+        self.assertIn('Exec="%s/kivlode-car-recorder" %s' % (self.lib, CAR), lines)
+        self.assertIn("TryExec=%s/kivlode-car-recorder" % self.lib, lines)
 
-    def test_2_car_recorder_against_a_stand_in_bluetoothctl(self):
+    def test_2_car_recorder_records_through_the_installed_kivlode(self):
+        # The installed recorder, as its entry starts it, against BlueZ on a
+        # system bus of the test's own; it finds the installed kivlode, whose
+        # record reads the source from the settings file.
         fixture = write_fixture("install-car.nmea", [epoch(seconds_hms(9 * 3600, s), (47.25, 8.5)) for s in range(5)])
-        for plays, records in [(["yes", "yes", "no"], 1),
-                               (["yes", "no 4"], 0),
-                               (["yes", "no", "yes", "no"], 2)]:
-            with self.subTest(plays=plays):
-                self.clear_record()
-                stand_in = tempfile.mkdtemp(dir=self.work)
-                script = os.path.join(stand_in, "plays")
-                with open(script, "w") as f:
-                    f.write("\n".join(plays) + "\n")
-                with open(os.path.join(stand_in, "bluetoothctl"), "w") as f:
-                    f.write(STAND_IN_BLUETOOTHCTL)
-                os.chmod(os.path.join(stand_in, "bluetoothctl"), 0o755)
-                # The source reaches the recorder only through the unit's
-                # environment file, read here as the user manager reads it.
-                write_unit_environment(self.home, {"KIVLODE_GPS": "file:" + fixture})
-                env = dict(self.env, PATH=stand_in + os.pathsep + self.env["PATH"], KIVLODE_CAR_POLL="0.2",
-                           KIVLODE_COMMAND=self.bin, PLAYS=script)
-                env.pop("KIVLODE_GPS", None)
-                env.update(unit_environment(self.home))
-                recorder = subprocess.Popen([os.path.join(self.lib, "kivlode-car-recorder"), "00:11:22:33:44:55"],
-                                            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                            stderr=subprocess.STDOUT)
-                deadline = time.monotonic() + 120
-                while not os.path.exists(script + ".done") and time.monotonic() < deadline:
-                    time.sleep(0.1)
-                recorder.terminate()
-                log = recorder.communicate(timeout=30)[0].decode()
-                self.assertTrue(os.path.exists(script + ".done"), log)
-                self.assertEqual(log.count("disconnected: recording"), records, log)
-                self.assertEqual(log.count("kivlode record ended with 0"), records, log)
-                if records:
-                    self.assertEqual(self.registry()["lat"], 47.25)
-                else:
-                    self.assertIn("not recording", log)
-                    self.assertEqual(self.registry(), {})
+        self.clear_record()
+        configured = self.kivlode("config", "gps", "file:" + fixture)
+        self.assertEqual(configured.returncode, 0, configured.stderr)
+        self.addCleanup(self.kivlode, "config", "gps", "--unset")
+        bus, address = private_bus.start_bus(tempfile.mkdtemp(dir=self.work) + "/system")
+        self.addCleanup(bus.wait)
+        self.addCleanup(bus.kill)
+        bluez = private_bus.Mock(address, "bluez5", "org.bluez")
+        self.addCleanup(bluez.stop)
+        private_bus.call(address, "org.bluez", "/org/bluez", "org.bluez.Mock.AddAdapter", "hci0", "install-test")
+        device = private_bus.call(address, "org.bluez", "/org/bluez", "org.bluez.Mock.AddDevice", "hci0", CAR,
+                                  "Car").split("'")[1]
+        private_bus.call(address, "org.bluez", device, "org.bluez.Device1.Connect")
+        env = {k: v for k, v in self.env.items() if k not in ("KIVLODE_GPS", "KIVLODE_COMMAND")}
+        # A session's runtime folder, where the recorder keeps its lock.
+        env.update(DBUS_SYSTEM_BUS_ADDRESS=address, KIVLODE_CAR_AWAY="1", XDG_RUNTIME_DIR=tempfile.mkdtemp(dir=self.work))
+        recorder = subprocess.Popen([os.path.join(self.lib, "kivlode-car-recorder"), CAR], env=env,
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        try:
+            # Its first line says it listens: a disconnect now is heard.
+            first = recorder.stdout.readline().decode()
+            self.assertIn("watching %s: a disconnect that lasts 1 s records the place with %s record" % (CAR, self.bin),
+                          first)
+            private_bus.call(address, "org.bluez", device, "org.bluez.Device1.Disconnect")
+            deadline = time.monotonic() + 150
+            while self.registry().get("lat") != 47.25 and time.monotonic() < deadline:
+                time.sleep(0.5)
+        finally:
+            recorder.terminate()
+            log = first + recorder.communicate(timeout=30)[0].decode()
+        self.assertEqual(self.registry().get("lat"), 47.25, log)
+        self.assertEqual(log.count("kivlode record recorded the place"), 1, log)
 
     def test_4_uninstall_removes_exactly_what_was_put_there(self):
         installed = tree(self.home)
@@ -321,6 +327,8 @@ class Installed(InstalledCase):
                       (self.prefix, self.prefix), done.stdout)
         settings = os.path.join(self.home, ".config", "kivlode", "environment")
         self.assertEqual("the settings: " + settings in done.stdout, os.path.exists(settings), done.stdout)
+        self.assertIn("the car recorder's autostart entry, which starts nothing now: %s" %
+                      os.path.join(self.home, ".config", "autostart", "kivlode-car.desktop"), done.stdout)
         left = tree(self.home)
         # Folders the install made go only when nothing else is in them.
         self.assertEqual(installed - left, {p for p in listed if p not in left})
@@ -330,66 +338,11 @@ class Installed(InstalledCase):
         self.assertTrue(self.home_before <= left)
         self.assertTrue(os.path.isdir(self.prefix), "the prefix, with the recorded place, stays")
         # Nothing else stays: the prefix, and the settings the user wrote.
-        kept = [os.path.relpath(self.prefix, self.home), os.path.join(".config", "kivlode")]
+        kept = [os.path.relpath(self.prefix, self.home), os.path.join(".config", "kivlode"),
+                os.path.join(".config", "autostart", "kivlode-car.desktop")]
         stray = {p for p in left - self.home_before
                  if not any(p == k or p.startswith(k + os.sep) or k.startswith(p + os.sep) for k in kept)}
         self.assertEqual(stray, set())
-
-
-def unit_environment_file(home):
-    """The car unit's EnvironmentFile=, with %h as the user manager expands it."""
-    with open(os.path.join(home, ".config", "systemd", "user", "kivlode-car.service")) as f:
-        for line in f.read().splitlines():
-            if line.startswith("EnvironmentFile="):
-                return line.split("=", 1)[1].lstrip("-").replace("%h", home)
-    raise AssertionError("the car unit names no environment file")
-
-
-def write_unit_environment(home, values):
-    path = unit_environment_file(home)
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w") as f:
-        f.write("# set by the install test\n")
-        for name, value in values.items():
-            f.write('%s="%s"\n' % (name, value))
-
-
-def unit_environment(home):
-    """NAME=VALUE lines, quotes taken off, comments and blank lines skipped."""
-    values = {}
-    with open(unit_environment_file(home)) as f:
-        for line in f.read().splitlines():
-            line = line.strip()
-            if not line or line[0] in "#;":
-                continue
-            name, value = line.split("=", 1)
-            if len(value) >= 2 and value[0] == value[-1] and value[0] in "'\"":
-                value = value[1:-1]
-            values[name.strip()] = value
-    return values
-
-
-# Answers "bluetoothctl info ADDRESS" with the next line of $PLAYS, "yes" or
-# "no", after the seconds that follow it on that line; once all are played it
-# answers the last one again and leaves $PLAYS.done.
-STAND_IN_BLUETOOTHCTL = r"""#!/usr/bin/env bash
-[ "$1" = info ] && [ "$2" = 00:11:22:33:44:55 ] || { echo "unexpected: $*" >&2; exit 1; }
-count=$(cat "$PLAYS.count" 2>/dev/null || echo 0)
-total=$(wc -l <"$PLAYS")
-if [ "$count" -ge "$total" ]; then
-  touch "$PLAYS.done"
-  line=$(tail -n 1 "$PLAYS")
-  line=${line%% *}
-else
-  line=$(sed -n "$((count + 1))p" "$PLAYS")
-  echo $((count + 1)) >"$PLAYS.count"
-fi
-state=${line%% *}
-[ "$line" != "$state" ] && sleep "${line#* }"
-echo "Device 00:11:22:33:44:55 (public)"
-echo "	Name: Car"
-echo "	Connected: $state"
-"""
 
 
 if __name__ == "__main__":

@@ -75,7 +75,7 @@ class Terminal(InstalledCase):
     def test_the_usage_lists_every_word(self):
         help_text = self.kivlode("--help").stdout.decode()
         words = set(re.findall(r"(?m)^  kivlode (\S+)", help_text))
-        self.assertEqual({"-GETLOC", "record", "where", "status", "link", "config", "--help", "--uninstall"},
+        self.assertEqual({"-GETLOC", "record", "where", "status", "link", "config", "car", "--help", "--uninstall"},
                          words)
         # The manual page, the README and the completion know each of them.
         with open(os.path.join(ROOT, "docs", "kivlode.1.scd")) as f:

@@ -25,6 +25,12 @@ TEST(CommandLine, TakesEachWordsOptions)
     const Command config = ParseCommandLine({"config", "gps", "--unset"});
     EXPECT_TRUE(config.unset);
     EXPECT_EQ(config.operands, std::vector<std::string>{"gps"});
+    const Command car = ParseCommandLine({"car", "00:11:22:33:44:55"});
+    EXPECT_FALSE(car.off);
+    EXPECT_EQ(car.operands, std::vector<std::string>{"00:11:22:33:44:55"});
+    const Command car_off = ParseCommandLine({"car", "--off"});
+    EXPECT_TRUE(car_off.off);
+    EXPECT_TRUE(car_off.operands.empty());
 }
 
 TEST(CommandLineDeathTest, RefusesInOneLineWithExit64)
@@ -59,6 +65,9 @@ TEST(CommandLineDeathTest, RefusesInOneLineWithExit64)
         {{"where", "--clear-limit", "--qr"}, "^kivlode where: --clear-limit takes no other option"},
         {{"link", "COM3"}, "^kivlode link: it takes a serial port and a device"},
         {{"config", "a", "b", "c"}, "^kivlode config: too many arguments"},
+        {{"car"}, "^kivlode car: it takes the car's Bluetooth address, or --off"},
+        {{"car", "00:11:22:33:44:55", "--off"}, "^kivlode car: it takes the car's Bluetooth address, or --off"},
+        {{"car", "--of"}, "^kivlode car: unknown option --of; did you mean '--off'\\?\n$"},
     };
     for (const auto& c : cases) {
         EXPECT_EXIT(ParseCommandLine(c.arguments), testing::ExitedWithCode(64), c.says) << c.arguments[0];

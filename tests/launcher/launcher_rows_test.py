@@ -9,8 +9,16 @@ import sys
 import tempfile
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import waiting
+
 LAUNCHER = sys.argv.pop(1)
 BOUND_S = 20
+
+
+def wait_until(predicate, what, timeout=60):
+    if not waiting.wait_until(predicate, timeout):
+        raise AssertionError("timed out waiting for " + what)
 
 
 def read(path):
@@ -169,6 +177,48 @@ class LauncherRows(unittest.TestCase):
                 done = self.kivlode(*arguments, KIVLODE_PREFIX=prefix)
                 self.assertEqual(done.returncode, code, done.stderr)
                 self.assertIn(says, done.stderr)
+        self.assertNoPrefix()
+
+    def test_car_writes_the_autostart_entry_and_off_removes_it(self):
+        # An installed layout in a folder whose name the entry must quote.
+        top = os.path.join(self.work, 'we "ird $x\\back')
+        lib = os.path.join(top, "lib", "kivlode")
+        os.makedirs(lib)
+        os.makedirs(os.path.join(top, "bin"))
+        launcher = os.path.join(top, "bin", "kivlode")
+        shutil.copy(LAUNCHER, launcher)
+        open(os.path.join(lib, "kivlode.exe"), "w").close()
+        ran = os.path.join(self.work, "recorder-ran")
+        with open(os.path.join(lib, "kivlode-car-recorder"), "w") as f:
+            f.write('#!/bin/sh\nprintf "%%s\\n" "$0" "$@" >\'%s\'\n' % ran)
+        os.chmod(os.path.join(lib, "kivlode-car-recorder"), 0o755)
+        entry = os.path.join(self.home, ".config", "autostart", "kivlode-car.desktop")
+        # Each: the arguments, XDG_CONFIG_HOME, the exit code, what it says.
+        cases = [(["car", "00:11:22:33:44:5G"], None, 2, "'00:11:22:33:44:5G' is not a Bluetooth address"),
+                 (["car", "00:11:22:33:44"], None, 2, "is not a Bluetooth address"),
+                 (["car", "--off"], None, 0, "The car recorder was off"),
+                 (["car", "aa:bb:cc:dd:ee:ff"], "relative/ignored", 0, "The car recorder is on for AA:BB:CC:DD:EE:FF")]
+        for arguments, config_home, code, says in cases:
+            with self.subTest(arguments=arguments):
+                done = subprocess.run([launcher, *arguments], env=dict(self.env, XDG_CONFIG_HOME=config_home or ""),
+                                      stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=BOUND_S)
+                self.assertEqual(done.returncode, code, done.stderr)
+                self.assertIn(says, done.stdout + done.stderr)
+        checked = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True)
+        self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+        # The entry's Exec as a desktop reads it starts the recorder with the address.
+        subprocess.run(["gio", "launch", entry], env=self.env, check=True, stdin=subprocess.DEVNULL, timeout=BOUND_S)
+        wait_until(lambda: os.path.exists(ran) and read(ran).endswith("\n"), "the recorder")
+        self.assertEqual(read(ran).splitlines(), [os.path.join(lib, "kivlode-car-recorder"), "AA:BB:CC:DD:EE:FF"])
+        # Another place for the settings: XDG_CONFIG_HOME, the address replaced.
+        config_home = os.path.join(self.work, "config")
+        done = self.kivlode("car", "00:11:22:33:44:55", XDG_CONFIG_HOME=config_home)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn(" 00:11:22:33:44:55\n", read(os.path.join(config_home, "autostart", "kivlode-car.desktop")))
+        done = self.kivlode("car", "--off", XDG_CONFIG_HOME=config_home)
+        self.assertIn("The car recorder is off", done.stdout)
+        self.assertEqual(os.listdir(os.path.join(config_home, "autostart")), [])
+        self.assertTrue(os.path.exists(entry))
         self.assertNoPrefix()
 
     def test_the_guidance_window_without_a_display_is_named(self):

@@ -26,14 +26,14 @@ parser.add_argument("--nmea-dir", required=True, help="KIVLODE_NMEA_DIR for the 
 args = parser.parse_args()
 
 TRACK = "/usr/share/kivlode/walk.nmea"
-CAR_UNIT = "kivlode-car@00:11:22:33:44:55.service"
+CAR = "00:11:22:33:44:55"
+RECORDER = "/usr/lib/kivlode/kivlode-car-recorder"
 EXPECTED_FILES = {
     "/usr/bin/kivlode": 0o755,
     "/usr/lib/kivlode/kivlode.exe": 0o644,
     "/usr/lib/kivlode/kivlode-cli.exe": 0o644,
     "/usr/lib/kivlode/kivlode-shell-host.exe": 0o644,
     "/usr/lib/kivlode/kivlode-car-recorder": 0o755,
-    "/usr/lib/systemd/user/kivlode-car@.service": 0o644,
     "/usr/share/applications/kivlode.desktop": 0o644,
     "/usr/share/applications/kivlode-record.desktop": 0o644,
     "/usr/share/man/man1/kivlode.1.gz": 0o644,
@@ -273,14 +273,25 @@ try:
              % (completed.returncode, completed.stdout, completed.stderr))
 
     # The car recorder is off until the user turns it on, by the README's step.
-    verified = run(["systemd-analyze", "verify", "/usr/lib/systemd/user/kivlode-car@.service"])
-    if verified.returncode != 0:
-        fail("systemd-analyze verify of the car unit: %s" % (verified.stdout + verified.stderr))
-    wants = os.path.join(home, ".config", "systemd", "user", "graphical-session.target.wants", CAR_UNIT)
-    enabled = as_user("systemctl", "--user", "enable", CAR_UNIT)
-    if enabled.returncode != 0 or os.path.realpath(wants) != "/usr/lib/systemd/user/kivlode-car@.service":
-        fail("systemctl --user enable %s: exit code %d, %s\n%s"
-             % (CAR_UNIT, enabled.returncode, os.path.realpath(wants), enabled.stderr))
+    wants = os.path.join(home, ".config", "autostart", "kivlode-car.desktop")
+    if os.path.lexists(wants):
+        fail("the car recorder's autostart entry is there before kivlode car")
+    enabled = as_user("kivlode", "car", CAR.lower())
+    exec_line = 'Exec="%s" %s' % (RECORDER, CAR)
+    entry = ""
+    if os.path.isfile(wants):
+        with open(wants) as f:
+            entry = f.read()
+    if enabled.returncode != 0 or exec_line not in entry.splitlines():
+        fail("kivlode car %s: exit code %d, no %r in %s\n%s" % (CAR, enabled.returncode, exec_line, wants,
+                                                               enabled.stderr))
+    validated = run(["desktop-file-validate", wants])
+    if validated.returncode != 0:
+        fail("desktop-file-validate of the car recorder's entry: %s" % (validated.stdout + validated.stderr))
+    # The packaged recorder runs for the user, and says what it cannot use.
+    refused = as_user(RECORDER, CAR, KIVLODE_CAR_AWAY="0")
+    if refused.returncode != 2 or "KIVLODE_CAR_AWAY" not in refused.stderr:
+        fail("%s with KIVLODE_CAR_AWAY=0: exit code %d, %r" % (RECORDER, refused.returncode, refused.stderr))
 
     end_users_processes()
     purged = run(["apt-get", "purge", "-y", "-q", "kivlode"], env=apt_env)
@@ -292,8 +303,8 @@ try:
     gone = sorted(path for path in there_before if not os.path.lexists(path))
     if gone:
         fail("apt purge removed what was there before the package: %s" % gone)
-    if not os.path.isfile(os.path.join(prefix, "system.reg")) or not os.path.islink(wants):
-        fail("apt purge touched the user's home: its prefix or the car unit's link is gone")
+    if not os.path.isfile(os.path.join(prefix, "system.reg")) or not os.path.isfile(wants):
+        fail("apt purge touched the user's home: its prefix or the car recorder's autostart entry is gone")
 finally:
     if user_made:
         end_users_processes()
