@@ -10,6 +10,7 @@
 #include "cli/source_advice.h"
 #include "cli/stored_place.h"
 #include "geodesy/geodesic.h"
+#include "gps/fix_uncertainty.h"
 #include "gps/gps_worker.h"
 #include "gps/own_fix.h"
 #include "platform/ce/report.h"
@@ -53,12 +54,20 @@ std::string WayText(const Way& way)
     return DistanceText(way.metres) + " " + CompassWord(way.bearingDegrees) + " (" + bearing + ")";
 }
 
+// The uncertainty in metres, or null where the source does not say.
+nlohmann::json AccuracyJson(DWORD uncertaintyCm)
+{
+    return uncertaintyCm == 0 ? nlohmann::json() : nlohmann::json(UncertaintyMetres(uncertaintyCm));
+}
+
 // False when standard output's reader has gone.
 bool PrintFix(const GPS_POSITION& fix, const StoredPlace* place, bool json, bool watch)
 {
+    const DWORD uncertaintyCm = FixUncertaintyCm(fix);
     if (json) {
         nlohmann::json report = {
-            {"utc", IsoUtcText(fix.stUTCTime)}, {"latitude", fix.dblLatitude}, {"longitude", fix.dblLongitude},
+            {"utc", IsoUtcText(fix.stUTCTime)}, {"latitude", fix.dblLatitude},
+            {"longitude", fix.dblLongitude},    {"accuracy_m", AccuracyJson(uncertaintyCm)},
             {"fix_type", FixTypeText(fix)},     {"destination", nullptr},
         };
         if (place) {
@@ -74,12 +83,14 @@ bool PrintFix(const GPS_POSITION& fix, const StoredPlace* place, bool json, bool
     }
     const std::string way = place ? WayText(WayTo(fix, *place)) + " to the recorded place" : "no place recorded";
     if (watch) {
+        const std::string accuracy = uncertaintyCm ? "  ±" + UncertaintyText(uncertaintyCm) + " m" : "";
         return PrintOut(TimeOfDay(fix.stUTCTime) + " UTC  " + DegreesText(fix.dblLatitude) + "  " +
-                        DegreesText(fix.dblLongitude) + "  " + FixTypeText(fix) + "  " + way + "\n");
+                        DegreesText(fix.dblLongitude) + accuracy + "  " + FixTypeText(fix) + "  " + way + "\n");
     }
     return PrintOut("time       " + DateTimeText(fix.stUTCTime) + " UTC\n" + "latitude   " +
                     DegreesText(fix.dblLatitude) + "\n" + "longitude  " + DegreesText(fix.dblLongitude) + "\n" +
-                    "fix        " + FixTypeText(fix) + "\n" + "way        " + way + "\n");
+                    "accuracy   " + AccuracyText(uncertaintyCm) + "\n" + "fix        " + FixTypeText(fix) + "\n" +
+                    "way        " + way + "\n");
 }
 
 // The same fix, as the lines show it: the same second and the same place.

@@ -2,6 +2,7 @@
 that persist, status --watch in a pipe, and messages that say what to do,
 each problem also in the log."""
 import json
+import math
 import os
 import pty
 import re
@@ -12,7 +13,28 @@ import time
 import unittest
 
 from installed import NO_RECEIVER, ROOT, InstalledCase
-from kivlode_e2e import NMEA_DIR, Gpsfake, epoch, seconds_hms, write_fixture
+from kivlode_e2e import NMEA_DIR, Gpsfake, epoch, seconds_hms, sentence, write_fixture
+
+
+def gpsd_errors(capture):
+    """{"HH:MM:SS": eph} of the fixes gpsd reported for a capture, by time of
+    day: a capture of an earlier GPS era may be dated otherwise here."""
+    errors = {}
+    with open(os.path.join(NMEA_DIR, capture + ".chk"), encoding="utf-8", errors="replace") as chk:
+        for line in chk:
+            report = json.loads(line) if line.startswith("{") else {}
+            if report.get("class") == "TPV" and report.get("mode", 0) >= 2 and "time" in report and \
+                    report.get("eph"):
+                errors.setdefault(report["time"][11:19], set()).add(report["eph"])
+    return errors
+
+
+def uncertainty_texts(metres):
+    """The u a geo: URI may give for gpsd's error: rounded up to the
+    decimetre, from the centimetre either side (the receiver's HDOP is a
+    float on its way)."""
+    centimetres = round(metres * 100)
+    return {"%.1f" % (math.ceil(c / 10) / 10) for c in (centimetres - 1, centimetres, centimetres + 1)}
 
 
 def walk(name, start_hour, seconds):
@@ -296,6 +318,41 @@ class Terminal(InstalledCase):
         self.assertAlmostEqual(float(fields["Longitude"]), place["longitude"], places=6)
         self.assertEqual(fields["Date"].replace("/", "-") + "T" + fields["Time"] + "Z", place["utc"])
         self.assertIn(b'<gpx version="1.1" creator="kivLODE" xmlns="http://www.topografix.com/GPX/1/1">', gpx.stdout)
+
+    def test_the_place_and_the_fix_say_how_far_off_they_may_be(self):
+        # Captures whose receivers' HDOP, times the nominal range error, is
+        # gpsd's eph: plain GPS (19 m) and, for the MT3339, DGPS (4.75 m).
+        for capture in ("ch-4701.log", "mt3339.log", "sirfstarv-nmea.log", "ublox-8.log"):
+            with self.subTest(capture=capture):
+                errors = gpsd_errors(capture)
+                source = "file:%s,rate=20" % os.path.join(NMEA_DIR, capture)
+                self.clear_record()
+                recorded = self.kivlode("record", gps=source)
+                self.assertEqual(recorded.returncode, 0, recorded.stderr)
+                place = json.loads(self.kivlode("where", "--json").stdout)
+                said = set().union(*(uncertainty_texts(e) for e in errors[place["utc"][11:19]]))
+                self.assertIn(place["geo_uri"], {"geo:%.6f,%.6f;u=%s" % (place["latitude"], place["longitude"], u)
+                                                 for u in said})
+                self.assertIn("%.1f" % place["accuracy_m"], said)
+                text = self.kivlode("where").stdout.decode()
+                self.assertIn("geo        " + place["geo_uri"] + "\n", text)
+
+                fix = json.loads(self.kivlode("status", "--json", "--timeout", "30", gps=source).stdout)
+                self.assertIn("%.1f" % fix["accuracy_m"], set().union(*(uncertainty_texts(e)
+                                                                       for e in errors[fix["utc"][11:19]])))
+                shown = self.kivlode("status", "--timeout", "30", gps=source).stdout.decode()
+                self.assertRegex(shown, r"\naccuracy   \u00b1\d+\.\d m \(95%\)\n")
+
+        # A record of an older version: the eight values, and no uncertainty.
+        self.reg("delete", r"HKLM\Software\Orm Instruments\kivLODE", "/v", "UncertaintyCm")
+        place = json.loads(self.kivlode("where", "--json").stdout)
+        self.assertEqual(place["geo_uri"], "geo:%.6f,%.6f" % (place["latitude"], place["longitude"]))
+        self.assertIsNone(place["accuracy_m"])
+        # A fix without an HDOP: the source does not say.
+        bare = write_fixture("terminal-no-hdop.nmea",
+                             [sentence("GPRMC,120000.00,A,4715.000,N,00830.000,E,0.5,,010624,,,A")])
+        shown = self.kivlode("status", "--timeout", "30", gps="file:" + bare).stdout.decode()
+        self.assertIn("\naccuracy   not given by the source\n", shown)
 
     def test_a_wait_for_a_fix_is_said_on_a_terminal_only(self):
         for arguments, says in ((["status", "--timeout", "2"], "waiting for a fix from gpsd at 127.0.0.1:9, up to 2 s"),
