@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/arrival.h"
 #include "cli/console_output.h"
 #include "cli/place_text.h"
 #include "cli/source_advice.h"
@@ -106,9 +107,17 @@ bool SameFix(const GPS_POSITION& a, const GPS_POSITION& b)
            a.dblLongitude == b.dblLongitude;
 }
 
+// Said once arrived; false when standard output's reader has gone.
+bool PrintArrival(const Way& way, bool json)
+{
+    if (json)
+        return PrintOut(nlohmann::json({{"arrived", true}, {"distance_m", way.metres}}).dump() + "\n");
+    return PrintOut("arrived\n");
+}
+
 }  // namespace
 
-int RunStatus(bool json, bool watch, DWORD timeoutMs)
+int RunStatus(bool json, bool watch, DWORD timeoutMs, double arriveMetres)
 {
     // A setting that can never work is said at once, not after the wait.
     std::wstring origin;
@@ -134,6 +143,12 @@ int RunStatus(bool json, bool watch, DWORD timeoutMs)
         return EXIT_RECORD_BUSY;
     }
     const bool placeRecorded = recorded == StoredPlaceState::Present;
+    const bool arriving = arriveMetres > 0;
+    if (arriving && !placeRecorded) {
+        PrintError("status", "no place is recorded to arrive at; record one with: " + CommandName() + " record");
+        return EXIT_NOTHING;
+    }
+    ArrivalWatch arrival = StartArrivalWatch(arriveMetres);
 
     // A fix event of this process's own: no other process's run or window
     // can take its signals, nor it theirs.
@@ -152,6 +167,11 @@ int RunStatus(bool json, bool watch, DWORD timeoutMs)
             StopGpsWorker();
             return EXIT_READER_GONE;
         }
+        const Way way = arriving ? WayTo(fix, place) : Way{};
+        if (arriving && way.found && Arrived(&arrival, way.metres)) {
+            StopGpsWorker();
+            return PrintArrival(way, json) ? 0 : EXIT_READER_GONE;
+        }
         if (!watch)
             break;
     }
@@ -163,6 +183,12 @@ int RunStatus(bool json, bool watch, DWORD timeoutMs)
         ReportError("status", "no fix from " + kivlode::ce::Utf8(kivlode::ce::Printable(settingText)) + " within " +
                                   std::to_string(timeoutMs / 1000) + " s: " + kivlode::ce::Utf8(source.szCause) +
                                   SourceAdvice(settingText, source));
+        return EXIT_NOTHING;
+    }
+    if (arriving) {
+        PrintError("status", "not arrived within " + std::to_string(timeoutMs / 1000) + " s: the way did not come to " +
+                                 DistanceText(arriveMetres) + " or less after it was more than " +
+                                 DistanceText(2 * arriveMetres));
         return EXIT_NOTHING;
     }
     return 0;

@@ -18,9 +18,17 @@ struct Command {
     bool gpx = false;
     bool watch = false;
     std::optional<int> timeout_s;
-    bool unset = false;  // link --unset, config NAME --unset
+    std::optional<double> arrive_m;  // status --watch --arrive [METRES]
+    bool unset = false;              // link --unset, config NAME --unset
     std::vector<std::string> operands;
 };
+
+// status --arrive without METRES.
+inline constexpr double kDefaultArriveM = 20;
+
+// METRES as kivlode-cli reads them too: digits, with a decimal fraction or
+// without, more than 0 and at most 20000 km (half the way round the Earth).
+std::optional<double> ParseMetres(std::string_view text);
 
 // The command line parsed, or a usage error said in one line and exit 64.
 Command ParseCommandLine(const std::vector<std::string>& arguments);

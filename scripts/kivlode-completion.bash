@@ -93,7 +93,8 @@ _kivlode() {
         [[ " ${words[*]} " =~ \ --(json|gpx|qr)\  ]] || candidates=(--json --gpx --qr) ;;
       status)
         [ "${words[cword - 1]}" = --timeout ] && return 0
-        mapfile -t candidates < <(_kivlode_unused_options --json --watch --timeout) ;;
+        # METRES after --arrive may be left out: the options go on.
+        mapfile -t candidates < <(_kivlode_unused_options --json --watch --timeout --arrive) ;;
       link)
         if [ "$cword" -eq 2 ]; then
           candidates=(--unset COM{1..9})
