@@ -186,9 +186,10 @@ int RunStatus(bool json, bool watch, DWORD timeoutMs, double arriveMetres)
         return EXIT_NOTHING;
     }
     if (arriving) {
-        PrintError("status", "not arrived within " + std::to_string(timeoutMs / 1000) + " s: the way did not come to " +
-                                 DistanceText(arriveMetres) + " or less after it was more than " +
-                                 DistanceText(2 * arriveMetres));
+        const std::string when =
+            timeoutMs ? "within " + std::to_string(timeoutMs / 1000) + " s" : "before the watch ended";
+        PrintError("status", "not arrived " + when + ": the way did not come to " + DistanceText(arriveMetres) +
+                                 " or less after it was more than " + DistanceText(2 * arriveMetres));
         return EXIT_NOTHING;
     }
     return 0;
