@@ -14,6 +14,9 @@
 namespace {
 
 constexpr DWORD STATUS_DEFAULT_TIMEOUT_MS = 10000;
+constexpr double ARRIVE_DEFAULT_METRES = 20;
+// Half the way round the Earth: no way is longer.
+constexpr double ARRIVE_MOST_METRES = 20000000;
 
 // Under the launcher, which runs this program for some of its words, the
 // usage is the launcher's, every word of it; run directly, kivlode-cli's own.
@@ -22,16 +25,16 @@ std::string UsageText()
     const std::string command = CommandName();
     if (command == "kivlode-cli") {
         return "Usage: kivlode-cli where [--json | --gpx]\n"
-               "       kivlode-cli status [--json] [--watch] [--timeout S]\n"
+               "       kivlode-cli status [--json] [--watch [--arrive [METRES]]] [--timeout S]\n"
                "       kivlode-cli record\n"
                "       kivlode-cli source\n"
                "       kivlode-cli --help | --version\n";
     }
     const std::string indent = "       " + command;
     return "Usage: " + command + " where [--json | --gpx | --qr | --clear-limit]\n" + indent +
-           " status [--json] [--watch] [--timeout S]\n" + indent + " record [--for DURATION | --until HH:MM]\n" +
-           indent + "\n" + indent + " -GETLOC\n" + indent + " link COMn DEVICE\n" + indent +
-           " config [NAME [VALUE | --unset]]\n" + indent + " --help | --version\n";
+           " status [--json] [--watch [--arrive [METRES]]] [--timeout S]\n" + indent +
+           " record [--for DURATION | --until HH:MM]\n" + indent + "\n" + indent + " -GETLOC\n" + indent +
+           " link COMn DEVICE\n" + indent + " config [NAME [VALUE | --unset]]\n" + indent + " --help | --version\n";
 }
 
 int Usage(const char* word, const std::string& problem)
@@ -55,6 +58,23 @@ bool ParseSeconds(const wchar_t* text, DWORD* milliseconds)
     return true;
 }
 
+// Digits, with a decimal fraction or without, more than 0 and at most half
+// the way round the Earth: as the launcher reads them.
+bool ParseMetres(const wchar_t* text, double* metres)
+{
+    const size_t length = std::wcslen(text);
+    const size_t whole = std::wcsspn(text, L"0123456789");
+    const bool fraction = text[whole] == L'.' && text[whole + 1] != L'\0' &&
+                          std::wcsspn(text + whole + 1, L"0123456789") == length - whole - 1;
+    if (length > 32 || whole == 0 || (whole != length && !fraction))
+        return false;
+    const double value = std::wcstod(text, nullptr);
+    if (!(value > 0 && value <= ARRIVE_MOST_METRES))
+        return false;
+    *metres = value;
+    return true;
+}
+
 int Where(int argc, wchar_t** argv)
 {
     if (argc > 3)
@@ -75,6 +95,7 @@ int Status(int argc, wchar_t** argv)
     bool watch = false;
     bool timeoutGiven = false;
     DWORD timeoutMs = STATUS_DEFAULT_TIMEOUT_MS;
+    double arriveMetres = 0;
     for (int i = 2; i < argc; ++i) {
         if (std::wcscmp(argv[i], L"--json") == 0) {
             json = true;
@@ -85,14 +106,22 @@ int Status(int argc, wchar_t** argv)
                 return Usage("status", "--timeout takes whole seconds, 1 to 86400");
             timeoutGiven = true;
             ++i;
+        } else if (std::wcscmp(argv[i], L"--arrive") == 0) {
+            // METRES may be left out; what follows is then an option.
+            arriveMetres = ARRIVE_DEFAULT_METRES;
+            if (i + 1 < argc && std::wcsncmp(argv[i + 1], L"--", 2) != 0 && !ParseMetres(argv[++i], &arriveMetres))
+                return Usage("status", "--arrive takes metres, more than 0 up to 20000000, not '" +
+                                           kivlode::ce::Utf8(argv[i]) + "'");
         } else {
             return Usage("status", "unknown option " + kivlode::ce::Utf8(argv[i]));
         }
     }
+    if (arriveMetres > 0 && !watch)
+        return Usage("status", "--arrive follows the fix: give --watch too");
     // Watching goes on until interrupted, unless a time is given.
     if (watch && !timeoutGiven)
         timeoutMs = 0;
-    return RunStatus(json, watch, timeoutMs);
+    return RunStatus(json, watch, timeoutMs, arriveMetres);
 }
 
 int RunWord(int argc, wchar_t** argv)

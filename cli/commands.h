@@ -10,10 +10,12 @@
 enum class PlaceForm { Text, Json, Gpx };
 int RunWhere(PlaceForm form);
 
-// kivlode status [--json] [--watch] [--timeout S]: a fix from the source and
-// the way to the recorded place. timeoutMs bounds the wait for a fix, or with
-// watch the whole watch (0: until interrupted).
-int RunStatus(bool json, bool watch, DWORD timeoutMs);
+// kivlode status [--json] [--watch [--arrive [METRES]]] [--timeout S]: a fix
+// from the source and the way to the recorded place. timeoutMs bounds the
+// wait for a fix, or with watch the whole watch (0: until interrupted).
+// arriveMetres, with watch: the watch ends with 0 once it has arrived
+// (cli/arrival.h), or with EXIT_NOTHING when its time is up first; 0: none.
+int RunStatus(bool json, bool watch, DWORD timeoutMs, double arriveMetres);
 
 // kivlode record: the save-location run, bubble and all.
 int RunRecord();

@@ -63,9 +63,25 @@ std::string DegreesText(double degrees)
     return Format("%.6f°", degrees);
 }
 
-std::string GeoUri(double latitude, double longitude)
+double UncertaintyMetres(DWORD uncertaintyCm)
 {
-    return Format("geo:%.6f,%.6f", latitude, longitude);
+    return std::ceil(uncertaintyCm / 10.0) / 10.0;
+}
+
+std::string UncertaintyText(DWORD uncertaintyCm)
+{
+    return Format("%.1f", UncertaintyMetres(uncertaintyCm));
+}
+
+std::string AccuracyText(DWORD uncertaintyCm)
+{
+    return uncertaintyCm == 0 ? "not given by the source" : "±" + UncertaintyText(uncertaintyCm) + " m (95%)";
+}
+
+std::string GeoUri(double latitude, double longitude, DWORD uncertaintyCm)
+{
+    const std::string uri = Format("geo:%.6f,%.6f", latitude, longitude);
+    return uncertaintyCm == 0 ? uri : uri + ";u=" + UncertaintyText(uncertaintyCm);
 }
 
 std::string MapLink(double latitude, double longitude)

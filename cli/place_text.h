@@ -24,9 +24,17 @@ std::string AgeText(int64_t seconds);
 // Degrees with six decimals and the degree sign: "-33.856784°".
 std::string DegreesText(double degrees);
 
-// "geo:46.521380,6.632000" (RFC 5870) and an OpenStreetMap link that puts a
-// marker on the place.
-std::string GeoUri(double latitude, double longitude);
+// An uncertainty in metres, rounded up to the decimetre so that it never
+// claims more than the fix did: 11.4, 4.7; as text, "11.4", "4.7".
+double UncertaintyMetres(DWORD uncertaintyCm);
+std::string UncertaintyText(DWORD uncertaintyCm);
+// As a person reads it: "±11.4 m (95%)", "not given by the source".
+std::string AccuracyText(DWORD uncertaintyCm);
+
+// "geo:46.521380,6.632000;u=11.4" (RFC 5870), without ";u=" when the
+// uncertainty is 0 (not known), and an OpenStreetMap link that puts a marker
+// on the place.
+std::string GeoUri(double latitude, double longitude, DWORD uncertaintyCm);
 std::string MapLink(double latitude, double longitude);
 
 // A GPX 1.1 document of one waypoint, named kivLODE, at the fix's UTC time,

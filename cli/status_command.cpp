@@ -5,11 +5,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/arrival.h"
 #include "cli/console_output.h"
 #include "cli/place_text.h"
 #include "cli/source_advice.h"
 #include "cli/stored_place.h"
 #include "geodesy/geodesic.h"
+#include "gps/fix_uncertainty.h"
 #include "gps/gps_worker.h"
 #include "gps/own_fix.h"
 #include "platform/ce/report.h"
@@ -53,12 +55,20 @@ std::string WayText(const Way& way)
     return DistanceText(way.metres) + " " + CompassWord(way.bearingDegrees) + " (" + bearing + ")";
 }
 
+// The uncertainty in metres, or null where the source does not say.
+nlohmann::json AccuracyJson(DWORD uncertaintyCm)
+{
+    return uncertaintyCm == 0 ? nlohmann::json() : nlohmann::json(UncertaintyMetres(uncertaintyCm));
+}
+
 // False when standard output's reader has gone.
 bool PrintFix(const GPS_POSITION& fix, const StoredPlace* place, bool json, bool watch)
 {
+    const DWORD uncertaintyCm = FixUncertaintyCm(fix);
     if (json) {
         nlohmann::json report = {
-            {"utc", IsoUtcText(fix.stUTCTime)}, {"latitude", fix.dblLatitude}, {"longitude", fix.dblLongitude},
+            {"utc", IsoUtcText(fix.stUTCTime)}, {"latitude", fix.dblLatitude},
+            {"longitude", fix.dblLongitude},    {"accuracy_m", AccuracyJson(uncertaintyCm)},
             {"fix_type", FixTypeText(fix)},     {"destination", nullptr},
         };
         if (place) {
@@ -74,12 +84,14 @@ bool PrintFix(const GPS_POSITION& fix, const StoredPlace* place, bool json, bool
     }
     const std::string way = place ? WayText(WayTo(fix, *place)) + " to the recorded place" : "no place recorded";
     if (watch) {
+        const std::string accuracy = uncertaintyCm ? "  ±" + UncertaintyText(uncertaintyCm) + " m" : "";
         return PrintOut(TimeOfDay(fix.stUTCTime) + " UTC  " + DegreesText(fix.dblLatitude) + "  " +
-                        DegreesText(fix.dblLongitude) + "  " + FixTypeText(fix) + "  " + way + "\n");
+                        DegreesText(fix.dblLongitude) + accuracy + "  " + FixTypeText(fix) + "  " + way + "\n");
     }
     return PrintOut("time       " + DateTimeText(fix.stUTCTime) + " UTC\n" + "latitude   " +
                     DegreesText(fix.dblLatitude) + "\n" + "longitude  " + DegreesText(fix.dblLongitude) + "\n" +
-                    "fix        " + FixTypeText(fix) + "\n" + "way        " + way + "\n");
+                    "accuracy   " + AccuracyText(uncertaintyCm) + "\n" + "fix        " + FixTypeText(fix) + "\n" +
+                    "way        " + way + "\n");
 }
 
 // The same fix, as the lines show it: the same second and the same place.
@@ -95,9 +107,17 @@ bool SameFix(const GPS_POSITION& a, const GPS_POSITION& b)
            a.dblLongitude == b.dblLongitude;
 }
 
+// Said once arrived; false when standard output's reader has gone.
+bool PrintArrival(const Way& way, bool json)
+{
+    if (json)
+        return PrintOut(nlohmann::json({{"arrived", true}, {"distance_m", way.metres}}).dump() + "\n");
+    return PrintOut("arrived\n");
+}
+
 }  // namespace
 
-int RunStatus(bool json, bool watch, DWORD timeoutMs)
+int RunStatus(bool json, bool watch, DWORD timeoutMs, double arriveMetres)
 {
     // A setting that can never work is said at once, not after the wait.
     std::wstring origin;
@@ -123,6 +143,12 @@ int RunStatus(bool json, bool watch, DWORD timeoutMs)
         return EXIT_RECORD_BUSY;
     }
     const bool placeRecorded = recorded == StoredPlaceState::Present;
+    const bool arriving = arriveMetres > 0;
+    if (arriving && !placeRecorded) {
+        PrintError("status", "no place is recorded to arrive at; record one with: " + CommandName() + " record");
+        return EXIT_NOTHING;
+    }
+    ArrivalWatch arrival = StartArrivalWatch(arriveMetres);
 
     // A fix event of this process's own: no other process's run or window
     // can take its signals, nor it theirs.
@@ -141,6 +167,11 @@ int RunStatus(bool json, bool watch, DWORD timeoutMs)
             StopGpsWorker();
             return EXIT_READER_GONE;
         }
+        const Way way = arriving ? WayTo(fix, place) : Way{};
+        if (arriving && way.found && Arrived(&arrival, way.metres)) {
+            StopGpsWorker();
+            return PrintArrival(way, json) ? 0 : EXIT_READER_GONE;
+        }
         if (!watch)
             break;
     }
@@ -152,6 +183,13 @@ int RunStatus(bool json, bool watch, DWORD timeoutMs)
         ReportError("status", "no fix from " + kivlode::ce::Utf8(kivlode::ce::Printable(settingText)) + " within " +
                                   std::to_string(timeoutMs / 1000) + " s: " + kivlode::ce::Utf8(source.szCause) +
                                   SourceAdvice(settingText, source));
+        return EXIT_NOTHING;
+    }
+    if (arriving) {
+        const std::string when =
+            timeoutMs ? "within " + std::to_string(timeoutMs / 1000) + " s" : "before the watch ended";
+        PrintError("status", "not arrived " + when + ": the way did not come to " + DistanceText(arriveMetres) +
+                                 " or less after it was more than " + DistanceText(2 * arriveMetres));
         return EXIT_NOTHING;
     }
     return 0;

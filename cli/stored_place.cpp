@@ -20,6 +20,7 @@ StoredPlaceState ReadStoredPlace(StoredPlace* place)
     place->utc = RecordTime(record);
     place->latitude = record.latitude;
     place->longitude = record.longitude;
+    place->uncertaintyCm = reading.uncertaintyCm;
     place->problem = kivlode::ce::Utf8(RecordProblems(reading));
     return place->problem.empty() ? StoredPlaceState::Present : StoredPlaceState::Damaged;
 }

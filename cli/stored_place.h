@@ -12,6 +12,7 @@ struct StoredPlace {
     SYSTEMTIME utc;
     double latitude;
     double longitude;
+    DWORD uncertaintyCm;  // 0: the record does not say
     std::string problem;  // when Damaged: which values, and why; when Busy: who holds the record
 };
 

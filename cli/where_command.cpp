@@ -14,6 +14,12 @@ int64_t FileTimeSeconds(const FILETIME& time)
     return static_cast<int64_t>(ticks.QuadPart / 10000000ULL);
 }
 
+// The uncertainty in metres, or null where the record does not say.
+nlohmann::json AccuracyJson(DWORD uncertaintyCm)
+{
+    return uncertaintyCm == 0 ? nlohmann::json() : nlohmann::json(UncertaintyMetres(uncertaintyCm));
+}
+
 }  // namespace
 
 int RunWhere(PlaceForm form)
@@ -55,7 +61,8 @@ int RunWhere(PlaceForm form)
             {"seconds_ago", secondsAgo},
             {"latitude", place.latitude},
             {"longitude", place.longitude},
-            {"geo_uri", GeoUri(place.latitude, place.longitude)},
+            {"accuracy_m", AccuracyJson(place.uncertaintyCm)},
+            {"geo_uri", GeoUri(place.latitude, place.longitude, place.uncertaintyCm)},
             {"openstreetmap", MapLink(place.latitude, place.longitude)},
         };
         PrintOut(record.dump() + "\n");
@@ -64,7 +71,7 @@ int RunWhere(PlaceForm form)
     PrintOut("recorded   " + DateTimeText(place.utc) + " UTC\n" + "local      " + DateTimeText(local) + " (UTC" +
              UtcOffsetText(offsetMinutes) + ")\n" + "ago        " + AgeText(secondsAgo) + "\n" + "latitude   " +
              DegreesText(place.latitude) + "\n" + "longitude  " + DegreesText(place.longitude) + "\n" + "geo        " +
-             GeoUri(place.latitude, place.longitude) + "\n" + "map        " + MapLink(place.latitude, place.longitude) +
-             "\n");
+             GeoUri(place.latitude, place.longitude, place.uncertaintyCm) + "\n" + "map        " +
+             MapLink(place.latitude, place.longitude) + "\n");
     return 0;
 }

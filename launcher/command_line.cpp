@@ -13,6 +13,7 @@ namespace kivlode::launcher {
 namespace {
 
 constexpr int kMostTimeoutS = 86400;
+constexpr double kMostArriveM = 20000000;
 
 // The optimal string alignment distance: edits, each one character put in,
 // taken out, changed, or two beside each other swapped.
@@ -52,6 +53,25 @@ std::optional<int> ParseSeconds(std::string_view text)
         return std::nullopt;
     return seconds;
 }
+
+}  // namespace
+
+std::optional<double> ParseMetres(std::string_view text)
+{
+    const size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction = point == std::string_view::npos ? "" : text.substr(point + 1);
+    const auto digits = [](std::string_view part) { return std::all_of(part.begin(), part.end(), ::isdigit); };
+    if (text.size() > 32 || whole.empty() || !digits(whole) || (point != std::string_view::npos && fraction.empty()) ||
+        !digits(fraction))
+        return std::nullopt;
+    const double metres = std::strtod(std::string(text).c_str(), nullptr);
+    if (!(metres > 0 && metres <= kMostArriveM))
+        return std::nullopt;
+    return metres;
+}
+
+namespace {
 
 void RefuseOption(const std::string& word, std::string_view option, const std::vector<std::string_view>& options)
 {
@@ -172,10 +192,21 @@ Command ParseCommandLine(const std::vector<std::string>& arguments)
                 command.timeout_s = ParseSeconds(rest[++i]);
                 if (!command.timeout_s)
                     RefuseUsage(word, "--timeout takes whole seconds, 1 to 86400, not '" + Shown(rest[i]) + "'");
+            } else if (rest[i] == "--arrive" && !command.arrive_m) {
+                // METRES may be left out; what follows is then an option.
+                command.arrive_m = kDefaultArriveM;
+                if (i + 1 < rest.size() && rest[i + 1].rfind("--", 0) != 0) {
+                    command.arrive_m = ParseMetres(rest[++i]);
+                    if (!command.arrive_m)
+                        RefuseUsage(word,
+                                    "--arrive takes metres, more than 0 up to 20000000, not '" + Shown(rest[i]) + "'");
+                }
             } else {
-                RefuseOption(word, rest[i], {"--json", "--watch", "--timeout"});
+                RefuseOption(word, rest[i], {"--json", "--watch", "--timeout", "--arrive"});
             }
         }
+        if (command.arrive_m && !command.watch)
+            RefuseUsage(word, "--arrive follows the fix: give --watch too");
     } else if (word == "link") {
         if (!rest.empty() && rest[0] == "--unset") {
             command.unset = true;
@@ -238,16 +269,21 @@ kivLODE records where you are and guides you back there.
   kivlode where --clear-limit
                              end the time limit and its reminders; exit code
                              0, 1 when the limit file could not be written
-  kivlode status [--json] [--watch] [--timeout S]
+  kivlode status [--json] [--watch [--arrive [METRES]]] [--timeout S]
                              a fix from the GPS source within S seconds (10 by
-                             default) and the way from there to the recorded
-                             place; --watch prints a line per new fix until
-                             interrupted, or for S seconds when given; exit
-                             code 0 with a fix, 3 with none in time, 5 when
-                             the record is damaged, 6 when it is busy, 2
-                             when the GPS source setting is unusable, 141
-                             when the reader of --watch has gone (a closed
-                             pipe)
+                             default), its accuracy, and the way from there to
+                             the recorded place; --watch prints a line per new
+                             fix until interrupted, or for S seconds when
+                             given; --arrive ends the watch, printing
+                             "arrived" (and a desktop notification says so),
+                             the first time the way is METRES (20 by default)
+                             or less after it was more than twice that; exit
+                             code 0 with a fix (with --arrive: arrived), 3
+                             with none in time (with --arrive: not arrived in
+                             time, or no place recorded), 5 when the record
+                             is damaged, 6 when it is busy, 2 when the GPS
+                             source setting is unusable, 141 when the reader
+                             of --watch has gone (a closed pipe)
   kivlode link COMn DEVICE   make serial port COMn the serial device DEVICE
                              (such as /dev/ttyUSB0) for kivLODE; exit code 0,
                              2 a bad port name or a device that is not a

@@ -18,6 +18,7 @@ struct Command {
     bool gpx = false;
     bool watch = false;
     std::optional<int> timeout_s;
+    std::optional<double> arrive_m;          // status --watch --arrive [METRES]
     bool unset = false;                      // link --unset, config NAME --unset
     std::optional<std::string> limit_for;    // record --for DURATION, checked
     std::optional<std::string> limit_until;  // record --until HH:MM, checked
@@ -25,6 +26,13 @@ struct Command {
     bool off = false;                        // car --off
     std::vector<std::string> operands;
 };
+
+// status --arrive without METRES.
+inline constexpr double kDefaultArriveM = 20;
+
+// METRES as kivlode-cli reads them too: digits, with a decimal fraction or
+// without, more than 0 and at most 20000 km (half the way round the Earth).
+std::optional<double> ParseMetres(std::string_view text);
 
 // The command line parsed, or a usage error said in one line and exit 64.
 Command ParseCommandLine(const std::vector<std::string>& arguments);

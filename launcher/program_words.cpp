@@ -139,6 +139,18 @@ int ShowPlaceAsQrCode(const std::string& exe, const std::string& prefix, int bou
     return 0;
 }
 
+// status --arrive's end, for whoever walks with the terminal in a pocket:
+// where a notification service answers, and the bubbles are not the
+// device's.
+void NotifyArrival(const std::string& bus, double metres)
+{
+    if (BubbleNamed(Variable("KIVLODE_BUBBLE")) == "device" || !NotificationServiceAnswers(bus))
+        return;
+    char body[96];
+    std::snprintf(body, sizeof body, "You are within %g m of the recorded place.", metres);
+    Notify(bus, "kivLODE: arrived", body, false);
+}
+
 }  // namespace
 
 int AskSource(const Layout& layout, std::string* lines)
@@ -223,7 +235,10 @@ int RunProgramWord(const Layout& layout, const Settings& settings, const Command
         run.argv = {"wine", exe};
     }
     run.argv.insert(run.argv.end(), arguments.begin(), arguments.end());
-    return RunProgram(run);
+    const int code = RunProgram(run);
+    if (command.arrive_m && code == 0)
+        NotifyArrival(bus, *command.arrive_m);
+    return code;
 }
 
 }  // namespace kivlode::launcher

@@ -96,7 +96,8 @@ _kivlode() {
         [ "$cword" -eq 2 ] && candidates=(--for --until) ;;
       status)
         [ "${words[cword - 1]}" = --timeout ] && return 0
-        mapfile -t candidates < <(_kivlode_unused_options --json --watch --timeout) ;;
+        # METRES after --arrive may be left out: the options go on.
+        mapfile -t candidates < <(_kivlode_unused_options --json --watch --timeout --arrive) ;;
       link)
         if [ "$cword" -eq 2 ]; then
           candidates=(--unset COM{1..9})

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "gps/app_state.h"
+#include "gps/fix_uncertainty.h"
 #include "platform/ce/registry_disk.h"
 #include "platform/ce/report.h"
 #include "store/journaled_record.h"
@@ -17,7 +18,7 @@ struct StoredRecord {
     RecordSnapshot previous;
 };
 
-static BOOL StoreUnderLock(const DestinationFix& record, StoredRecord* stored)
+static BOOL StoreUnderLock(const DestinationFix& record, DWORD uncertaintyCm, StoredRecord* stored)
 {
     HANDLE lock = LockDestinationRecord();
     if (lock == nullptr)
@@ -31,10 +32,10 @@ static BOOL StoreUnderLock(const DestinationFix& record, StoredRecord* stored)
     // A user who is not an administrator may not write the machine's key
     // on Windows; the user's own hive then keeps the record.
     stored->root = HKEY_LOCAL_MACHINE;
-    BOOL done = StoreRecordUnder(stored->root, record, storeOrder, &stored->previous);
+    BOOL done = StoreRecordUnder(stored->root, record, storeOrder, uncertaintyCm, &stored->previous);
     if (!done) {
         stored->root = HKEY_CURRENT_USER;
-        done = StoreRecordUnder(stored->root, record, storeOrder, &stored->previous);
+        done = StoreRecordUnder(stored->root, record, storeOrder, uncertaintyCm, &stored->previous);
     }
     UnlockDestinationRecord(lock);
     return done;
@@ -44,7 +45,7 @@ BOOL StoreDestination(const GPS_POSITION& fix)
 {
     const DestinationFix record = RecordOf(fix.stUTCTime, fix.dblLatitude, fix.dblLongitude);
     StoredRecord stored;
-    if (!StoreUnderLock(record, &stored)) {
+    if (!StoreUnderLock(record, FixUncertaintyCm(fix), &stored)) {
         SetLastError(ERROR_CANTWRITE);
         return FALSE;
     }

@@ -16,8 +16,8 @@ inline constexpr wchar_t DESTINATION_KEY[] = L"Software\\Orm Instruments\\kivLOD
 // LoadDestination takes it too, or may see part of a store.
 inline constexpr wchar_t DESTINATION_LOCK_NAME[] = L"kivLODE: Destination Record Lock";
 
-// Records the UTC time, latitude and longitude of fix, replacing all eight
-// values as one: no process sees, and no kill in the middle leaves, part
+// Records the UTC time, latitude and longitude of fix, and its uncertainty
+// (FixUncertaintyCm), replacing all eight values as one: no process sees, and no kill in the middle leaves, part
 // of two records. Stores under HKEY_LOCAL_MACHINE, or, when that is
 // refused, under HKEY_CURRENT_USER, then puts the record on disk
 // (kivlode::ce::PutRegistryOnDisk). TRUE only once every value is on disk

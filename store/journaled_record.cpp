@@ -42,7 +42,8 @@ static BOOL FinishCutShortStore(HKEY root, HKEY key, HKEY journal)
     RecordReading journaled;
     ReadRecordValues(journal, &journaled);
     if (IsWholeRecord(journaled)) {
-        if (!WriteRecordValues(key, journaled.record) || !WriteStoreOrder(key, journaled.storeOrder))
+        if (!WriteRecordValues(key, journaled.record) || !WriteStoreOrder(key, journaled.storeOrder) ||
+            !WriteUncertainty(key, journaled.uncertaintyCm))
             return FALSE;
         RegFlushKey(key);
     } else {
@@ -55,25 +56,27 @@ static BOOL FinishCutShortStore(HKEY root, HKEY key, HKEY journal)
 // of the steps across a power loss; Wine's server saves the whole registry
 // at once, on its own schedule, and treats them as no-ops.
 static BOOL WriteThroughJournal(HKEY root, HKEY key, HKEY journal, const DestinationFix& record, ULONGLONG storeOrder,
-                                RecordSnapshot* previous)
+                                DWORD uncertaintyCm, RecordSnapshot* previous)
 {
     if (!FinishCutShortStore(root, key, journal))
         return FALSE;
     TakeRecordSnapshot(key, previous);
-    if (!WriteRecordValues(journal, record) || !WriteStoreOrder(journal, storeOrder))
+    if (!WriteRecordValues(journal, record) || !WriteStoreOrder(journal, storeOrder) ||
+        !WriteUncertainty(journal, uncertaintyCm))
         return FALSE;
     RegFlushKey(journal);
     if (!SetPending(journal))
         return FALSE;
     RegFlushKey(journal);
-    if (!WriteRecordValues(key, record) || !WriteStoreOrder(key, storeOrder))
+    if (!WriteRecordValues(key, record) || !WriteStoreOrder(key, storeOrder) || !WriteUncertainty(key, uncertaintyCm))
         return FALSE;
     RegFlushKey(key);
     RegDeleteValueW(journal, PENDING_VALUE);
     return TRUE;
 }
 
-BOOL StoreRecordUnder(HKEY root, const DestinationFix& record, ULONGLONG storeOrder, RecordSnapshot* previous)
+BOOL StoreRecordUnder(HKEY root, const DestinationFix& record, ULONGLONG storeOrder, DWORD uncertaintyCm,
+                      RecordSnapshot* previous)
 {
     HKEY key = nullptr;
     if (RegCreateKeyExW(root, DESTINATION_KEY, 0, nullptr, REG_OPTION_NON_VOLATILE,
@@ -83,7 +86,7 @@ BOOL StoreRecordUnder(HKEY root, const DestinationFix& record, ULONGLONG storeOr
     BOOL stored = FALSE;
     if (RegCreateKeyExW(key, JOURNAL_SUBKEY, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_QUERY_VALUE | KEY_SET_VALUE,
                         nullptr, &journal, nullptr) == ERROR_SUCCESS) {
-        stored = WriteThroughJournal(root, key, journal, record, storeOrder, previous);
+        stored = WriteThroughJournal(root, key, journal, record, storeOrder, uncertaintyCm, previous);
         RegCloseKey(journal);
     }
     RegCloseKey(key);

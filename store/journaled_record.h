@@ -1,7 +1,7 @@
 // The destination record under one registry root, kept whole when a
 // process is killed in the middle of a store.
 //
-// Eight values, and the order of store beside them, cannot be replaced in
+// Eight values, and the order of store and uncertainty beside them, cannot be replaced in
 // one registry call. So a store first writes the new record into the subkey
 // "Journal", then sets the journal's value "Pending", then writes the key's
 // values, and deletes "Pending" last. A store cut short before "Pending"
@@ -24,10 +24,11 @@
 #include "store/record_snapshot.h"
 #include "store/record_values.h"
 
-// TRUE when the whole record, with its order of store (record_values.h),
-// reached the key under root. previous gets the key's values as the store
-// found them (a store cut short finished first).
-BOOL StoreRecordUnder(HKEY root, const DestinationFix& record, ULONGLONG storeOrder, RecordSnapshot* previous);
+// TRUE when the whole record, with its order of store and its uncertainty
+// (record_values.h), reached the key under root. previous gets the key's
+// values as the store found them (a store cut short finished first).
+BOOL StoreRecordUnder(HKEY root, const DestinationFix& record, ULONGLONG storeOrder, DWORD uncertaintyCm,
+                      RecordSnapshot* previous);
 
 // Puts previous back into the key under root when it still holds record,
 // the record a store could not keep; a later store's record stays. TRUE

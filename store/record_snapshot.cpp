@@ -2,10 +2,12 @@
 
 #include <iterator>
 
-// The eight values' names, then the order of store's.
+// The eight values' names, then the order of store's and the uncertainty's.
 static LPCWSTR SnapshotName(size_t i)
 {
-    return i < RECORD_VALUE_COUNT ? RECORD_VALUES[i].name : STORE_ORDER_VALUE;
+    if (i < RECORD_VALUE_COUNT)
+        return RECORD_VALUES[i].name;
+    return i == RECORD_VALUE_COUNT ? STORE_ORDER_VALUE : UNCERTAINTY_VALUE;
 }
 
 static void TakeValue(HKEY key, LPCWSTR name, RecordSnapshot::Value* value)

@@ -1,5 +1,5 @@
-// The eight values of one key and its order of store exactly as they
-// stand, whatever their form, so that a record that could not be kept on
+// The eight values of one key, its order of store and its uncertainty
+// exactly as they stand, whatever their form, so that a record that could not be kept on
 // disk is replaced by the one it replaced, damaged or not, and no value of
 // it is lost or invented.
 #pragma once
@@ -16,10 +16,10 @@ struct RecordSnapshot {
         DWORD type;
         std::vector<BYTE> data;
     };
-    Value values[RECORD_VALUE_COUNT + 1];
+    Value values[RECORD_VALUE_COUNT + 2];
 };
 
-// What the key holds under each of the nine names. Needs KEY_QUERY_VALUE.
+// What the key holds under each of the ten names. Needs KEY_QUERY_VALUE.
 void TakeRecordSnapshot(HKEY key, RecordSnapshot* snapshot);
 
 // Sets each value the snapshot holds and deletes each it does not; TRUE

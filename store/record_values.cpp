@@ -97,6 +97,15 @@ BOOL WriteStoreOrder(HKEY key, ULONGLONG storeOrder)
                           sizeof(storeOrder)) == ERROR_SUCCESS;
 }
 
+BOOL WriteUncertainty(HKEY key, DWORD uncertaintyCm)
+{
+    if (uncertaintyCm == 0) {
+        const LSTATUS deleted = RegDeleteValueW(key, UNCERTAINTY_VALUE);
+        return deleted == ERROR_SUCCESS || deleted == ERROR_FILE_NOT_FOUND;
+    }
+    return SetTimeValue(key, UNCERTAINTY_VALUE, uncertaintyCm);
+}
+
 static ULONGLONG LoadStoreOrder(HKEY key)
 {
     ULONGLONG storeOrder = 0;
@@ -121,6 +130,9 @@ void ReadRecordValues(HKEY key, RecordReading* reading)
             reading->found[i] = LoadDegrees(key, value.name, &(record.*value.degrees));
     }
     reading->storeOrder = LoadStoreOrder(key);
+    uint32_t uncertaintyCm = 0;
+    if (LoadTimeValue(key, UNCERTAINTY_VALUE, &uncertaintyCm))
+        reading->uncertaintyCm = uncertaintyCm;
 }
 
 size_t FoundCount(const RecordReading& reading)

@@ -41,6 +41,11 @@ inline constexpr size_t RECORD_VALUE_COUNT = std::size(RECORD_VALUES);
 // A record stored by an older version of the program has none.
 inline constexpr wchar_t STORE_ORDER_VALUE[] = L"StoreOrder";
 
+// Beside them too, a REG_DWORD: the fix's horizontal uncertainty in whole
+// centimetres (FixUncertaintyCm), which the place's geo: URI gives. None when
+// the fix gave no HDOP, and in a record of an older version, which ignores it.
+inline constexpr wchar_t UNCERTAINTY_VALUE[] = L"UncertaintyCm";
+
 // Writes all eight values in their stored form; TRUE when every one was
 // written. Needs KEY_SET_VALUE.
 BOOL WriteRecordValues(HKEY key, const DestinationFix& record);
@@ -49,6 +54,10 @@ BOOL WriteRecordValues(HKEY key, const DestinationFix& record);
 // without one never takes over the order of the record it replaces.
 BOOL WriteStoreOrder(HKEY key, ULONGLONG storeOrder);
 
+// Writes the fix's uncertainty; 0 deletes the value, so that a record without
+// one never shows the uncertainty of the record it replaces.
+BOOL WriteUncertainty(HKEY key, DWORD uncertaintyCm);
+
 // What one key holds of the record, value by value: found[i] tells whether
 // RECORD_VALUES[i] is there in its form, and record holds the values found
 // (zero where none was).
@@ -56,10 +65,11 @@ struct RecordReading {
     DestinationFix record;
     bool found[RECORD_VALUE_COUNT];
     ULONGLONG storeOrder;  // 0: none there, or not an 8-byte REG_QWORD
+    DWORD uncertaintyCm;   // 0: none there, or not a REG_DWORD
 };
 
-// Reads each of the eight values that is in the record's form, and the
-// order of store. Needs KEY_QUERY_VALUE.
+// Reads each of the eight values that is in the record's form, the order
+// of store and the uncertainty. Needs KEY_QUERY_VALUE.
 void ReadRecordValues(HKEY key, RecordReading* reading);
 
 size_t FoundCount(const RecordReading& reading);

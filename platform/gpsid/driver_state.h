@@ -63,6 +63,7 @@ struct FixState {
     Stamped<float> positionDilution;
     Stamped<float> horizontalDilution;
     Stamped<float> verticalDilution;
+    Stamped<float> horizontalErrorMetres;  // gpsd's own estimate (TPV eph), 95%
     Stamped<uint32_t> satelliteCount;
     Stamped<SatellitesUsed> satellitesUsed;
     Stamped<SatellitesInView> satellitesInView;

@@ -12,6 +12,7 @@
 #include "platform/gpsid/device.h"
 #include "platform/gpsid/gpsid_counters.h"
 #include "platform/gpsid/gpsid_source_state.h"
+#include "platform/gpsid/horizontal_error.h"
 #include "platform/gpsid/source_state.h"
 #include "platform/gpsid/time/civil_date.h"
 
@@ -126,14 +127,22 @@ void FillFixDescription(const FixState& s, const Freshness& fresh, GPS_POSITION*
     }
 }
 
+// gpsd's own error estimate, where it gives one, goes out as the HDOP that
+// the nominal range error turns back into it (horizontal_error.h); after
+// FillFixDescription, whose quality says which error that is.
 DWORD FillDilutions(const FixState& s, const Freshness& fresh, GPS_POSITION* p)
 {
-    return CopyFresh(fresh, s.positionDilution, &p->flPositionDilutionOfPrecision,
-                     GPS_VALID_POSITION_DILUTION_OF_PRECISION) |
-           CopyFresh(fresh, s.horizontalDilution, &p->flHorizontalDilutionOfPrecision,
-                     GPS_VALID_HORIZONTAL_DILUTION_OF_PRECISION) |
-           CopyFresh(fresh, s.verticalDilution, &p->flVerticalDilutionOfPrecision,
-                     GPS_VALID_VERTICAL_DILUTION_OF_PRECISION);
+    DWORD valid = CopyFresh(fresh, s.positionDilution, &p->flPositionDilutionOfPrecision,
+                            GPS_VALID_POSITION_DILUTION_OF_PRECISION) |
+                  CopyFresh(fresh, s.verticalDilution, &p->flVerticalDilutionOfPrecision,
+                            GPS_VALID_VERTICAL_DILUTION_OF_PRECISION);
+    if (fresh(s.horizontalErrorMetres)) {
+        p->flHorizontalDilutionOfPrecision =
+            static_cast<float>(EquivalentHdop(s.horizontalErrorMetres.value, p->FixQuality == GPS_FIX_QUALITY_DGPS));
+        return valid | GPS_VALID_HORIZONTAL_DILUTION_OF_PRECISION;
+    }
+    return valid | CopyFresh(fresh, s.horizontalDilution, &p->flHorizontalDilutionOfPrecision,
+                             GPS_VALID_HORIZONTAL_DILUTION_OF_PRECISION);
 }
 
 DWORD FillSatellites(const FixState& s, const Freshness& fresh, GPS_POSITION* p)

@@ -52,6 +52,43 @@ TEST(PlaceText, DistanceInMetresThenKilometres)
     EXPECT_EQ(DistanceText(12345), "12.35 km");
 }
 
+// RFC 5870's u, in metres, rounded up to the decimetre; none when unknown.
+TEST(PlaceText, GeoUriGivesTheUncertaintyInMetres)
+{
+    const struct {
+        DWORD centimetres;
+        const char* uri;
+        const char* accuracy;
+    } cases[] = {
+        {0, "geo:-27.000000,153.000000", "not given by the source"},
+        {1, "geo:-27.000000,153.000000;u=0.1",
+         "\xC2\xB1"
+         "0.1 m (95%)"},
+        {100, "geo:-27.000000,153.000000;u=1.0",
+         "\xC2\xB1"
+         "1.0 m (95%)"},
+        {466, "geo:-27.000000,153.000000;u=4.7",
+         "\xC2\xB1"
+         "4.7 m (95%)"},
+        {1140, "geo:-27.000000,153.000000;u=11.4",
+         "\xC2\xB1"
+         "11.4 m (95%)"},
+        {1141, "geo:-27.000000,153.000000;u=11.5",
+         "\xC2\xB1"
+         "11.5 m (95%)"},
+        {13680, "geo:-27.000000,153.000000;u=136.8",
+         "\xC2\xB1"
+         "136.8 m (95%)"},
+        {1000000000, "geo:-27.000000,153.000000;u=10000000.0",
+         "\xC2\xB1"
+         "10000000.0 m (95%)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(GeoUri(-27, 153, c.centimetres), c.uri) << c.centimetres;
+        EXPECT_EQ(AccuracyText(c.centimetres), c.accuracy) << c.centimetres;
+    }
+}
+
 TEST(PlaceText, TimesAndPlaces)
 {
     SYSTEMTIME time{};
@@ -67,7 +104,7 @@ TEST(PlaceText, TimesAndPlaces)
     EXPECT_EQ(UtcOffsetText(-570), "-09:30");
     EXPECT_EQ(UtcOffsetText(0), "+00:00");
     EXPECT_EQ(DegreesText(-33.8567844), "-33.856784\xC2\xB0");
-    EXPECT_EQ(GeoUri(46.52138, -6.63375), "geo:46.521380,-6.633750");
+    EXPECT_EQ(GeoUri(46.52138, -6.63375, 0), "geo:46.521380,-6.633750");
     EXPECT_EQ(MapLink(46.52138, 6.63375),
               "https://www.openstreetmap.org/?mlat=46.521380&mlon=6.633750#map=17/46.521380/6.633750");
     EXPECT_EQ(GpxDocument(time, -33.85678444, 151.2152967),

@@ -245,7 +245,7 @@ TEST_F(DamagedRecord, WhereAndStatusNameTheSameCause)
         EXPECT_NE(where.error.find(std::string("the recorded place is damaged: ") + c.problem), std::string::npos)
             << where.error;
 
-        const Answer status = ErrorOf([] { return RunStatus(false, false, 1000); });
+        const Answer status = ErrorOf([] { return RunStatus(false, false, 1000, 0); });
         EXPECT_EQ(status.code, EXIT_DAMAGED_RECORD) << status.error;
         EXPECT_NE(status.error.find(std::string("the recorded place is damaged: ") + c.problem), std::string::npos)
             << status.error;
@@ -290,7 +290,7 @@ TEST_F(BusyRecord, WhereAndStatusSayTheRecordIsBusyAndWhoHoldsIt)
         }
 
         const Answer answer = c.where ? ErrorOf([] { return RunWhere(PlaceForm::Text); })
-                                      : ErrorOf([] { return RunStatus(false, false, 1000); });
+                                      : ErrorOf([] { return RunStatus(false, false, 1000, 0); });
         EXPECT_EQ(answer.code, EXIT_RECORD_BUSY) << answer.error;
         EXPECT_NE(answer.error.find("the recorded place is busy: " + holderText + " has held its lock for over 10 s"),
                   std::string::npos)

@@ -102,13 +102,14 @@ check 'kivlode where ' --json --gpx --qr
 check 'kivlode where --qr '
 check 'kivlode where --json ' 
 check 'kivlode where --json --' 
-check 'kivlode status ' --json --watch --timeout
+check 'kivlode status ' --json --watch --timeout --arrive
 check 'kivlode status --w' --watch
-check 'kivlode status --json ' --watch --timeout
-check 'kivlode status --json --watch -' --timeout
+check 'kivlode status --json ' --watch --timeout --arrive
+check 'kivlode status --json --watch -' --timeout --arrive
 check 'kivlode status --timeout ' 
-check 'kivlode status --timeout 5 ' --json --watch
-check 'kivlode status --watch --timeout 5 --json ' 
+check 'kivlode status --timeout 5 ' --json --watch --arrive
+check 'kivlode status --watch --timeout 5 --json --arrive ' 
+check 'kivlode status --watch --arrive ' --json --timeout
 check 'kivlode status --json  --watch' --watch
 # link: a port or --unset, then a device of this machine or any by its path.
 check 'kivlode link ' --unset COM1 COM2 COM3 COM4 COM5 COM6 COM7 COM8 COM9

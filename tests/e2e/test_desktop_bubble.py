@@ -387,6 +387,39 @@ class DesktopBubble(unittest.TestCase):
                 self.assertIn("KIVLODE_SCREEN must be qvga or vga, not 'huge'", notice(said[-1])["body"])
                 self.start = self.monitor.seen()
 
+    def test_arriving_back_at_the_place_is_a_notice(self):
+        # A prefix of the case's own: the launcher's status reads its record.
+        prefix = os.path.join(e2e.WORK_DIR, "arrive-prefix")
+        env = dict(os.environ, KIVLODE_PREFIX=prefix, KIVLODE_EXE=e2e.KIVLODE_EXE,
+                   KIVLODE_CLI=os.environ["KIVLODE_CLI_LINUX"])
+        place = (46.5, 6.6)
+        here = e2e.write_fixture("desktop_bubble_place.nmea", [e2e.epoch(e2e.seconds_hms(36000, i), place)
+                                                              for i in range(3)])
+        # 100 m north, then 5 m: arrived within the default 20 m.
+        back = e2e.write_fixture("desktop_bubble_back.nmea", [e2e.epoch(e2e.seconds_hms(37000, i),
+                                                                        (place[0] + way / 111180.0, place[1]))
+                                                              for i, way in enumerate([100, 5, 5, 5])])
+        launcher = os.path.join(SOURCE_DIR, "scripts", "kivlode")
+        try:
+            recorded = subprocess.run([launcher, "record"],
+                                      env=dict(env, KIVLODE_GPS="file:" + here, KIVLODE_BUBBLE="device"),
+                                      stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=280)
+            self.assertEqual(recorded.returncode, 0, recorded.stderr)
+            self.start = self.monitor.seen()
+            done = subprocess.run([launcher, "status", "--watch", "--arrive", "--timeout", "30"],
+                                  env=dict(env, KIVLODE_GPS="file:%s,rate=2" % back), stdin=subprocess.DEVNULL,
+                                  capture_output=True, text=True, timeout=280)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertEqual(done.stdout.splitlines()[-1], "arrived")
+            said = wait_until(lambda: [c for c in self.monitor.calls("Notify", self.start)
+                                       if notice(c)["summary"] == "kivLODE: arrived"], "the arrival notice")
+            self.assertEqual(len(said), 1)
+            self.assertEqual(notice(said[0])["body"], "You are within 20 m of the recorded place.")
+            self.assertEqual(notice(said[0])["app"], "kivLODE")
+        finally:
+            subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=prefix),
+                           stdin=subprocess.DEVNULL, capture_output=True)
+
     def test_the_launcher_starts_no_bus_of_its_own(self):
         # A session with no bus: no address, and no $XDG_RUNTIME_DIR/bus.
         prefix = os.path.join(e2e.WORK_DIR, "no-bus-prefix")

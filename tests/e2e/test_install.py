@@ -3,6 +3,7 @@ is then deleted: the installed kivlode and its words under real Wine and a
 real gpsd, the desktop entries and icons, the Bluetooth recorder against a
 stand-in bluetoothctl, and --uninstall removing exactly what was put there."""
 import json
+import math
 import os
 import re
 import struct
@@ -95,7 +96,7 @@ class Installed(InstalledCase):
                 (["link", "--unset", "COM255"], None, 0, "COM255 is no longer linked", ""),
                 (["link", "--unset", "COM255"], None, 0, "COM255 was not linked", ""),
                 (["--version"], None, 0, "kivlode " + self.version, ""),
-                (["--help"], None, 0, "kivlode status [--json] [--watch] [--timeout S]", ""),
+                (["--help"], None, 0, "kivlode status [--json] [--watch [--arrive [METRES]]] [--timeout S]", ""),
                 (["where"], None, 3, "", "no place is recorded yet"),
                 (["where", "--json"], None, 3, "", "no place is recorded yet"),
                 (["where", "--nonsense"], None, 64, "", "kivlode where: unknown option --nonsense"),
@@ -125,13 +126,16 @@ class Installed(InstalledCase):
 
             # The place just recorded, as text and as JSON, is the registry's.
             stored = self.registry()
-            self.assertEqual(len(stored), 8, stored)
+            # The eight, and the fix's uncertainty: gpsd gave one.
+            self.assertEqual(len(stored), 9, stored)
+            self.assertGreater(stored["UncertaintyCm"], 0)
+            geo = "geo:%.6f,%.6f;u=%.1f" % (stored["lat"], stored["long"], math.ceil(stored["UncertaintyCm"] / 10) / 10)
             report = json.loads(self.kivlode("where", "--json").stdout)
             self.assertEqual(report["latitude"], stored["lat"])
             self.assertEqual(report["longitude"], stored["long"])
             self.assertEqual(report["utc"], "%04d-%02d-%02dT%02d:%02d:%02dZ" % tuple(
                 stored[n] for n in ("TimeYear", "TimeMonth", "TimeDay", "TimeHour", "TimeMin", "TimeSec")))
-            self.assertEqual(report["geo_uri"], "geo:%.6f,%.6f" % (stored["lat"], stored["long"]))
+            self.assertEqual(report["geo_uri"], geo)
             self.assertIn("mlat=%.6f&mlon=%.6f" % (stored["lat"], stored["long"]), report["openstreetmap"])
             self.assertGreater(report["seconds_ago"], 0)
             text = self.kivlode("where").stdout
@@ -139,7 +143,7 @@ class Installed(InstalledCase):
                              r"\(UTC[+-]\d\d:\d\d\)\nago        \d+ (s|min \d+ s|h \d+ min|d \d+ h)$"
                              % report["utc"].replace("T", " ").rstrip("Z"))
             self.assertIn(("latitude   %.6f\u00b0\n" % stored["lat"]).encode("utf-8"), text)
-            self.assertIn(("geo        geo:%.6f,%.6f\n" % (stored["lat"], stored["long"])).encode(), text)
+            self.assertIn(("geo        %s\n" % geo).encode(), text)
 
             # A fix from the same receiver: the way back is short, and named.
             status = json.loads(self.kivlode("status", "--json", "--timeout", "30", gps=gpsd.source).stdout)
@@ -155,7 +159,9 @@ class Installed(InstalledCase):
             watch = self.kivlode("status", "--watch", "--timeout", "3", gps=gpsd.source)
             self.assertEqual(watch.returncode, 0, watch.stderr)
             for line in watch.stdout.decode().splitlines():
-                self.assertRegex(line, "^\\d\\d:\\d\\d:\\d\\d UTC  -?\\d+\\.\\d{6}\u00b0  -?\\d+\\.\\d{6}\u00b0  [23]D  "
+                # The accuracy where gpsd's report of that moment gave one.
+                self.assertRegex(line, "^\\d\\d:\\d\\d:\\d\\d UTC  -?\\d+\\.\\d{6}\u00b0  -?\\d+\\.\\d{6}\u00b0"
+                                       "(  \u00b1\\d+\\.\\d m)?  [23]D  "
                                        "\\d+( m|\\.\\d\\d km) (N|NE|E|SE|S|SW|W|NW) \\(\\d+\u00b0\\) to the recorded place$")
 
         # A damaged record is named, never shown as a place.

@@ -2,6 +2,7 @@
 that persist, status --watch in a pipe, and messages that say what to do,
 each problem also in the log."""
 import json
+import math
 import os
 import pty
 import re
@@ -12,7 +13,41 @@ import time
 import unittest
 
 from installed import NO_RECEIVER, ROOT, InstalledCase
-from kivlode_e2e import NMEA_DIR, Gpsfake, epoch, seconds_hms, write_fixture
+from kivlode_e2e import NMEA_DIR, Gpsfake, epoch, seconds_hms, sentence, write_fixture
+
+
+def gpsd_errors(capture):
+    """{"HH:MM:SS": eph} of the fixes gpsd reported for a capture, by time of
+    day: a capture of an earlier GPS era may be dated otherwise here."""
+    errors = {}
+    with open(os.path.join(NMEA_DIR, capture + ".chk"), encoding="utf-8", errors="replace") as chk:
+        for line in chk:
+            report = json.loads(line) if line.startswith("{") else {}
+            if report.get("class") == "TPV" and report.get("mode", 0) >= 2 and "time" in report and \
+                    report.get("eph"):
+                errors.setdefault(report["time"][11:19], set()).add(report["eph"])
+    return errors
+
+
+def uncertainty_texts(metres):
+    """The u a geo: URI may give for gpsd's error: rounded up to the
+    decimetre, from the centimetre either side (the receiver's HDOP is a
+    float on its way)."""
+    centimetres = round(metres * 100)
+    return {"%.1f" % (math.ceil(c / 10) / 10) for c in (centimetres - 1, centimetres, centimetres + 1)}
+
+
+# Where the arrival cases record the place, and how far a degree north is there.
+ARRIVAL_PLACE = (47.25, 8.5)
+METRES_PER_DEGREE_NORTH = 111180.0
+
+
+def way_walk(name, start_hour, ways):
+    """A capture of fixes a second apart, each about ways[i] metres north of
+    ARRIVAL_PLACE."""
+    return write_fixture(name, [epoch(seconds_hms(start_hour * 3600, s),
+                                      (ARRIVAL_PLACE[0] + way / METRES_PER_DEGREE_NORTH, ARRIVAL_PLACE[1]))
+                                for s, way in enumerate(ways)])
 
 
 def walk(name, start_hour, seconds):
@@ -300,6 +335,110 @@ class Terminal(InstalledCase):
         self.assertAlmostEqual(float(fields["Longitude"]), place["longitude"], places=6)
         self.assertEqual(fields["Date"].replace("/", "-") + "T" + fields["Time"] + "Z", place["utc"])
         self.assertIn(b'<gpx version="1.1" creator="kivLODE" xmlns="http://www.topografix.com/GPX/1/1">', gpx.stdout)
+
+    def test_the_place_and_the_fix_say_how_far_off_they_may_be(self):
+        # Captures whose receivers' HDOP, times the nominal range error, is
+        # gpsd's eph: plain GPS (19 m) and, for the MT3339, DGPS (4.75 m).
+        for capture in ("ch-4701.log", "mt3339.log", "sirfstarv-nmea.log", "ublox-8.log"):
+            with self.subTest(capture=capture):
+                errors = gpsd_errors(capture)
+                source = "file:%s,rate=20" % os.path.join(NMEA_DIR, capture)
+                self.clear_record()
+                recorded = self.kivlode("record", gps=source)
+                self.assertEqual(recorded.returncode, 0, recorded.stderr)
+                place = json.loads(self.kivlode("where", "--json").stdout)
+                said = set().union(*(uncertainty_texts(e) for e in errors[place["utc"][11:19]]))
+                self.assertIn(place["geo_uri"], {"geo:%.6f,%.6f;u=%s" % (place["latitude"], place["longitude"], u)
+                                                 for u in said})
+                self.assertIn("%.1f" % place["accuracy_m"], said)
+                text = self.kivlode("where").stdout.decode()
+                self.assertIn("geo        " + place["geo_uri"] + "\n", text)
+
+                fix = json.loads(self.kivlode("status", "--json", "--timeout", "30", gps=source).stdout)
+                self.assertIn("%.1f" % fix["accuracy_m"], set().union(*(uncertainty_texts(e)
+                                                                       for e in errors[fix["utc"][11:19]])))
+                shown = self.kivlode("status", "--timeout", "30", gps=source).stdout.decode()
+                self.assertRegex(shown, r"\naccuracy   \u00b1\d+\.\d m \(95%\)\n")
+
+        # A record of an older version: the eight values, and no uncertainty.
+        self.reg("delete", r"HKLM\Software\Orm Instruments\kivLODE", "/v", "UncertaintyCm")
+        place = json.loads(self.kivlode("where", "--json").stdout)
+        self.assertEqual(place["geo_uri"], "geo:%.6f,%.6f" % (place["latitude"], place["longitude"]))
+        self.assertIsNone(place["accuracy_m"])
+        # A fix without an HDOP: the source does not say.
+        bare = write_fixture("terminal-no-hdop.nmea",
+                             [sentence("GPRMC,120000.00,A,4715.000,N,00830.000,E,0.5,,010624,,,A")])
+        shown = self.kivlode("status", "--timeout", "30", gps="file:" + bare).stdout.decode()
+        self.assertIn("\naccuracy   not given by the source\n", shown)
+
+    def watch_arriving(self, track, *arrive, seconds=0):
+        """status --watch --arrive ARRIVE... over the track, to its end and
+        then for seconds more: the exit code and the lines printed."""
+        done = self.kivlode("status", "--watch", "--json", "--arrive", *arrive, "--timeout", str(seconds),
+                            gps="file:%s,rate=2" % track)
+        return done.returncode, [json.loads(line) for line in done.stdout.decode().splitlines()], done.stderr
+
+    def test_the_watch_ends_on_arriving_after_having_been_far(self):
+        self.clear_record()
+        place = way_walk("terminal-arrival-place.nmea", 11, [0, 0, 0])
+        self.assertEqual(self.kivlode("record", gps="file:" + place).returncode, 0)
+        # (what, about how far each fix is, METRES, whether it arrives, after how many fixes at least);
+        # the last fix of each is there three times, in case one goes by unseen.
+        cases = [
+            ("never far, then near", [35, 38, 30, 10, 3, 3, 3], [], False, 0),
+            ("far, then near", [120, 80, 50, 30, 12, 12, 12], [], True, 5),
+            ("starting near, then far, then near", [5, 8, 60, 45, 10, 10, 10], [], True, 5),
+            ("far, then near with its own METRES", [400, 300, 120, 90, 90, 90], ["100"], True, 4),
+            ("far, then never near enough for its METRES", [400, 300, 120, 90, 90, 90], ["50"], False, 0),
+        ]
+        for number, (what, ways, arrive, arrives, after) in enumerate(cases):
+            with self.subTest(what):
+                track = way_walk("terminal-arrival-%d.nmea" % number, 12 + number, ways)
+                code, lines, said = self.watch_arriving(track, *arrive, seconds=len(ways) + 10)
+                fixes = [line for line in lines if "utc" in line]
+                if arrives:
+                    self.assertEqual(code, 0, said)
+                    self.assertEqual(lines[-1]["arrived"], True, lines)
+                    self.assertGreaterEqual(len(fixes), after, lines)
+                    limit = float(arrive[0]) if arrive else 20
+                    self.assertLessEqual(fixes[-1]["destination"]["distance_m"], limit)
+                    self.assertTrue(any(f["destination"]["distance_m"] > 2 * limit for f in fixes), lines)
+                else:
+                    self.assertEqual(code, 3, said)
+                    self.assertFalse(any("arrived" in line for line in lines), lines)
+                    self.assertIn(b"not arrived within", said)
+
+        # Arriving at exactly METRES, as status measures the way, and not a
+        # hair short of it.
+        track = way_walk("terminal-arrival-exact.nmea", 18, [150, 15, 15, 15])
+        code, lines, said = self.watch_arriving(track, "1", seconds=14)
+        near = lines[-1]["destination"]["distance_m"]
+        for metres, arrives in ((repr(near), True), (repr(math.nextafter(near, 0)), False)):
+            with self.subTest(metres=metres):
+                code, lines, said = self.watch_arriving(track, metres, seconds=14)
+                self.assertEqual(code, 0 if arrives else 3, said)
+                self.assertEqual(lines[-1].get("arrived", False), arrives, lines)
+
+        # In text, the line that says so; a word for the installed program,
+        # before Wine and in kivlode-cli alike.
+        done = self.kivlode("status", "--watch", "--arrive", "--timeout", "20",
+                            gps="file:%s,rate=2" % way_walk("terminal-arrival-text.nmea", 19, [100, 5, 5, 5]))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stdout.decode().splitlines()[-1], "arrived")
+        for metres in ("0", "-5", "x", "1e3", "20m"):
+            with self.subTest(metres=metres):
+                refused = self.kivlode("status", "--watch", "--arrive", metres)
+                self.assertEqual(refused.returncode, 64, refused.stderr)
+                self.assertIn(b"--arrive takes metres", refused.stderr)
+                cli = subprocess.run(["wine", os.path.join(self.lib, "kivlode-cli.exe"), "status", "--watch",
+                                      "--arrive", metres], env=self.wine_env(), stdin=subprocess.DEVNULL,
+                                     capture_output=True, timeout=120)
+                self.assertEqual(cli.returncode, 64, cli.stderr)
+                self.assertIn(b"--arrive takes metres", cli.stderr)
+        self.clear_record()
+        nowhere = self.kivlode("status", "--watch", "--arrive", gps="file:" + place)
+        self.assertEqual(nowhere.returncode, 3, nowhere.stderr)
+        self.assertIn(b"no place is recorded to arrive at", nowhere.stderr)
 
     def test_a_wait_for_a_fix_is_said_on_a_terminal_only(self):
         for arguments, says in ((["status", "--timeout", "2"], "waiting for a fix from gpsd at 127.0.0.1:9, up to 2 s"),

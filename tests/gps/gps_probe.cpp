@@ -87,6 +87,11 @@ int Watch(int seconds, bool asking)
         const SYSTEMTIME& t = fix.stUTCTime;
         std::printf("FIX %04u-%02u-%02uT%02u:%02u:%02u.%03uZ %.9f %.9f\n", t.wYear, t.wMonth, t.wDay, t.wHour,
                     t.wMinute, t.wSecond, t.wMilliseconds, fix.dblLatitude, fix.dblLongitude);
+        // What the uncertainty is made from, on a line of its own so that
+        // the FIX line stays as its readers take it.
+        if (fix.dwValidFields & GPS_VALID_HORIZONTAL_DILUTION_OF_PRECISION)
+            std::printf("HDOP %.6f %s\n", fix.flHorizontalDilutionOfPrecision,
+                        fix.FixQuality == GPS_FIX_QUALITY_DGPS ? "dgps" : "gps");
         std::fflush(stdout);
     }
     GPS_POSITION last;

@@ -8,6 +8,7 @@ that gpsfake feeds with a receiver capture.
 """
 import argparse
 import json
+import math
 import os
 import queue
 import re
@@ -52,6 +53,21 @@ def port_freed(port, timeout):
 
 def gpsd_reports(log):
     """(time, lat, lon) of every fix gpsd reported for the capture."""
+    return [fix[:3] for fix in gpsd_fixes(log)]
+
+
+def horizontal_error(report):
+    """gpsd's own horizontal error of a TPV in metres: its eph, else the
+    radius over epx and epy; None when it gives neither."""
+    if report.get('eph'):
+        return report['eph']
+    if 'epx' in report and 'epy' in report:
+        return math.hypot(report['epx'], report['epy'])
+    return None
+
+
+def gpsd_fixes(log):
+    """(time, lat, lon, horizontal error) of every fix gpsd reported."""
     fixes = []
     with open(log + '.chk', encoding='utf-8', errors='replace') as chk:
         for line in chk:
@@ -60,8 +76,39 @@ def gpsd_reports(log):
             report = json.loads(line)
             if report.get('class') == 'TPV' and report.get('mode', 0) >= 2 and \
                     'time' in report and 'lat' in report and 'lon' in report:
-                fixes.append((report['time'], report['lat'], report['lon']))
+                fixes.append((report['time'], report['lat'], report['lon'], horizontal_error(report)))
     return fixes
+
+
+# gpsd's nominal range errors, by which the driver's HDOP stands for its
+# horizontal error in metres.
+UERE = {'gps': 19.0, 'dgps': 4.75}
+
+
+def wrong_uncertainties(output, fixes):
+    """The FIX lines of a fix gpsd reported with a horizontal error whose
+    HDOP, times the nominal range error, is not that error; and how many
+    had one. gpsd reports an epoch as its sentences come, so the first
+    report of one may have no error yet, as the fix taken from it then has
+    none; the .chk holds the epoch's last."""
+    wrong = []
+    checked = 0
+    for i, line in enumerate(output):
+        if not line.startswith('FIX '):
+            continue
+        _, when, lat, lon = line.split()
+        errors = {e for t, la, lo, e in fixes
+                  if t == when and abs(float(lat) - la) < 2e-9 and abs(float(lon) - lo) < 2e-9}
+        if not errors or None in errors:
+            continue
+        if i + 1 >= len(output) or not output[i + 1].startswith('HDOP '):
+            continue
+        checked += 1
+        _, hdop, kind = output[i + 1].split()
+        given = float(hdop) * UERE[kind]
+        if not any(abs(given - e) < 0.005 for e in errors):
+            wrong.append('%s: %.3f m, gpsd said %s m' % (line, given, ' or '.join('%.3f' % e for e in sorted(errors))))
+    return wrong, checked
 
 
 def sentence_positions(log):
@@ -279,8 +326,14 @@ def run_fixes(args):
         fail('fixes gpsd never reported for %s:\n%s' % (args.log, '\n'.join(bad)), output)
     if 'STOPPED' not in output:
         fail('the worker did not stop', output)
-    print('%d fixes signalled (%d distinct), each one gpsd reported; %d in the .chk' %
-          (len(fixes), len(set(fixes)), len(reported)))
+    gpsds = gpsd_fixes(args.log)
+    wrong, checked = wrong_uncertainties(output, gpsds)
+    if wrong:
+        fail('fixes whose uncertainty is not gpsd\'s for %s:\n%s' % (args.log, '\n'.join(wrong)), output)
+    if checked == 0 and any(e is not None for _, _, _, e in gpsds):
+        fail('no fix came with an uncertainty, though gpsd gave one for %s' % args.log, output)
+    print('%d fixes signalled (%d distinct), each one gpsd reported; %d in the .chk; the uncertainty of %d '
+          'is gpsd\'s' % (len(fixes), len(set(fixes)), len(reported), checked))
 
 
 def run_no_fix(args):

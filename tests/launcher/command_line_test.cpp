@@ -14,6 +14,22 @@ TEST(CommandLine, TakesEachWordsOptions)
     EXPECT_TRUE(status.watch);
     EXPECT_TRUE(status.json);
     EXPECT_EQ(status.timeout_s, 86400);
+    EXPECT_FALSE(status.arrive_m);
+    // METRES may be left out, before an option or at the end.
+    const struct {
+        std::vector<std::string> arguments;
+        double metres;
+    } arrivals[] = {
+        {{"status", "--watch", "--arrive"}, 20},
+        {{"status", "--arrive", "--watch"}, 20},
+        {{"status", "--watch", "--arrive", "5"}, 5},
+        {{"status", "--arrive", "12.5", "--json", "--watch"}, 12.5},
+        {{"status", "--watch", "--arrive", "0.001"}, 0.001},
+        {{"status", "--watch", "--arrive", "20000000"}, 20000000},
+        {{"status", "--watch", "--arrive", "15.123456789012345"}, 15.123456789012345},
+    };
+    for (const auto& a : arrivals)
+        EXPECT_EQ(ParseCommandLine(a.arguments).arrive_m, a.metres) << a.arguments[2];
     const Command unlink = ParseCommandLine({"link", "--unset", "COM3"});
     EXPECT_TRUE(unlink.unset);
     EXPECT_EQ(unlink.operands, std::vector<std::string>{"COM3"});
@@ -49,6 +65,19 @@ TEST(CommandLineDeathTest, RefusesInOneLineWithExit64)
         {{"status", "--timeout", "9223372036854775807"}, "^kivlode status: --timeout takes whole seconds"},
         {{"status", "--timeout", "0"}, "^kivlode status: --timeout takes whole seconds"},
         {{"status", "--timeout"}, "^kivlode status: --timeout takes whole seconds"},
+        {{"status", "--watch", "--arrive", "0"},
+         "^kivlode status: --arrive takes metres, more than 0 up to 20000000, not '0'"},
+        {{"status", "--watch", "--arrive", "-5"},
+         "^kivlode status: --arrive takes metres, more than 0 up to 20000000, not '-5'"},
+        {{"status", "--watch", "--arrive", "abc"}, "^kivlode status: --arrive takes metres"},
+        {{"status", "--watch", "--arrive", "1e3"}, "^kivlode status: --arrive takes metres"},
+        {{"status", "--watch", "--arrive", "20m"}, "^kivlode status: --arrive takes metres"},
+        {{"status", "--watch", "--arrive", "5."}, "^kivlode status: --arrive takes metres"},
+        {{"status", "--watch", "--arrive", ".5"}, "^kivlode status: --arrive takes metres"},
+        {{"status", "--watch", "--arrive", ""}, "^kivlode status: --arrive takes metres"},
+        {{"status", "--watch", "--arrive", "20000000.5"}, "^kivlode status: --arrive takes metres"},
+        {{"status", "--watch", "--arrive", "5", "--arrive"}, "^kivlode status: --arrive is given twice"},
+        {{"status", "--arrive", "5"}, "^kivlode status: --arrive follows the fix: give --watch too"},
         {{"--version", "x"}, "^kivlode --version: 'x' is not an argument that --version takes \\(it takes none\\)"},
         {{"-GETLOC", "now"}, "^kivlode -GETLOC: 'now' is not an argument that -GETLOC takes"},
         {{"record", "--for"}, "^kivlode record: --for takes a duration, such as 90s, 45m, 2h or 1h30m; see kivlode"},

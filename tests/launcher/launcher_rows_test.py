@@ -219,6 +219,18 @@ class LauncherRows(unittest.TestCase):
         self.assertIn("The car recorder is off", done.stdout)
         self.assertEqual(os.listdir(os.path.join(config_home, "autostart")), [])
         self.assertTrue(os.path.exists(entry))
+
+    def test_arriving_takes_metres_and_a_watch(self):
+        prefix = os.path.join(self.work, "wine")
+        cases = [(["status", "--watch", "--arrive", "0"], "--arrive takes metres, more than 0 up to 20000000, not '0'"),
+                 (["status", "--watch", "--arrive", "1,5"], "--arrive takes metres"),
+                 (["status", "--arrive", "5"], "--arrive follows the fix: give --watch too"),
+                 (["status", "--watch", "--arrive", "5", "--arrive"], "--arrive is given twice")]
+        for arguments, says in cases:
+            with self.subTest(arguments=arguments):
+                done = self.kivlode(*arguments, KIVLODE_PREFIX=prefix)
+                self.assertEqual(done.returncode, 64, done.stderr)
+                self.assertIn(says, done.stderr)
         self.assertNoPrefix()
 
     def test_the_guidance_window_without_a_display_is_named(self):

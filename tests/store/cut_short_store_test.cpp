@@ -104,6 +104,36 @@ TEST_F(CutShortStore, TheNextStoreReplacesWhateverWasLeft)
     }
 }
 
+// A store rolled forward takes the journal's uncertainty into the key with
+// its record, or none where the journal has none: never the uncertainty of
+// the record it replaces beside the new place.
+TEST_F(CutShortStore, ARolledForwardStoreCarriesItsUncertainty)
+{
+    const struct {
+        const char* what;
+        DWORD journalCm;  // 0: none in the journal
+    } cases[] = {{"with one", 1140}, {"without one", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteRecords();
+        const DWORD oldCm = 500;
+        WriteRecord(HKEY_LOCAL_MACHINE, kKeyPath, kOld);
+        WriteRaw(HKEY_LOCAL_MACHINE, kKeyPath, L"UncertaintyCm", REG_DWORD, &oldCm, 4);
+        WriteRecord(HKEY_LOCAL_MACHINE, kJournalPath, kNew);
+        if (c.journalCm)
+            WriteRaw(HKEY_LOCAL_MACHINE, kJournalPath, L"UncertaintyCm", REG_DWORD, &c.journalCm, 4);
+        const DWORD one = 1;
+        WriteRaw(HKEY_LOCAL_MACHINE, kJournalPath, L"Pending", REG_DWORD, &one, 4);
+
+        RecordReading reading;
+        ASSERT_TRUE(ReadDestination(&reading));
+        EXPECT_TRUE(SameRecord(reading.record, kNew)) << Describe(reading.record);
+        EXPECT_EQ(reading.uncertaintyCm, c.journalCm);
+        EXPECT_EQ(ValueExists(HKEY_LOCAL_MACHINE, kKeyPath, L"UncertaintyCm"), c.journalCm != 0)
+            << "the key: " << DescribeKey(HKEY_LOCAL_MACHINE, kKeyPath);
+    }
+}
+
 // A reader who may not write the key cannot mend it, and reads the
 // survivor all the same.
 TEST_F(CutShortStore, ALoadThatMayOnlyReadTheKeyStillReadsTheSurvivor)

@@ -249,11 +249,11 @@ int StoreUntilKilled(int first, int count)
 {
     HANDLE ready = CreateSemaphoreW(nullptr, 0, 1000, kReadyName);
     RecordSnapshot previous;
-    if (!StoreRecordUnder(HKEY_LOCAL_MACHINE, RecordOf(first), 1, &previous))
+    if (!StoreRecordUnder(HKEY_LOCAL_MACHINE, RecordOf(first), 1, 0, &previous))
         return 1;
     ReleaseSemaphore(ready, 1, nullptr);
     for (int i = 1;; ++i)
-        if (!StoreRecordUnder(HKEY_LOCAL_MACHINE, RecordOf(first + i % count), 1 + i, &previous))
+        if (!StoreRecordUnder(HKEY_LOCAL_MACHINE, RecordOf(first + i % count), 1 + i, 0, &previous))
             return 1;
 }
 

@@ -54,6 +54,53 @@ TEST_F(DestinationStore, StoresEightValuesInTheRecordsForm)
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER)) << "the key is there: " << DescribeKey(HKEY_CURRENT_USER);
 }
 
+// Beside the eight, the fix's uncertainty in centimetres, from its HDOP
+// times the nominal range error (19 m, 4.75 m with DGPS); none when the fix
+// has no HDOP, and then none left over from the record it replaces. One not
+// in its form is read as none.
+TEST_F(DestinationStore, KeepsTheFixsUncertaintyBesideTheRecord)
+{
+    const struct {
+        const char* what;
+        bool hdopGiven;
+        float hdop;
+        GPS_FIX_QUALITY quality;
+        DWORD centimetres;  // 0: no value
+    } cases[] = {
+        {"GPS", true, 0.6f, GPS_FIX_QUALITY_GPS, 1140},
+        {"no HDOP after one", false, 0.6f, GPS_FIX_QUALITY_GPS, 0},
+        {"DGPS", true, 0.98f, GPS_FIX_QUALITY_DGPS, 466},
+        {"an HDOP of 0, not known", true, 0.0f, GPS_FIX_QUALITY_GPS, 0},
+        {"quality unknown", true, 7.2f, GPS_FIX_QUALITY_UNKNOWN, 13680},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GPS_POSITION fix = MakeFix(2026, 7, 14, 9, 5, 41, 48.137154, -11.576124);
+        if (c.hdopGiven)
+            fix.dwValidFields |= GPS_VALID_HORIZONTAL_DILUTION_OF_PRECISION;
+        fix.flHorizontalDilutionOfPrecision = c.hdop;
+        fix.FixQuality = c.quality;
+        ASSERT_TRUE(StoreDestination(fix)) << DescribeRecords();
+        const auto values = ReadRawKey();
+        if (c.centimetres == 0) {
+            EXPECT_EQ(values.count(L"UncertaintyCm"), 0u);
+        } else {
+            ASSERT_EQ(values.count(L"UncertaintyCm"), 1u);
+            EXPECT_EQ(values.at(L"UncertaintyCm").type, static_cast<DWORD>(REG_DWORD));
+            EXPECT_EQ(values.at(L"UncertaintyCm").data, Dword(c.centimetres).data);
+        }
+        RecordReading reading;
+        ASSERT_TRUE(ReadDestination(&reading));
+        EXPECT_EQ(reading.uncertaintyCm, c.centimetres);
+    }
+    const wchar_t text[] = L"1140";
+    WriteRaw(L"UncertaintyCm", REG_SZ, text, sizeof(text));
+    RecordReading reading;
+    ASSERT_TRUE(ReadDestination(&reading));
+    EXPECT_EQ(reading.uncertaintyCm, 0u);
+    EXPECT_EQ(FoundCount(reading), RECORD_VALUE_COUNT);
+}
+
 TEST_F(DestinationStore, RoundTrips)
 {
     struct Case {

@@ -45,7 +45,7 @@ bool SameRaw(const std::map<std::wstring, RawValue>& a, const std::map<std::wstr
 
 void StoreUnder(HKEY root, const DestinationFix& record, ULONGLONG storeOrder, RecordSnapshot* previous)
 {
-    ASSERT_TRUE(StoreRecordUnder(root, record, storeOrder, previous)) << DescribeKey(root);
+    ASSERT_TRUE(StoreRecordUnder(root, record, storeOrder, 0, previous)) << DescribeKey(root);
 }
 
 TEST_F(PutBack, TheKeyHoldsExactlyWhatItHeldBefore)

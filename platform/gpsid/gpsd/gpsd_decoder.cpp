@@ -151,7 +151,7 @@ bool ReadAttributes(const json& object, const char* what, std::span<const Number
 
 struct Tpv {
     std::optional<double> mode, latitude, longitude, altitudeMsl, altitudeOld, altitudeHae, track, speed, variation,
-        status;
+        status, eph, epx, epy;
     std::optional<UtcTime> time;
     std::string timeText;  // "" when it has none
 };
@@ -167,6 +167,9 @@ constexpr NumberAttribute<Tpv> kTpvAttributes[] = {
     {"speed", 0, 2000, &Tpv::speed},
     {"magvar", -180, 180, &Tpv::variation},
     {"status", 0, 10, &Tpv::status},
+    {"eph", 0, 1e7, &Tpv::eph},
+    {"epx", 0, 1e7, &Tpv::epx},
+    {"epy", 0, 1e7, &Tpv::epy},
 };
 
 bool ReadTpv(const json& report, Tpv* tpv, std::string* why)
@@ -190,6 +193,18 @@ bool ReadTpv(const json& report, Tpv* tpv, std::string* why)
     tpv->time = t;
     tpv->timeText = timeText->get<std::string>();
     return true;
+}
+
+// gpsd's horizontal error: its eph, else the radius that covers its
+// longitude and latitude errors (a receiver's GST gives only those). 0 is an
+// error gpsd does not know.
+std::optional<double> HorizontalError(const Tpv& tpv)
+{
+    if (tpv.eph && *tpv.eph > 0)
+        return tpv.eph;
+    if (tpv.epx && tpv.epy && (*tpv.epx > 0 || *tpv.epy > 0))
+        return std::hypot(*tpv.epx, *tpv.epy);
+    return std::nullopt;
 }
 
 // The whole TPV replaces what is known of the position: gpsd reports every
@@ -222,6 +237,7 @@ bool ApplyTpv(const json& report, int64_t nowMs, FixState* state, std::string* e
     set(&state->headingDegrees, tpv.track ? std::optional<double>(std::fmod(*tpv.track, 360.0)) : std::nullopt);
     set(&state->speedKnots, tpv.speed ? std::optional<double>(*tpv.speed * kKnotsPerMetrePerSecond) : std::nullopt);
     set(&state->utcTime, tpv.time);
+    set(&state->horizontalErrorMetres, HorizontalError(tpv));
     if (tpv.variation)
         state->magneticVariation.Set(*tpv.variation, nowMs);
     if (fix) {

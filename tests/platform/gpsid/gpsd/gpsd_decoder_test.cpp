@@ -426,6 +426,37 @@ INSTANTIATE_TEST_SUITE_P(
                   ""}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// gpsd's own horizontal error: its eph, else the radius over epx and epy;
+// 0 or missing is none, and a TPV without one takes away the last.
+TEST(GpsdDecoderTest, TpvGivesItsHorizontalError)
+{
+    const std::string tpv = R"({"class":"TPV","mode":3,"time":"2026-06-03T10:00:00.000Z","lat":52.1,"lon":5.3)";
+    const struct {
+        std::string members;
+        float metres;  // 0: none
+    } cases[] = {
+        {R"(,"eph":11.4)", 11.4f},
+        {R"(,"eph":4.655,"epx":1.9,"epy":3.0)", 4.655f},
+        {R"(,"epx":3.0,"epy":4.0)", 5.0f},
+        {R"(,"eph":0,"epx":3.0,"epy":4.0)", 5.0f},
+        {R"(,"epx":3.0)", 0},
+        {R"(,"eph":0)", 0},
+        {"", 0},
+    };
+    for (const auto& c : cases) {
+        GpsdDecoder decoder;
+        decoder.Report(tpv + R"(,"eph":99})", 0);
+        decoder.Report(tpv + c.members + "}", 1000);
+        const kivlode::gpsid::Stamped<float>& error = decoder.State().horizontalErrorMetres;
+        if (c.metres == 0) {
+            EXPECT_FALSE(error.Has()) << c.members << ": " << error.value << " m from " << error.receivedMs << " ms";
+        } else {
+            EXPECT_TRUE(error.Has() && error.receivedMs == 1000) << c.members;
+            EXPECT_FLOAT_EQ(error.value, c.metres) << c.members;
+        }
+    }
+}
+
 // gpsd sends 0 for a dilution it does not know: no value, and no fresh
 // one over the last known.
 struct DilutionCase {
@@ -498,6 +529,9 @@ TEST(GpsdDecoderTest, RejectsAMemberOutOfItsRange)
         {tpv + R"("mode":3,"speed":2001})", R"(a TPV: its "speed" 2001 is outside 0 to 2000)"},
         {tpv + R"("mode":3,"magvar":-181})", R"(a TPV: its "magvar" -181 is outside -180 to 180)"},
         {tpv + R"("mode":3,"status":11})", R"(a TPV: its "status" 11 is outside 0 to 10)"},
+        {tpv + R"("mode":3,"eph":-1})", R"(a TPV: its "eph" -1 is outside 0 to 1e+07)"},
+        {tpv + R"("mode":3,"epx":"1"})", R"(a TPV: its "epx" is not a number)"},
+        {tpv + R"("mode":3,"epy":1e8})", R"(a TPV: its "epy" 1e+08 is outside 0 to 1e+07)"},
         {tpv + R"("mode":"3"})", R"(a TPV: its "mode" is not a number)"},
         // The first member out of range in reading order is the one named.
         {tpv + R"("mode":3,"status":11,"lat":91})", R"(a TPV: its "lat" 91 is outside -90 to 90)"},
