@@ -2,10 +2,11 @@
 
 #include <iterator>
 
-// The eight values' names, then the order of store's.
 static LPCWSTR SnapshotName(size_t i)
 {
-    return i < RECORD_VALUE_COUNT ? RECORD_VALUES[i].name : STORE_ORDER_VALUE;
+    if (i < RECORD_VALUE_COUNT)
+        return RECORD_VALUES[i].name;
+    return i == SNAPSHOT_REPLACED_BY ? REPLACED_BY_VALUE : STORE_ORDER_VALUE;
 }
 
 static void TakeValue(HKEY key, LPCWSTR name, RecordSnapshot::Value* value)

@@ -9,7 +9,8 @@
 //       processes load in a loop: every record read is one fix whole
 //   destination_probe kill ROUNDS
 //       a process storing fix after fix is killed at a random point, ROUNDS
-//       times: the record is one of its fixes whole after every kill
+//       times: the record is one of its fixes whole after every kill, and
+//       undo brings back, once, the one that fix replaced
 // Fix N is 2026-12-31 23:M:S UTC (N = 60 M + S) at latitude 48 + N/1000,
 // longitude -11 - N/1000, so any two fields of two fixes below 3600 differ.
 #include <windows.h>
@@ -248,12 +249,13 @@ int Race(int writers, int stores, int readers)
 int StoreUntilKilled(int first, int count)
 {
     HANDLE ready = CreateSemaphoreW(nullptr, 0, 1000, kReadyName);
-    RecordSnapshot previous;
-    if (!StoreRecordUnder(HKEY_LOCAL_MACHINE, RecordOf(first), 1, &previous))
+    RecordsBefore before;
+    if (!StoreRecordUnder(HKEY_LOCAL_MACHINE, RecordOf(first), 1, ReplacedRecord::KeptForUndo, &before))
         return 1;
     ReleaseSemaphore(ready, 1, nullptr);
     for (int i = 1;; ++i)
-        if (!StoreRecordUnder(HKEY_LOCAL_MACHINE, RecordOf(first + i % count), 1 + i, &previous))
+        if (!StoreRecordUnder(HKEY_LOCAL_MACHINE, RecordOf(first + i % count), 1 + i, ReplacedRecord::KeptForUndo,
+                              &before))
             return 1;
 }
 
@@ -290,6 +292,24 @@ Leftover Inspect()
     return leftover;
 }
 
+// Undoes what a killed store left, once mended: the number of the fix
+// brought back, whole and then read by a load; -1 when there was nothing to
+// undo, -2 when the undo failed, brought back no one fix whole, or a second
+// undo found something too.
+int UndoTwice()
+{
+    DestinationFix restored{};
+    if (!UndoDestination(&restored))
+        return GetLastError() == ERROR_FILE_NOT_FOUND ? -1 : -2;
+    const int n = WholeFixNumber(restored);
+    if (n < 0 || Load() != n)
+        return -2;
+    DestinationFix again{};
+    if (UndoDestination(&again) || GetLastError() != ERROR_FILE_NOT_FOUND)
+        return -2;
+    return n;
+}
+
 int Kill(int rounds)
 {
     constexpr int kFixesPerRound = 30;
@@ -299,6 +319,7 @@ int Kill(int rounds)
     const unsigned seed = GetTickCount();
     std::srand(seed);
     int failures = 0, marked = 0, keyMixed = 0;
+    int beforeRound = -1;  // the fix the key held when the round began: none
     ForgetRecords();
     for (int round = 0; round < rounds; ++round) {
         const int first = 1 + round * kFixesPerRound;
@@ -324,12 +345,24 @@ int Kill(int rounds)
             Print(AppState.destination);
             ++failures;
         }
+        // The store that made fix n replaced the fix before it in the
+        // round, or, for the round's first fix, what the key held before
+        // the round or after the storer came round again.
+        const int undone = UndoTwice();
+        const bool expected =
+            n > first ? undone == n - 1 : undone == beforeRound || undone == first + kFixesPerRound - 1;
+        if (!expected) {
+            std::printf("FAIL: round %d: after fix %d the undo gave %d\n", round, n, undone);
+            ++failures;
+        }
+        beforeRound = undone >= 0 ? undone : n;
     }
     ForgetRecords();
     std::printf(
         "kill: %d rounds (seed %u): %d left the journal marked, %d left the key's values "
         "mixed; %s\n",
-        rounds, seed, marked, keyMixed, failures == 0 ? "every load read one fix whole" : "FAILED");
+        rounds, seed, marked, keyMixed,
+        failures == 0 ? "every load read one fix whole, and undo the one it replaced" : "FAILED");
     // No kill in the middle of a store would leave this test proving nothing.
     if (marked == 0) {
         std::puts("FAIL: no kill landed in the middle of a store");
