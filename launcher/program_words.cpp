@@ -56,7 +56,7 @@ std::optional<int> BoundOf(const Command& command)
 {
     if (command.word == "record" || command.word == "-GETLOC")
         return kFixWaitS + kMarginS;
-    if (command.word == "where")
+    if (command.word == "where" || command.word == "undo")
         return kMarginS;
     if (command.word == "status") {
         if (command.watch && !command.timeout_s)
@@ -148,7 +148,8 @@ int AskSource(const Layout& layout, std::string* lines)
 int RunProgramWord(const Layout& layout, const Settings& settings, const Command& command,
                    const std::vector<std::string>& arguments)
 {
-    const bool companion = command.word == "where" || command.word == "status" || command.word == "record";
+    const bool companion =
+        command.word == "where" || command.word == "status" || command.word == "record" || command.word == "undo";
     const bool shows_screen = command.word.empty() || command.word == "-GETLOC" || command.word == "record";
     const std::string exe = companion ? ProgramPath(layout, "kivlode-cli", "KIVLODE_CLI", "kivlode_cli", "cli")
                                       : ProgramPath(layout, "kivlode", "KIVLODE_EXE", "kivlode", "app");

@@ -69,9 +69,10 @@ mapfile -t tty_s < <(printf '%s\n' "${devices[@]}" | grep '^/dev/ttyS')
 [ ${#devices[@]} -gt 0 ] || echo "note: this machine has no serial device to offer after 'kivlode link COMn'"
 export KIVLODE_PREFIX=$work/prefix
 
-check 'kivlode ' where status record link config -GETLOC --help --version --uninstall
+check 'kivlode ' where status record undo link config -GETLOC --help --version --uninstall
 check 'kivlode st' status
 check 'kivlode record ' 
+check 'kivlode undo ' 
 check 'kivlode config ' gps screen bubble
 check 'kivlode config screen ' qvga vga --unset
 check 'kivlode config bubble d' desktop device

@@ -10,6 +10,7 @@ TEST(CommandLine, TakesEachWordsOptions)
     EXPECT_EQ(ParseCommandLine({}).word, "");
     EXPECT_EQ(ParseCommandLine({"-getloc"}).word, "-GETLOC");
     EXPECT_EQ(ParseCommandLine({"-h"}).word, "--help");
+    EXPECT_EQ(ParseCommandLine({"undo"}).word, "undo");
     const Command status = ParseCommandLine({"status", "--watch", "--timeout", "86400", "--json"});
     EXPECT_TRUE(status.watch);
     EXPECT_TRUE(status.json);
@@ -41,6 +42,7 @@ TEST(CommandLineDeathTest, RefusesInOneLineWithExit64)
         {{"--version", "x"}, "^kivlode --version: 'x' is not an argument that --version takes \\(it takes none\\)"},
         {{"-GETLOC", "now"}, "^kivlode -GETLOC: 'now' is not an argument that -GETLOC takes"},
         {{"record", "--for"}, "^kivlode record: unknown option --for; see kivlode --help\n$"},
+        {{"undo", "2"}, "^kivlode undo: '2' is not an argument that undo takes \\(it takes none\\)"},
         {{"link", "COM3"}, "^kivlode link: it takes a serial port and a device"},
         {{"config", "a", "b", "c"}, "^kivlode config: too many arguments"},
     };
@@ -54,11 +56,11 @@ TEST(NearestWord, NamesOnlyASlip)
     const std::vector<std::string_view> words(std::begin(kWords), std::end(kWords));
     const struct {
         std::string typed, nearest;
-    } cases[] = {{"Status", "status"}, {"linc", "link"}, {"help", "--help"}, {"--verison", "--version"},
-                 {"-GETLOC ", "-GETLOC"}, {"wr", ""}, {"xyzzy", ""}, {std::string(41, 'w'), ""}};
+    } cases[] = {{"Status", "status"},    {"linc", "link"}, {"help", "--help"}, {"--verison", "--version"},
+                 {"-GETLOC ", "-GETLOC"}, {"wr", ""},       {"xyzzy", ""},      {std::string(41, 'w'), ""}};
     for (const auto& c : cases)
         EXPECT_EQ(NearestWord(c.typed, words), c.nearest) << c.typed;
 }
 
-} // namespace
-} // namespace kivlode::launcher
+}  // namespace
+}  // namespace kivlode::launcher
