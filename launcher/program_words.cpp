@@ -171,6 +171,9 @@ int RunProgramWord(const Layout& layout, const Settings& settings, const Command
 
     const std::string bus = HandOnSessionBus();
     const bool records = command.word == "-GETLOC" || command.word == "record";
+    // The recorded notification's actions start this launcher again.
+    if (records)
+        setenv("KIVLODE_LAUNCHER", OwnPath().c_str(), 1);
     bool bubble_on_desktop = false;
     if (records && BubbleNamed(Variable("KIVLODE_BUBBLE")) != "device") {
         bubble_on_desktop = NotificationServiceAnswers(bus);
