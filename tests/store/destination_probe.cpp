@@ -7,6 +7,9 @@
 //   destination_probe race WRITERS STORES READERS
 //       WRITERS processes store STORES distinct fixes each while READERS
 //       processes load in a loop: every record read is one fix whole
+//   destination_probe undo-race UNDOERS ROUNDS
+//       after two stores, UNDOERS processes undo at once, ROUNDS times:
+//       exactly one brings back the first fix, the others find nothing
 //   destination_probe kill ROUNDS
 //       a process storing fix after fix is killed at a random point, ROUNDS
 //       times: the record is one of its fixes whole after every kill, and
@@ -160,6 +163,63 @@ int StoreLoop(int first, int count)
         if (!StoreDestination(FixNumber(n)))
             return 1;
     return 0;
+}
+
+// An undoer: undoes once when told to; exit 0 brought back, 3 nothing to
+// undo, 1 failed.
+int UndoOnce()
+{
+    HANDLE ready = CreateSemaphoreW(nullptr, 0, 1000, kReadyName);
+    HANDLE go = CreateEventW(nullptr, TRUE, FALSE, kGoName);
+    ReleaseSemaphore(ready, 1, nullptr);
+    WaitForSingleObject(go, 60000);
+    DestinationFix restored{};
+    if (UndoDestination(&restored))
+        return 0;
+    return GetLastError() == ERROR_FILE_NOT_FOUND ? 3 : 1;
+}
+
+int UndoRace(int undoers, int rounds)
+{
+    if (undoers < 2 || rounds < 1 || rounds * 2 >= 3500)
+        return 2;
+    HANDLE ready = CreateSemaphoreW(nullptr, 0, 1000, kReadyName);
+    HANDLE go = CreateEventW(nullptr, TRUE, FALSE, kGoName);
+    int failures = 0;
+    ForgetRecords();
+    for (int round = 0; round < rounds; ++round) {
+        const int first = 1 + 2 * round;
+        ResetEvent(go);
+        if (!StoreDestination(FixNumber(first)) || !StoreDestination(FixNumber(first + 1)))
+            return 1;
+        std::vector<HANDLE> started;
+        for (int u = 0; u < undoers; ++u)
+            started.push_back(StartProbe(L"undo-once"));
+        for (int u = 0; u < undoers; ++u)
+            if (WaitForSingleObject(ready, 120000) != WAIT_OBJECT_0) {
+                std::puts("FAIL: the probes did not start");
+                return 1;
+            }
+        SetEvent(go);
+        int restored = 0, nothing = 0;
+        const bool ended = WaitAll(started, 120000);
+        for (HANDLE undoer : started) {
+            const DWORD code = ended ? ExitCodeOf(undoer) : STILL_ACTIVE;
+            restored += code == 0;
+            nothing += code == 3;
+            CloseHandle(undoer);
+        }
+        const int now = Load();
+        if (restored != 1 || nothing != undoers - 1 || now != first) {
+            std::printf("FAIL: round %d: %d brought back, %d found nothing, the record is fix %d, not %d\n", round,
+                        restored, nothing, now, first);
+            ++failures;
+        }
+    }
+    ForgetRecords();
+    std::printf("undo race: %d undoers x %d rounds: %s\n", undoers, rounds,
+                failures == 0 ? "one undo each time, the others found nothing" : "FAILED");
+    return failures == 0 ? 0 : 1;
 }
 
 // The order of store the machine's key holds; 0 for none.
@@ -415,6 +475,10 @@ int RunCommand(int argc, char** argv)
         return Race(number(2), number(3), number(4));
     if (argc == 3 && command == "kill")
         return Kill(number(2));
+    if (argc == 4 && command == "undo-race")
+        return UndoRace(number(2), number(3));
+    if (argc == 2 && command == "undo-once")
+        return UndoOnce();
     if (argc == 2 && command == "load-loop")
         return LoadLoop();
     if (argc == 4 && command == "store-loop")
@@ -423,7 +487,7 @@ int RunCommand(int argc, char** argv)
         return StoreUntilKilled(number(2), number(3));
     std::fputs(
         "usage: destination_probe store N | hold-store N | check N | show | hold-lock\n"
-        "       | race WRITERS STORES READERS | kill ROUNDS\n",
+        "       | race WRITERS STORES READERS | undo-race UNDOERS ROUNDS | kill ROUNDS\n",
         stderr);
     return 2;
 }
