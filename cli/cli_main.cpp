@@ -1,6 +1,6 @@
 // kivlode-cli.exe WORD [OPTIONS]: the command-line words that need the
 // program's own code. The launcher scripts/kivlode runs it for where,
-// status and record, and asks it about the GPS source setting (source).
+// status, record and undo, and asks it about the GPS source setting (source).
 #include <windows.h>
 
 #include <cwchar>
@@ -27,14 +27,16 @@ std::string UsageText()
         return "Usage: kivlode-cli where [--json | --gpx]\n"
                "       kivlode-cli status [--json] [--watch [--arrive [METRES]]] [--timeout S]\n"
                "       kivlode-cli record\n"
+               "       kivlode-cli undo\n"
                "       kivlode-cli source\n"
                "       kivlode-cli --help | --version\n";
     }
     const std::string indent = "       " + command;
     return "Usage: " + command + " where [--json | --gpx | --qr | --clear-limit]\n" + indent +
            " status [--json] [--watch [--arrive [METRES]]] [--timeout S]\n" + indent +
-           " record [--for DURATION | --until HH:MM]\n" + indent + "\n" + indent + " -GETLOC\n" + indent +
-           " link COMn DEVICE\n" + indent + " config [NAME [VALUE | --unset]]\n" + indent + " --help | --version\n";
+           " record [--for DURATION | --until HH:MM]\n" + indent + " undo\n" + indent + "\n" + indent +
+           " -GETLOC\n" + indent + " link COMn DEVICE\n" + indent + " config [NAME [VALUE | --unset]]\n" + indent +
+           " car ADDRESS | --off\n" + indent + " --help | --version\n";
 }
 
 int Usage(const char* word, const std::string& problem)
@@ -135,6 +137,11 @@ int RunWord(int argc, wchar_t** argv)
         if (argc > 2)
             return Usage("record", "takes no options");
         return RunRecord();
+    }
+    if (word == L"undo") {
+        if (argc > 2)
+            return Usage("undo", "takes no options");
+        return RunUndo();
     }
     if (word == L"source") {
         if (argc > 2)

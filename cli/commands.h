@@ -20,6 +20,9 @@ int RunStatus(bool json, bool watch, DWORD timeoutMs, double arriveMetres);
 // kivlode record: the save-location run, bubble and all.
 int RunRecord();
 
+// kivlode undo: brings back the record the last store replaced, once.
+int RunUndo();
+
 // kivlode-cli source: the GPS source setting in force and where it came
 // from, a line each; when it cannot be used, a third line says why, and the
 // exit code is 2.

@@ -140,7 +140,7 @@ Command ParseCommandLine(const std::vector<std::string>& arguments)
         RefuseUsage("", "'" + Shown(first) + "' is not a kivlode word", NearestWord(first, words));
 
     const std::string& word = command.word;
-    if (word == "--help" || word == "--version" || word == "--uninstall" || word == "-GETLOC") {
+    if (word == "--help" || word == "--version" || word == "--uninstall" || word == "-GETLOC" || word == "undo") {
         if (!rest.empty())
             RefuseOption(word, rest[0], {});
     } else if (word == "record") {
@@ -258,6 +258,10 @@ kivLODE records where you are and guides you back there.
                              it), 6 the record is busy, 2 the GPS source
                              setting is unusable, 1 recorded, but the time
                              limit could not be kept
+  kivlode undo               bring back the place that the last record
+                             replaced, once; exit code 0 brought back, 3
+                             nothing to undo, 4 the record could not be
+                             saved, 6 the record is busy
   kivlode where [--json | --gpx | --qr]
                              the recorded place (--gpx: a GPX document of
                              one waypoint; --qr: a QR code of its map link,

@@ -8,7 +8,7 @@ namespace kivlode::launcher {
 
 // The words, each once: the program's own (none, -GETLOC in any case), the
 // launcher's, and those kivlode-cli.exe answers.
-inline constexpr std::string_view kWords[] = {"where", "status", "record",    "link",        "config",
+inline constexpr std::string_view kWords[] = {"where", "status", "record",  "undo",      "link",        "config",
                                               "car",   "--help", "--version", "--uninstall", "-GETLOC"};
 
 struct Command {

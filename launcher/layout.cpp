@@ -17,15 +17,18 @@ namespace {
 
 std::string OwnFolder()
 {
-    char path[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0)
-        return ".";
-    std::string own(path, static_cast<size_t>(length));
-    return own.substr(0, own.rfind('/'));
+    const std::string own = OwnPath();
+    return own.empty() ? "." : own.substr(0, own.rfind('/'));
 }
 
 }  // namespace
+
+std::string OwnPath()
+{
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    return length <= 0 ? "" : std::string(path, static_cast<size_t>(length));
+}
 
 Layout FindLayout()
 {

@@ -12,6 +12,9 @@ struct Layout {
 
 Layout FindLayout();
 
+// This launcher's own file; "" when it cannot be told.
+std::string OwnPath();
+
 // NAME.exe (kivlode or kivlode-cli): the file the variable OVERRIDE names
 // when set, else the installed one, else the source tree's (CMake TARGET,
 // in build/windows/DIR), built once. Ends the start with 2 when missing.

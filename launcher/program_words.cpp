@@ -59,7 +59,7 @@ std::optional<int> BoundOf(const Command& command)
 {
     if (command.word == "record" || command.word == "-GETLOC")
         return kFixWaitS + kMarginS;
-    if (command.word == "where")
+    if (command.word == "where" || command.word == "undo")
         return kMarginS;
     if (command.word == "status") {
         if (command.watch && !command.timeout_s)
@@ -166,7 +166,8 @@ int AskSource(const Layout& layout, std::string* lines)
 int RunProgramWord(const Layout& layout, const Settings& settings, const Command& command,
                    const std::vector<std::string>& arguments)
 {
-    const bool companion = command.word == "where" || command.word == "status" || command.word == "record";
+    const bool companion =
+        command.word == "where" || command.word == "status" || command.word == "record" || command.word == "undo";
     const bool shows_screen = command.word.empty() || command.word == "-GETLOC" || command.word == "record";
     const std::string exe = companion ? ProgramPath(layout, "kivlode-cli", "KIVLODE_CLI", "kivlode_cli", "cli")
                                       : ProgramPath(layout, "kivlode", "KIVLODE_EXE", "kivlode", "app");
@@ -198,6 +199,9 @@ int RunProgramWord(const Layout& layout, const Settings& settings, const Command
 
     const std::string bus = HandOnSessionBus();
     const bool records = command.word == "-GETLOC" || command.word == "record";
+    // The recorded notification's actions start this launcher again.
+    if (records)
+        setenv("KIVLODE_LAUNCHER", OwnPath().c_str(), 1);
     bool bubble_on_desktop = false;
     if (records && BubbleNamed(Variable("KIVLODE_BUBBLE")) != "device") {
         bubble_on_desktop = NotificationServiceAnswers(bus);

@@ -9,7 +9,7 @@
 
 namespace kivlode::launcher {
 
-// The guidance window, -GETLOC, and kivlode-cli's where, status, record.
+// The guidance window, -GETLOC, and kivlode-cli's where, status, record, undo.
 int RunProgramWord(const Layout& layout, const Settings& settings, const Command& command,
                    const std::vector<std::string>& arguments);
 

@@ -5,6 +5,7 @@
 #include "gps/own_fix.h"
 #include "platform/ce/report.h"
 #include "platform/gpsid/gpsid_source_state.h"
+#include "platform/shell/desktop_offer.h"
 #include "platform/shell/shell.h"
 #include "store/destination_store.h"
 
@@ -46,9 +47,11 @@ void PostWaitingBubble()
 }
 
 // Replaces title, text, icon and soft keys of the bubble as the shell holds
-// it now; if the user has dismissed it, nothing new appears.
-void UpdateBubble(LPCWSTR title, LPCWSTR html)
+// it now; if the user has dismissed it, nothing new appears. offer: what
+// the desktop's notification service makes of it, on Linux.
+void UpdateBubble(LPCWSTR title, LPCWSTR html, const kivlode::shell::DesktopOffer& offer)
 {
+    kivlode::shell::OfferOnDesktop(SAVE_LOCATION_BUBBLE_CLASS, SAVE_LOCATION_BUBBLE_ID, offer);
     SHNOTIFICATIONDATA data{};
     data.cbStruct = SHNOTIFICATIONDATA_DEVICE_SIZE;
     SHNotificationGetData(&SAVE_LOCATION_BUBBLE_CLASS, SAVE_LOCATION_BUBBLE_ID, &data);
@@ -65,14 +68,15 @@ void UpdateBubble(LPCWSTR title, LPCWSTR html)
 // in the bubble are always these; the cause goes to the report.
 void ShowTimeOut()
 {
-    UpdateBubble(L"kivLODE error!", L"<html><body>Sorry, getting GPS fix timed out!</body></html>");
+    UpdateBubble(L"kivLODE error!", L"<html><body>Sorry, getting GPS fix timed out!</body></html>", {.urgent = true});
 }
 
 // A fix the store could not keep, whatever the cause: the bubble's words
 // are always these; the cause goes to the report.
 void ShowNotSaved()
 {
-    UpdateBubble(L"kivLODE error!", L"<html><body>Sorry, the location could not be saved!</body></html>");
+    UpdateBubble(L"kivLODE error!", L"<html><body>Sorry, the location could not be saved!</body></html>",
+                 {.urgent = true});
 }
 
 void ShowRecordedFix(const GPS_POSITION& fix)
@@ -85,7 +89,8 @@ void ShowRecordedFix(const GPS_POSITION& fix)
     StringCchCatW(html, RECORDED_HTML_CAPACITY, L"<body> Fix recorded!<br/>");
     StringCchCatW(html, RECORDED_HTML_CAPACITY, fixText);
     StringCchCatW(html, RECORDED_HTML_CAPACITY, L"</body></html>");
-    UpdateBubble(L"kivLODE data recorded!", html);
+    UpdateBubble(L"kivLODE data recorded!", html,
+                 {.hasPlace = true, .latitude = fix.dblLatitude, .longitude = fix.dblLongitude});
 }
 
 }  // namespace

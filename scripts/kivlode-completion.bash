@@ -85,7 +85,7 @@ _kivlode() {
   _get_comp_words_by_ref -n : words cword
   cur=${words[cword]}
   if [ "$cword" -eq 1 ]; then
-    candidates=(where status record link config car -GETLOC --help --version --uninstall)
+    candidates=(where status record undo link config car -GETLOC --help --version --uninstall)
   else
     case ${words[1]} in
       where)

@@ -15,7 +15,7 @@
 // Where a store put the record, and what it replaced there.
 struct StoredRecord {
     HKEY root;
-    RecordSnapshot previous;
+    RecordsBefore before;
 };
 
 static BOOL StoreUnderLock(const DestinationFix& record, DWORD uncertaintyCm, StoredRecord* stored)
@@ -32,13 +32,38 @@ static BOOL StoreUnderLock(const DestinationFix& record, DWORD uncertaintyCm, St
     // A user who is not an administrator may not write the machine's key
     // on Windows; the user's own hive then keeps the record.
     stored->root = HKEY_LOCAL_MACHINE;
-    BOOL done = StoreRecordUnder(stored->root, record, storeOrder, uncertaintyCm, &stored->previous);
+    BOOL done =
+        StoreRecordUnder(stored->root, record, storeOrder, uncertaintyCm, ReplacedRecord::KeptForUndo, &stored->before);
     if (!done) {
         stored->root = HKEY_CURRENT_USER;
-        done = StoreRecordUnder(stored->root, record, storeOrder, uncertaintyCm, &stored->previous);
+        done = StoreRecordUnder(stored->root, record, storeOrder, uncertaintyCm, ReplacedRecord::KeptForUndo,
+                                &stored->before);
     }
     UnlockDestinationRecord(lock);
     return done;
+}
+
+// Without the record's lock: the write has a lock of its own, and writes
+// what the registry holds by then, this record or a later one. FALSE with
+// the disk's error when it could not, and the key then holds again what it
+// held before, unless a later store has replaced it.
+static BOOL PutOnDiskOrTakeBack(const DestinationFix& record, const StoredRecord& stored)
+{
+    const DWORD kept = kivlode::ce::PutRegistryOnDisk(stored.root);
+    if (kept == ERROR_SUCCESS)
+        return TRUE;
+    // The registry would otherwise show a record the disk does not have,
+    // until Wine's server ends and the previous one is back.
+    HANDLE lock = LockDestinationRecord();
+    const BOOL putBack = lock != nullptr && PutBackRecordUnder(stored.root, record, stored.before);
+    if (lock != nullptr)
+        UnlockDestinationRecord(lock);
+    if (!putBack)
+        kivlode::ce::ReportProblem(L"store",
+                                   L"the record that could not be kept on disk could not be taken back "
+                                   L"from the registry either");
+    SetLastError(kept);
+    return FALSE;
 }
 
 BOOL StoreDestination(const GPS_POSITION& fix)
@@ -49,23 +74,7 @@ BOOL StoreDestination(const GPS_POSITION& fix)
         SetLastError(ERROR_CANTWRITE);
         return FALSE;
     }
-    // Without the record's lock: the write has a lock of its own, and
-    // writes what the registry holds by then, this record or a later one.
-    const DWORD kept = kivlode::ce::PutRegistryOnDisk(stored.root);
-    if (kept == ERROR_SUCCESS)
-        return TRUE;
-    // The registry would otherwise show a record the disk does not have,
-    // until Wine's server ends and the previous one is back.
-    HANDLE lock = LockDestinationRecord();
-    const BOOL putBack = lock != nullptr && PutBackRecordUnder(stored.root, record, stored.previous);
-    if (lock != nullptr)
-        UnlockDestinationRecord(lock);
-    if (!putBack)
-        kivlode::ce::ReportProblem(L"store",
-                                   L"the record that could not be kept on disk could not be taken back "
-                                   L"from the registry either");
-    SetLastError(kept);
-    return FALSE;
+    return PutOnDiskOrTakeBack(record, stored);
 }
 
 static bool IsLater(const DestinationFix& a, const DestinationFix& b)
@@ -98,6 +107,56 @@ static bool UserRecordWins(const RecordReading& machine, const RecordReading& us
     if (machineWhole || userWhole)
         return userWhole;
     return FoundCount(machine) == 0;
+}
+
+// Under the lock: the record the last store under the root the program
+// goes by replaced, stored again as the latest, with nothing kept in turn.
+// ERROR_FILE_NOT_FOUND when there is none: no store kept one, an undo has
+// taken it, or a version of the program that keeps none stored since.
+static DWORD RestoreUnderLock(DestinationFix* restored, StoredRecord* stored)
+{
+    RecordReading machine;
+    RecordReading user;
+    LoadRecordFrom(HKEY_LOCAL_MACHINE, &machine);
+    LoadRecordFrom(HKEY_CURRENT_USER, &user);
+    const bool userWins = UserRecordWins(machine, user);
+    const RecordReading& current = userWins ? user : machine;
+    stored->root = userWins ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+
+    RecordReading previous;
+    ULONGLONG replacedBy = 0;
+    LoadPreviousFrom(stored->root, &previous, &replacedBy);
+    if (replacedBy == 0 || replacedBy != current.storeOrder || FoundCount(previous) == 0)
+        return ERROR_FILE_NOT_FOUND;
+    if (!IsWholeRecord(previous)) {
+        kivlode::ce::ReportProblem(L"store", L"the record kept for undo is damaged: " + RecordProblems(previous) +
+                                                 L"; there is nothing to undo");
+        return ERROR_FILE_NOT_FOUND;
+    }
+    *restored = previous.record;
+    const ULONGLONG storeOrder = std::max(machine.storeOrder, user.storeOrder) + 1;
+    // The place comes back with the uncertainty its fix had.
+    if (!StoreRecordUnder(stored->root, *restored, storeOrder, previous.uncertaintyCm, ReplacedRecord::Dropped,
+                          &stored->before))
+        return ERROR_CANTWRITE;
+    return ERROR_SUCCESS;
+}
+
+BOOL UndoDestination(DestinationFix* restored)
+{
+    HANDLE lock = LockDestinationRecord();
+    if (lock == nullptr) {
+        SetLastError(ERROR_CANTWRITE);
+        return FALSE;
+    }
+    StoredRecord stored;
+    const DWORD done = RestoreUnderLock(restored, &stored);
+    UnlockDestinationRecord(lock);
+    if (done != ERROR_SUCCESS) {
+        SetLastError(done);
+        return FALSE;
+    }
+    return PutOnDiskOrTakeBack(*restored, stored);
 }
 
 BOOL ReadDestination(RecordReading* reading)

@@ -17,8 +17,10 @@ inline constexpr wchar_t DESTINATION_KEY[] = L"Software\\Orm Instruments\\kivLOD
 inline constexpr wchar_t DESTINATION_LOCK_NAME[] = L"kivLODE: Destination Record Lock";
 
 // Records the UTC time, latitude and longitude of fix, and its uncertainty
-// (FixUncertaintyCm), replacing all eight values as one: no process sees, and no kill in the middle leaves, part
-// of two records. Stores under HKEY_LOCAL_MACHINE, or, when that is
+// (FixUncertaintyCm), replacing all eight values as one: no process sees,
+// and no kill in the middle leaves, part of two records. The whole record it
+// replaces is kept beside it, in the same step, for UndoDestination. Stores
+// under HKEY_LOCAL_MACHINE, or, when that is
 // refused, under HKEY_CURRENT_USER, then puts the record on disk
 // (kivlode::ce::PutRegistryOnDisk). TRUE only once every value is on disk
 // under one of the two. FALSE with the last error ERROR_CANTWRITE when the
@@ -27,6 +29,17 @@ inline constexpr wchar_t DESTINATION_LOCK_NAME[] = L"kivLODE: Destination Record
 // could not be put on disk, and the key then holds again what it held
 // before, unless a later store has replaced it.
 BOOL StoreDestination(const GPS_POSITION& fix);
+
+// Brings back the record that the last store replaced, once: it becomes
+// the record the program goes by, on disk as StoreDestination puts one,
+// and there is nothing more to undo until the next store. restored gets
+// it. FALSE with the last error ERROR_FILE_NOT_FOUND when there is nothing
+// to undo (no store kept one, it was undone, or a version of the program
+// that keeps none has stored since; a damaged one is reported);
+// ERROR_CANTWRITE when the registry refused it or the lock could not be had
+// (DestinationLockProblem then says why); the disk's error when it could
+// not be put on disk, and nothing has changed.
+BOOL UndoDestination(DestinationFix* restored);
 
 // The record the program goes by, value by value, with a record under both
 // roots the whole one, or of two whole ones the one stored last (its order

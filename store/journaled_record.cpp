@@ -1,6 +1,7 @@
 #include "store/journaled_record.h"
 
 #include <string>
+#include <vector>
 
 #include "platform/ce/report.h"
 #include "store/destination_store.h"
@@ -9,6 +10,7 @@
 
 static constexpr wchar_t JOURNAL_SUBKEY[] = L"Journal";
 static constexpr wchar_t PENDING_VALUE[] = L"Pending";
+static constexpr wchar_t PREVIOUS_SUBKEY[] = L"Previous";
 
 static BOOL IsPending(HKEY journal)
 {
@@ -33,8 +35,53 @@ static void ReportDamagedJournal(HKEY root, const RecordReading& journaled)
                                              L"); it was dropped, not rolled forward over the record");
 }
 
+// The subkey "Previous" of parent, made when it is not there. Needs
+// KEY_CREATE_SUB_KEY on parent.
+static HKEY OpenPrevious(HKEY parent, REGSAM access)
+{
+    HKEY previous = nullptr;
+    if (RegCreateKeyExW(parent, PREVIOUS_SUBKEY, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, &previous,
+                        nullptr) != ERROR_SUCCESS)
+        return nullptr;
+    return previous;
+}
+
+static void TakePreviousSnapshot(HKEY parent, RecordSnapshot* snapshot)
+{
+    *snapshot = RecordSnapshot{};
+    HKEY previous = nullptr;
+    if (RegOpenKeyExW(parent, PREVIOUS_SUBKEY, 0, KEY_QUERY_VALUE, &previous) != ERROR_SUCCESS)
+        return;
+    TakeRecordSnapshot(previous, snapshot);
+    RegCloseKey(previous);
+}
+
+static BOOL PutPrevious(HKEY parent, const RecordSnapshot& snapshot)
+{
+    HKEY previous = OpenPrevious(parent, KEY_SET_VALUE);
+    if (previous == nullptr)
+        return FALSE;
+    const BOOL put = PutBackRecordSnapshot(previous, snapshot);
+    RegCloseKey(previous);
+    return put;
+}
+
+// The journal's "Previous" belongs to its record only when it names that
+// record's store: one left by an earlier store, under a journal that a
+// version of the program without it rewrote, keeps nothing for undo.
+static RecordSnapshot JournaledPrevious(HKEY journal, ULONGLONG storeOrder)
+{
+    RecordSnapshot previous;
+    TakePreviousSnapshot(journal, &previous);
+    const RecordSnapshot::Value& replacedBy = previous.values[SNAPSHOT_REPLACED_BY];
+    const BYTE* order = reinterpret_cast<const BYTE*>(&storeOrder);
+    const bool ours = replacedBy.present && replacedBy.type == REG_QWORD &&
+                      replacedBy.data == std::vector<BYTE>(order, order + sizeof(storeOrder));
+    return ours ? previous : RecordSnapshot{};
+}
+
 // Rolls a store that was cut short after its journal was whole forward.
-// key needs KEY_SET_VALUE, journal KEY_QUERY_VALUE and KEY_SET_VALUE.
+// key and journal need KEY_QUERY_VALUE, KEY_SET_VALUE and KEY_CREATE_SUB_KEY.
 static BOOL FinishCutShortStore(HKEY root, HKEY key, HKEY journal)
 {
     if (!IsPending(journal))
@@ -42,8 +89,9 @@ static BOOL FinishCutShortStore(HKEY root, HKEY key, HKEY journal)
     RecordReading journaled;
     ReadRecordValues(journal, &journaled);
     if (IsWholeRecord(journaled)) {
+        const RecordSnapshot previous = JournaledPrevious(journal, journaled.storeOrder);
         if (!WriteRecordValues(key, journaled.record) || !WriteStoreOrder(key, journaled.storeOrder) ||
-            !WriteUncertainty(key, journaled.uncertaintyCm))
+            !WriteUncertainty(key, journaled.uncertaintyCm) || !PutPrevious(key, previous))
             return FALSE;
         RegFlushKey(key);
     } else {
@@ -55,20 +103,38 @@ static BOOL FinishCutShortStore(HKEY root, HKEY key, HKEY journal)
 // Windows puts a key on disk at RegFlushKey, so the flushes keep the order
 // of the steps across a power loss; Wine's server saves the whole registry
 // at once, on its own schedule, and treats them as no-ops.
+// What "Previous" holds after the store of storeOrder: the key's record
+// when it is whole and kept, nothing otherwise; and the store's order.
+static RecordSnapshot PreviousToKeep(HKEY key, const RecordSnapshot& replaced, ReplacedRecord rule,
+                                     ULONGLONG storeOrder)
+{
+    RecordSnapshot previous{};
+    RecordReading now;
+    ReadRecordValues(key, &now);
+    if (rule == ReplacedRecord::KeptForUndo && IsWholeRecord(now))
+        previous = replaced;
+    const BYTE* order = reinterpret_cast<const BYTE*>(&storeOrder);
+    previous.values[SNAPSHOT_REPLACED_BY] = {true, REG_QWORD, {order, order + sizeof(storeOrder)}};
+    return previous;
+}
+
 static BOOL WriteThroughJournal(HKEY root, HKEY key, HKEY journal, const DestinationFix& record, ULONGLONG storeOrder,
-                                DWORD uncertaintyCm, RecordSnapshot* previous)
+                                DWORD uncertaintyCm, ReplacedRecord replaced, RecordsBefore* before)
 {
     if (!FinishCutShortStore(root, key, journal))
         return FALSE;
-    TakeRecordSnapshot(key, previous);
+    TakeRecordSnapshot(key, &before->record);
+    TakePreviousSnapshot(key, &before->previous);
+    const RecordSnapshot previous = PreviousToKeep(key, before->record, replaced, storeOrder);
     if (!WriteRecordValues(journal, record) || !WriteStoreOrder(journal, storeOrder) ||
-        !WriteUncertainty(journal, uncertaintyCm))
+        !WriteUncertainty(journal, uncertaintyCm) || !PutPrevious(journal, previous))
         return FALSE;
     RegFlushKey(journal);
     if (!SetPending(journal))
         return FALSE;
     RegFlushKey(journal);
-    if (!WriteRecordValues(key, record) || !WriteStoreOrder(key, storeOrder) || !WriteUncertainty(key, uncertaintyCm))
+    if (!WriteRecordValues(key, record) || !WriteStoreOrder(key, storeOrder) || !WriteUncertainty(key, uncertaintyCm) ||
+        !PutPrevious(key, previous))
         return FALSE;
     RegFlushKey(key);
     RegDeleteValueW(journal, PENDING_VALUE);
@@ -76,7 +142,7 @@ static BOOL WriteThroughJournal(HKEY root, HKEY key, HKEY journal, const Destina
 }
 
 BOOL StoreRecordUnder(HKEY root, const DestinationFix& record, ULONGLONG storeOrder, DWORD uncertaintyCm,
-                      RecordSnapshot* previous)
+                      ReplacedRecord replaced, RecordsBefore* before)
 {
     HKEY key = nullptr;
     if (RegCreateKeyExW(root, DESTINATION_KEY, 0, nullptr, REG_OPTION_NON_VOLATILE,
@@ -84,24 +150,27 @@ BOOL StoreRecordUnder(HKEY root, const DestinationFix& record, ULONGLONG storeOr
         return FALSE;
     HKEY journal = nullptr;
     BOOL stored = FALSE;
-    if (RegCreateKeyExW(key, JOURNAL_SUBKEY, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_QUERY_VALUE | KEY_SET_VALUE,
-                        nullptr, &journal, nullptr) == ERROR_SUCCESS) {
-        stored = WriteThroughJournal(root, key, journal, record, storeOrder, uncertaintyCm, previous);
+    if (RegCreateKeyExW(key, JOURNAL_SUBKEY, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_CREATE_SUB_KEY | KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &journal,
+                        nullptr) == ERROR_SUCCESS) {
+        stored = WriteThroughJournal(root, key, journal, record, storeOrder, uncertaintyCm, replaced, before);
         RegCloseKey(journal);
     }
     RegCloseKey(key);
     return stored;
 }
 
-BOOL PutBackRecordUnder(HKEY root, const DestinationFix& record, const RecordSnapshot& previous)
+BOOL PutBackRecordUnder(HKEY root, const DestinationFix& record, const RecordsBefore& before)
 {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(root, DESTINATION_KEY, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(root, DESTINATION_KEY, 0, KEY_CREATE_SUB_KEY | KEY_QUERY_VALUE | KEY_SET_VALUE, &key) !=
+        ERROR_SUCCESS)
         return FALSE;
     RecordReading now;
     ReadRecordValues(key, &now);
     const bool stillThisRecord = IsWholeRecord(now) && now.record == record;
-    const BOOL putBack = !stillThisRecord || PutBackRecordSnapshot(key, previous);
+    const BOOL putBack =
+        !stillThisRecord || (PutBackRecordSnapshot(key, before.record) && PutPrevious(key, before.previous));
     RegCloseKey(key);
     return putBack;
 }
@@ -112,7 +181,7 @@ BOOL PutBackRecordUnder(HKEY root, const DestinationFix& record, const RecordSna
 static BOOL TryToFinishCutShortStore(HKEY root)
 {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(root, DESTINATION_KEY, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(root, DESTINATION_KEY, 0, KEY_CREATE_SUB_KEY | KEY_SET_VALUE, &key) != ERROR_SUCCESS)
         return FALSE;
     HKEY journal = nullptr;
     const BOOL mayWrite =
@@ -151,5 +220,21 @@ void LoadRecordFrom(HKEY root, RecordReading* reading)
 
     if (journal != nullptr)
         RegCloseKey(journal);
+    RegCloseKey(key);
+}
+
+void LoadPreviousFrom(HKEY root, RecordReading* previous, ULONGLONG* replacedBy)
+{
+    *previous = RecordReading{};
+    *replacedBy = 0;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, DESTINATION_KEY, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return;
+    HKEY kept = nullptr;
+    if (RegOpenKeyExW(key, PREVIOUS_SUBKEY, 0, KEY_QUERY_VALUE, &kept) == ERROR_SUCCESS) {
+        ReadRecordValues(kept, previous);
+        *replacedBy = ReadReplacedBy(kept);
+        RegCloseKey(kept);
+    }
     RegCloseKey(key);
 }

@@ -2,12 +2,12 @@
 
 #include <iterator>
 
-// The eight values' names, then the order of store's and the uncertainty's.
 static LPCWSTR SnapshotName(size_t i)
 {
     if (i < RECORD_VALUE_COUNT)
         return RECORD_VALUES[i].name;
-    return i == RECORD_VALUE_COUNT ? STORE_ORDER_VALUE : UNCERTAINTY_VALUE;
+    constexpr LPCWSTR after[] = {STORE_ORDER_VALUE, UNCERTAINTY_VALUE, REPLACED_BY_VALUE};
+    return after[i - RECORD_VALUE_COUNT];
 }
 
 static void TakeValue(HKEY key, LPCWSTR name, RecordSnapshot::Value* value)

@@ -1,7 +1,7 @@
-// The eight values of one key, its order of store and its uncertainty
-// exactly as they stand, whatever their form, so that a record that could not be kept on
-// disk is replaced by the one it replaced, damaged or not, and no value of
-// it is lost or invented.
+// The eight values of one key, its order of store, its uncertainty and its
+// ReplacedBy exactly as they stand, whatever their form, so that a record
+// that could not be kept on disk is replaced by the one it replaced, damaged
+// or not, and no value of it is lost or invented.
 #pragma once
 
 #include <windows.h>
@@ -16,10 +16,14 @@ struct RecordSnapshot {
         DWORD type;
         std::vector<BYTE> data;
     };
-    Value values[RECORD_VALUE_COUNT + 2];
+    // RECORD_VALUES' names, then STORE_ORDER_VALUE, UNCERTAINTY_VALUE and
+    // REPLACED_BY_VALUE.
+    Value values[RECORD_VALUE_COUNT + 3];
 };
 
-// What the key holds under each of the ten names. Needs KEY_QUERY_VALUE.
+inline constexpr size_t SNAPSHOT_REPLACED_BY = RECORD_VALUE_COUNT + 2;
+
+// What the key holds under each of the eleven names. Needs KEY_QUERY_VALUE.
 void TakeRecordSnapshot(HKEY key, RecordSnapshot* snapshot);
 
 // Sets each value the snapshot holds and deletes each it does not; TRUE

@@ -106,16 +106,15 @@ BOOL WriteUncertainty(HKEY key, DWORD uncertaintyCm)
     return SetTimeValue(key, UNCERTAINTY_VALUE, uncertaintyCm);
 }
 
-static ULONGLONG LoadStoreOrder(HKEY key)
+static ULONGLONG LoadOrder(HKEY key, LPCWSTR name)
 {
-    ULONGLONG storeOrder = 0;
+    ULONGLONG order = 0;
     DWORD type = REG_NONE;
-    DWORD size = sizeof(storeOrder);
-    if (RegQueryValueExW(key, STORE_ORDER_VALUE, nullptr, &type, reinterpret_cast<BYTE*>(&storeOrder), &size) !=
-            ERROR_SUCCESS ||
-        type != REG_QWORD || size != sizeof(storeOrder))
+    DWORD size = sizeof(order);
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&order), &size) != ERROR_SUCCESS ||
+        type != REG_QWORD || size != sizeof(order))
         return 0;
-    return storeOrder;
+    return order;
 }
 
 void ReadRecordValues(HKEY key, RecordReading* reading)
@@ -129,10 +128,15 @@ void ReadRecordValues(HKEY key, RecordReading* reading)
         else
             reading->found[i] = LoadDegrees(key, value.name, &(record.*value.degrees));
     }
-    reading->storeOrder = LoadStoreOrder(key);
+    reading->storeOrder = LoadOrder(key, STORE_ORDER_VALUE);
     uint32_t uncertaintyCm = 0;
     if (LoadTimeValue(key, UNCERTAINTY_VALUE, &uncertaintyCm))
         reading->uncertaintyCm = uncertaintyCm;
+}
+
+ULONGLONG ReadReplacedBy(HKEY key)
+{
+    return LoadOrder(key, REPLACED_BY_VALUE);
 }
 
 size_t FoundCount(const RecordReading& reading)

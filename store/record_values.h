@@ -46,6 +46,12 @@ inline constexpr wchar_t STORE_ORDER_VALUE[] = L"StoreOrder";
 // the fix gave no HDOP, and in a record of an older version, which ignores it.
 inline constexpr wchar_t UNCERTAINTY_VALUE[] = L"UncertaintyCm";
 
+// In the subkey that keeps a replaced record for undo, a REG_QWORD: the
+// order of the store that replaced it. A store by a version of the program
+// that keeps no replaced record gives the key another order, and so leaves
+// nothing to undo.
+inline constexpr wchar_t REPLACED_BY_VALUE[] = L"ReplacedBy";
+
 // Writes all eight values in their stored form; TRUE when every one was
 // written. Needs KEY_SET_VALUE.
 BOOL WriteRecordValues(HKEY key, const DestinationFix& record);
@@ -71,6 +77,9 @@ struct RecordReading {
 // Reads each of the eight values that is in the record's form, the order
 // of store and the uncertainty. Needs KEY_QUERY_VALUE.
 void ReadRecordValues(HKEY key, RecordReading* reading);
+
+// The key's ReplacedBy; 0 when there is none, or not an 8-byte REG_QWORD.
+ULONGLONG ReadReplacedBy(HKEY key);
 
 size_t FoundCount(const RecordReading& reading);
 

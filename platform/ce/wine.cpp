@@ -286,6 +286,18 @@ int StartLinuxProgram(const std::vector<std::string>& argv)
 #endif
 }
 
+bool LaunchLinuxProgram(const std::vector<std::string>& argv)
+{
+#if defined(__x86_64__)
+    std::vector<char*> arguments;
+    Spawn spawn = LinuxSpawn(argv, &arguments);
+    return spawn != nullptr && spawn(arguments.data(), 0) == 0;
+#else
+    (void)argv;
+    return false;
+#endif
+}
+
 std::string ReadLinuxProgramOutput(int descriptor)
 {
 #if defined(__x86_64__)

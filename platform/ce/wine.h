@@ -62,6 +62,11 @@ std::optional<LinuxProgramResult> RunLinuxProgram(const std::vector<std::string>
 // this process ends.
 int StartLinuxProgram(const std::vector<std::string>& argv);
 
+// Starts the Linux program as RunLinuxProgram does, without waiting, on its
+// own: it outlives this process, its standard streams this process's.
+// False when it cannot be started.
+bool LaunchLinuxProgram(const std::vector<std::string>& argv);
+
 // Waits for the next output of a program that StartLinuxProgram started;
 // empty at its end.
 std::string ReadLinuxProgramOutput(int descriptor);

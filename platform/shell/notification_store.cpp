@@ -219,6 +219,13 @@ bool WriteRecord(const NotificationRecord& record, bool pending)
              RegSetValueExW(k, L"IconPixels", 0, REG_BINARY, reinterpret_cast<const BYTE*>(record.icon.bgra.data()),
                             static_cast<DWORD>(record.icon.bgra.size() * sizeof(uint32_t))) == ERROR_SUCCESS;
     }
+    if (ok && record.desktop.urgent)
+        ok = SetDword(k, L"DesktopUrgent", 1);
+    if (ok && record.desktop.hasPlace) {
+        const double place[2] = {record.desktop.latitude, record.desktop.longitude};
+        ok = RegSetValueExW(k, L"DesktopPlace", 0, REG_BINARY, reinterpret_cast<const BYTE*>(place), sizeof(place)) ==
+             ERROR_SUCCESS;
+    }
     // Written last: a record is shown only once it is complete.
     ok = ok && SetDword(k, L"Pending", pending ? 1 : 0);
     if (!ok)
@@ -250,6 +257,17 @@ std::optional<NotificationRecord> ReadRecord(const NotificationKey& id)
         record.softKeys[i].flags = GetDword(k, kSoftKeyFlags[i]);
     }
     record.icon = GetIcon(k);
+    record.desktop.urgent = GetDword(k, L"DesktopUrgent") == 1;
+    double place[2] = {};
+    DWORD type = REG_NONE;
+    DWORD size = sizeof(place);
+    record.desktop.hasPlace =
+        RegQueryValueExW(k, L"DesktopPlace", nullptr, &type, reinterpret_cast<BYTE*>(place), &size) == ERROR_SUCCESS &&
+        type == REG_BINARY && size == sizeof(place);
+    if (record.desktop.hasPlace) {
+        record.desktop.latitude = place[0];
+        record.desktop.longitude = place[1];
+    }
     return record;
 }
 

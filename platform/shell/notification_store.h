@@ -25,6 +25,17 @@ struct SoftKeyRecord {
     friend bool operator==(const SoftKeyRecord&, const SoftKeyRecord&) = default;
 };
 
+// What the desktop's notification service makes of a bubble beyond the
+// phone's record (OfferOnDesktop, desktop_offer.h); the device screen shows
+// none of it.
+struct DesktopOffer {
+    bool urgent = false;  // an error: the service's urgency critical
+    bool hasPlace = false;
+    double latitude = 0;   // the place the bubble tells of: Open map, Undo,
+    double longitude = 0;  // and a click opens the guidance window
+    friend bool operator==(const DesktopOffer&, const DesktopOffer&) = default;
+};
+
 struct NotificationRecord {
     CLSID clsid{};
     DWORD id = 0;
@@ -39,6 +50,7 @@ struct NotificationRecord {
     std::optional<std::wstring> todayExec;
     SoftKeyRecord softKeys[NOTIF_NUM_SOFTKEYS];
     IconPixels icon;
+    DesktopOffer desktop;
 };
 
 struct NotificationKey {

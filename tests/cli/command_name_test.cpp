@@ -98,6 +98,8 @@ const Case kCases[] = {
     {"alone_bad_option", nullptr, L"where --nonsense", 64, "Usage: kivlode-cli where [--json | --gpx]\n",
      "kivlode-cli where: unknown option --nonsense\n"},
     {"alone_help", nullptr, L"--help", 0, "       kivlode-cli record\n", ""},
+    {"alone_nothing_to_undo", nullptr, L"undo", 3, "", "kivlode-cli undo: there is nothing to undo: "},
+    {"launcher_undo_option", L"kivlode", L"undo now", 64, "       kivlode undo\n", "kivlode undo: takes no options\n"},
     {"launcher_nothing_recorded", L"kivlode", L"where", 3, "",
      "kivlode where: no place is recorded yet; record one with: kivlode record\n"},
     {"launcher_bad_option", L"kivlode", L"record now", 64, "       kivlode record [--for DURATION | --until HH:MM]\n",

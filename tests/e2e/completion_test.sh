@@ -69,11 +69,12 @@ mapfile -t tty_s < <(printf '%s\n' "${devices[@]}" | grep '^/dev/ttyS')
 [ ${#devices[@]} -gt 0 ] || echo "note: this machine has no serial device to offer after 'kivlode link COMn'"
 export KIVLODE_PREFIX=$work/prefix
 
-check 'kivlode ' where status record link config car -GETLOC --help --version --uninstall
+check 'kivlode ' where status record undo link config car -GETLOC --help --version --uninstall
 check 'kivlode car ' --off
 check 'kivlode car 00:11:22:33:44:55 ' 
 check 'kivlode st' status
 check 'kivlode record ' 
+check 'kivlode undo ' 
 check 'kivlode config ' gps screen bubble
 check 'kivlode config screen ' qvga vga --unset
 check 'kivlode config bubble d' desktop device

@@ -16,6 +16,12 @@ import waiting
 from test_getloc import recorded_html
 
 WALK = os.path.join(e2e.SAMPLES_DIR, "walk.nmea")
+# dunst's context menu is a program of the test's own (its dmenu), which
+# picks the entry that begins as the CHOICE file says, as a person would.
+STAND_INS = os.path.join(e2e.WORK_DIR, "desktop-bubble-stand-ins")
+CHOICE = os.path.join(STAND_INS, "choice")
+STARTED = os.path.join(STAND_INS, "started")  # what the stand-ins were started with
+PLACE_ACTIONS = ["default", "Open kivLODE", "map", "Open map", "undo", "Undo"]
 SOURCE_DIR = os.path.dirname(e2e.SAMPLES_DIR)
 HOST_NAME = "kivlode-shell-host.exe"
 MESSAGE = re.compile(r"(method call|method return|signal|error) time=\S+ sender=(\S+) -> destination=(\S+) "
@@ -134,6 +140,44 @@ def notice(call):
             "image": 'string "image-data"' in "\n".join(call.lines)}
 
 
+def hints(call):
+    """A Notify call's hints as {name: (type, value text)}."""
+    text = "\n".join(call.lines)
+    return {name: (kind, value) for name, kind, value in
+            re.findall(r'dict entry\(\s*string "([^"]+)"\s*variant\s+(\w+) ?([^\n]*)', text)}
+
+
+def write_stand_ins():
+    """dmenu for dunst; xdg-open, the desktop's, which writes down its
+    arguments; and the launcher, which writes down its own and then runs
+    the program's word in the test prefix: undo through kivlode-cli, the
+    guidance window with none."""
+    os.makedirs(STAND_INS, exist_ok=True)
+    scripts = {
+        "dmenu": 'grep -F -- "$(cat %s)" | head -n 1\n' % CHOICE,
+        "xdg-open": 'printf "xdg-open %%s\\n" "$*" >>%s\n' % STARTED,
+        "kivlode": ('printf "kivlode %%s\\n" "$*" >>%s\nexport WINEPREFIX=%s DISPLAY=%s\n'
+                    'case $* in\n  undo) exec wine %s undo ;;\n  "") exec wine %s ;;\nesac\nexit 9\n'
+                    % (STARTED, os.environ["WINEPREFIX"], os.environ["DISPLAY"], os.environ["KIVLODE_CLI_LINUX"],
+                       e2e.KIVLODE_EXE)),
+    }
+    for name, body in scripts.items():
+        path = os.path.join(STAND_INS, name)
+        with open(path, "w") as f:
+            f.write("#!/bin/sh\n" + body)
+        os.chmod(path, 0o755)
+    with open(os.path.join(STAND_INS, "dunstrc"), "w") as f:
+        f.write("[global]\n    dmenu = %s\n" % os.path.join(STAND_INS, "dmenu"))
+
+
+def started():
+    try:
+        with open(STARTED) as f:
+            return f.read().splitlines()
+    except FileNotFoundError:
+        return []
+
+
 def server_information():
     return subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications", "--object-path",
                            "/org/freedesktop/Notifications", "--method",
@@ -182,8 +226,13 @@ def left_on_the_bus(spared):
 class DesktopBubble(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.dunst = subprocess.Popen(["dunst", "-config", "/dev/null"], stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        write_stand_ins()
+        # The notices' actions start the stand-ins, never a kivlode or a
+        # browser of the machine's.
+        os.environ["PATH"] = STAND_INS + os.pathsep + os.environ["PATH"]
+        os.environ["KIVLODE_LAUNCHER"] = os.path.join(STAND_INS, "kivlode")
+        cls.dunst = subprocess.Popen(["dunst", "-config", os.path.join(STAND_INS, "dunstrc")],
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         # Asked before it owns the name, the bus would start a dunst itself.
         wait_until(lambda: "true" in subprocess.run(
             ["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
@@ -264,8 +313,11 @@ class DesktopBubble(unittest.TestCase):
         self.assertEqual(second["body"], html[len("<html><body> "):-len("</body></html>")]
                          .replace("<br/>", "\n").replace(" \n", "\n"))
         self.assertTrue(second["image"], "the program's icon is not sent")
-        # dunst offers actions: the soft key is the notice's default one.
-        self.assertEqual((first["actions"], second["actions"]), ([], ["default", "Dismiss"]))
+        # dunst offers actions: the recorded place's, a click opening the window.
+        self.assertEqual((first["actions"], second["actions"]), ([], PLACE_ACTIONS))
+        for call in calls:
+            self.assertEqual(hints(call).get("desktop-entry"), ("string", '"kivlode"'))
+            self.assertNotIn("urgency", hints(call))
         # The registry record is the program's, the same as on the device.
         bubble = e2e.probe("bubble")
         self.assertEqual((bubble.get("Title"), bubble.get("HTML")), ("kivLODE data recorded!", html))
@@ -279,6 +331,10 @@ class DesktopBubble(unittest.TestCase):
         calls, notice_id = self.run_notices("file:" + missing, "kivLODE error!")
         error = notice(calls[-1])
         self.assertEqual(error["body"], "Sorry, getting GPS fix timed out!")
+        # An error is critical; the waiting notice before it is not.
+        self.assertEqual(hints(calls[-1]).get("urgency"), ("byte", "2"))
+        self.assertEqual(hints(calls[-1]).get("desktop-entry"), ("string", '"kivlode"'))
+        self.assertTrue(all("urgency" not in hints(c) for c in calls[:-1]))
         self.assert_removal_closes(notice_id)
         kept = wait_until(lambda: [n for n in self.history() if n["id"]["data"] == notice_id], "dunst's history")
         self.assertEqual(kept[0]["body"]["data"], error["body"])
@@ -287,9 +343,10 @@ class DesktopBubble(unittest.TestCase):
                       ": ", e2e.log()[logged_before:])
 
     def test_the_soft_key_as_the_notice_action_dismisses_the_bubble(self):
-        calls, notice_id = self.run_notices(e2e.file_source(WALK, ",rate=2"), "kivLODE data recorded!")
+        missing = os.path.join(e2e.WORK_DIR, "no-such-folder", "walk.nmea")
+        calls, notice_id = self.run_notices("file:" + missing, "kivLODE error!")
         self.assertEqual(notice(calls[-1])["actions"], ["default", "Dismiss"])
-        self.assertEqual(e2e.probe("bubble").get("Title"), "kivLODE data recorded!")
+        self.assertEqual(e2e.probe("bubble").get("Title"), "kivLODE error!")
         # A click on the notice, as dunst's own control gives it.
         subprocess.run(["dunstctl", "action", "0"], check=True, stdin=subprocess.DEVNULL)
         invoked = wait_until(lambda: [m for m in self.monitor.snapshot()[self.start:]
@@ -298,6 +355,63 @@ class DesktopBubble(unittest.TestCase):
         # Dismiss removes the notification: its record goes.
         wait_until(lambda: e2e.probe("bubble").get("Title") == "absent", "the record's removal")
         wait_until(lambda: not hosts_of(self.prefix), "the host to end")
+
+    def choose(self, label):
+        """The entry of dunst's context menu for this action, as a person
+        picks it; dunst then tells of the action (ActionInvoked)."""
+        with open(CHOICE, "w") as f:
+            f.write("#%s (" % label)
+        subprocess.run(["dunstctl", "context"], check=True, stdin=subprocess.DEVNULL, timeout=30)
+
+    def where(self):
+        done = subprocess.run(["wine", os.environ["KIVLODE_CLI_LINUX"], "where", "--json"], stdin=subprocess.DEVNULL,
+                              capture_output=True, text=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        return json.loads(done.stdout)
+
+    def test_the_recorded_notice_opens_the_map_undoes_and_opens_the_window(self):
+        first = e2e.write_fixture("desktop_actions_first.nmea",
+                                  [e2e.epoch(e2e.seconds_hms(37000, i), (46.5, 6.6)) for i in range(5)])
+        second = e2e.write_fixture("desktop_actions_second.nmea",
+                                   [e2e.epoch(e2e.seconds_hms(38000, i), (47.25, -7.125)) for i in range(5)])
+        link = "https://www.openstreetmap.org/?mlat=47.250000&mlon=-7.125000#map=17/47.250000/-7.125000"
+
+        def map_opened():
+            wait_until(lambda: "xdg-open " + link in started(), "xdg-open with the place's link")
+            self.assertEqual(started(), ["xdg-open " + link])
+            self.assertEqual(self.where()["latitude"], 47.25)
+
+        def undone():
+            wait_until(lambda: started() == ["kivlode undo"], "the launcher's undo")
+            # The record the second run replaced, the first run's, is back.
+            wait_until(lambda: self.where()["latitude"] == 46.5, "the first place back")
+            self.assertEqual(self.where()["longitude"], 6.6)
+
+        def window_opened():
+            wait_until(lambda: started() == ["kivlode "], "the launcher with no word")
+            self.assertIsNotNone(e2e.wait_for_window(60000), "no guidance window came up")
+            e2e.probe("close")
+
+        # (the action's entry in dunst's menu, what it must have done)
+        for label, check in (("Open map", map_opened), ("Undo", undone), ("Open kivLODE", window_opened)):
+            with self.subTest(action=label):
+                for fixture in (first, second):
+                    wait_until(lambda: not hosts_of(self.prefix), "the earlier notification host to end")
+                    subprocess.run(["dunstctl", "close-all"], check=True, stdin=subprocess.DEVNULL)
+                    self.start = self.monitor.seen()
+                    calls, notice_id = self.run_notices(e2e.file_source(fixture), "kivLODE data recorded!")
+                    if fixture == first:
+                        self.assertEqual(e2e.probe("dismiss-bubble").get("bubble"), "gone")
+                if os.path.exists(STARTED):
+                    os.remove(STARTED)
+                self.assertEqual(notice(calls[-1])["actions"], PLACE_ACTIONS)
+                self.choose(label)
+                invoked = wait_until(lambda: [m for m in self.monitor.snapshot()[self.start:]
+                                              if m.kind == "signal" and m.member == "ActionInvoked"], "ActionInvoked")
+                self.assertEqual(invoked[0].arguments()[0], ("uint32", str(notice_id)))
+                check()
+                # The action dismissed the bubble, as its soft key does.
+                wait_until(lambda: e2e.probe("bubble").get("Title") == "absent", "the record's removal")
 
     def test_nothing_of_a_run_outlives_the_host(self):
         # However the host ends: with its last notice closed, or killed, as
@@ -320,7 +434,7 @@ class DesktopBubble(unittest.TestCase):
                 self.start = self.monitor.seen()
                 calls, notice_id = self.run_notices(e2e.file_source(WALK, ",rate=2"), "kivLODE data recorded!")
                 # dunst offers actions, so the host listens to the service.
-                self.assertEqual(notice(calls[-1])["actions"], ["default", "Dismiss"])
+                self.assertEqual(notice(calls[-1])["actions"], PLACE_ACTIONS)
                 self.assertTrue(left_on_the_bus(spared), "the host listens to the service through no program")
                 end(notice_id)
                 wait_until(lambda: not hosts_of(self.prefix), "the host to end")

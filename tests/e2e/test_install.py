@@ -196,7 +196,7 @@ class Installed(InstalledCase):
         # manual page's EXIT STATUS give them.
         with open(os.path.join(ROOT, "docs", "kivlode.1.scd")) as f:
             manual = f.read()
-        for word in ("record", "where", "status", "car"):
+        for word in ("record", "undo", "where", "status", "car"):
             with self.subTest(word=word):
                 entry = re.search(r"(?ms)^  kivlode %s\b.*?(?=^  kivlode |^\n)" % word, help_text).group(0)
                 row = re.search(r"(?m)^\| `kivlode %s\b[^|]*\|[^|]*\| ([^|]*) \|$" % word, readme).group(1)
@@ -229,7 +229,7 @@ class Installed(InstalledCase):
         page = subprocess.run(["man", "kivlode"], env=env, capture_output=True, text=True).stdout
         help_text = self.kivlode("--help").stdout.decode()
         words = set(re.findall(r"(?m)^  kivlode (\S+)", help_text)) - {"|"}
-        self.assertTrue({"-GETLOC", "record", "where", "status", "link", "config", "--help"} <= words, words)
+        self.assertTrue({"-GETLOC", "record", "undo", "where", "status", "link", "config", "--help"} <= words, words)
         settings = {"gps", "screen", "bubble", "KIVLODE_GPS", "KIVLODE_SCREEN", "KIVLODE_BUBBLE", "KIVLODE_PREFIX"}
         for item in sorted(words | settings | {"64", "141", "kivlode.log", ".config/kivlode/environment"}):
             with self.subTest(manual=item):
@@ -238,7 +238,7 @@ class Installed(InstalledCase):
         script = ("source /usr/share/bash-completion/bash_completion; __load_completion kivlode || exit 9;"
                   'for line in "$@"; do read -ra COMP_WORDS <<<"$line"; [[ $line == *" " ]] && COMP_WORDS+=("");'
                   'COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMPREPLY=(); _kivlode; echo "${COMPREPLY[*]}"; done')
-        cases = [("kivlode ", "where status record link config car -GETLOC --help --version --uninstall"),
+        cases = [("kivlode ", "where status record undo link config car -GETLOC --help --version --uninstall"),
                  ("kivlode car ", "--off"),
                  ("kivlode st", "status"), ("kivlode where ", "--json --gpx --qr --clear-limit"),
                  ("kivlode record ", "--for --until"), ("kivlode record --for ", ""),

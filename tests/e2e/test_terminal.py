@@ -110,7 +110,7 @@ class Terminal(InstalledCase):
     def test_the_usage_lists_every_word(self):
         help_text = self.kivlode("--help").stdout.decode()
         words = set(re.findall(r"(?m)^  kivlode (\S+)", help_text))
-        self.assertEqual({"-GETLOC", "record", "where", "status", "link", "config", "car", "--help", "--uninstall"},
+        self.assertEqual({"-GETLOC", "record", "undo", "where", "status", "link", "config", "car", "--help", "--uninstall"},
                          words)
         # The manual page, the README and the completion know each of them.
         with open(os.path.join(ROOT, "docs", "kivlode.1.scd")) as f:
@@ -439,6 +439,30 @@ class Terminal(InstalledCase):
         nowhere = self.kivlode("status", "--watch", "--arrive", gps="file:" + place)
         self.assertEqual(nowhere.returncode, 3, nowhere.stderr)
         self.assertIn(b"no place is recorded to arrive at", nowhere.stderr)
+
+    def test_undo_brings_back_the_place_the_last_record_replaced_once(self):
+        self.clear_record()
+        places = []
+        # (what happens, exit code, the place where then shows: None for nothing)
+        for step, hour in (("nothing recorded", None), ("first record", 13), ("second record", 14),
+                           ("undo", None), ("undo again", None)):
+            with self.subTest(step=step):
+                if hour is not None:
+                    fixture = walk("terminal-undo-%d.nmea" % hour, hour, 5)
+                    self.assertEqual(self.kivlode("record", gps="file:" + fixture).returncode, 0)
+                    places.append(json.loads(self.kivlode("where", "--json").stdout))
+                    continue
+                done = self.kivlode("undo")
+                if step == "undo":
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                    self.assertRegex(done.stdout.decode(), r"^restored   \S+ \S+ UTC  ")
+                    where = json.loads(self.kivlode("where", "--json").stdout)
+                    self.assertEqual((where["utc"], where["latitude"], where["longitude"]),
+                                     (places[0]["utc"], places[0]["latitude"], places[0]["longitude"]))
+                else:
+                    self.assertEqual(done.returncode, 3, done.stderr)
+                    self.assertIn(b"kivlode undo: there is nothing to undo", done.stderr)
+                    self.assertEqual(done.stdout, b"")
 
     def test_a_wait_for_a_fix_is_said_on_a_terminal_only(self):
         for arguments, says in ((["status", "--timeout", "2"], "waiting for a fix from gpsd at 127.0.0.1:9, up to 2 s"),

@@ -10,6 +10,7 @@ TEST(CommandLine, TakesEachWordsOptions)
     EXPECT_EQ(ParseCommandLine({}).word, "");
     EXPECT_EQ(ParseCommandLine({"-getloc"}).word, "-GETLOC");
     EXPECT_EQ(ParseCommandLine({"-h"}).word, "--help");
+    EXPECT_EQ(ParseCommandLine({"undo"}).word, "undo");
     const Command status = ParseCommandLine({"status", "--watch", "--timeout", "86400", "--json"});
     EXPECT_TRUE(status.watch);
     EXPECT_TRUE(status.json);
@@ -92,6 +93,7 @@ TEST(CommandLineDeathTest, RefusesInOneLineWithExit64)
         {{"record", "now"}, "^kivlode record: 'now' is not an argument that record takes; see"},
         {{"where", "--json", "--clear-limit"}, "^kivlode where: --clear-limit takes no other option"},
         {{"where", "--clear-limit", "--qr"}, "^kivlode where: --clear-limit takes no other option"},
+        {{"undo", "2"}, "^kivlode undo: '2' is not an argument that undo takes \\(it takes none\\)"},
         {{"link", "COM3"}, "^kivlode link: it takes a serial port and a device"},
         {{"config", "a", "b", "c"}, "^kivlode config: too many arguments"},
         {{"car"}, "^kivlode car: it takes the car's Bluetooth address, or --off"},

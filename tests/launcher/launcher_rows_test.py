@@ -75,7 +75,7 @@ class LauncherRows(unittest.TestCase):
                   for c in '"\\*?|<>:']
         cases += [(os.path.join(self.work, "a\tb"), "holds 'a control character'")]
         for prefix, says in cases:
-            for word in ("-GETLOC", "record", "where", "status"):
+            for word in ("-GETLOC", "record", "where", "status", "undo"):
                 with self.subTest(prefix=prefix, word=word):
                     done = self.kivlode(word, KIVLODE_PREFIX=prefix)
                     self.assertEqual(done.returncode, 2, done.stderr)

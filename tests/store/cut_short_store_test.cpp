@@ -26,37 +26,70 @@ constexpr DestinationFix kThird = {2028, 5, 3, 12, 6, 31, 12.125, 22.875};
 
 // Where a store was when it was killed: how many of the new record's values
 // it had put in the journal, whether it had marked the journal whole
-// ("Pending"), and how many it had put in the key after that.
+// ("Pending"), and how many it had put in the key after that. A store of
+// this version also puts the record it replaces, with its order, into the
+// journal's "Previous" before the mark, and into the key's after the
+// values; an older one keeps no order and no previous record.
 struct CutShort {
     const char* what;
     int journalValues;
     bool pending;
     int keyValues;
     DestinationFix survivor;
+    bool thisVersion;
+    bool keyPreviousWritten;
+    const DestinationFix* undone;  // what an undo then brings back; null: nothing
 };
 
 const CutShort kCutShortCases[] = {
-    {"a record from before there was a journal", 0, false, 0, kOld},
-    {"journal partly written", 3, false, 0, kOld},
-    {"journal whole, not yet marked", 8, false, 0, kOld},
-    {"marked, key not yet touched", 8, true, 0, kNew},
-    {"marked, key partly rewritten", 8, true, 5, kNew},
-    {"marked, key rewritten, mark not yet deleted", 8, true, 8, kNew},
+    {"a record from before there was a journal", 0, false, 0, kOld, false, false, nullptr},
+    {"journal partly written", 3, false, 0, kOld, false, false, nullptr},
+    {"journal whole, not yet marked", 8, false, 0, kOld, false, false, nullptr},
+    {"marked, key not yet touched", 8, true, 0, kNew, false, false, nullptr},
+    {"marked, key partly rewritten", 8, true, 5, kNew, false, false, nullptr},
+    {"marked, key rewritten, mark not yet deleted", 8, true, 8, kNew, false, false, nullptr},
     // The mark follows all eight values: a marked journal with fewer was
     // edited by hand and holds no record.
-    {"marked journal missing values", 5, true, 0, kOld},
+    {"marked journal missing values", 5, true, 0, kOld, false, false, nullptr},
+    {"this version: journal and its previous whole, not yet marked", 8, false, 0, kOld, true, false, nullptr},
+    {"this version: marked, key not yet touched", 8, true, 0, kNew, true, false, &kOld},
+    {"this version: marked, key partly rewritten", 8, true, 5, kNew, true, false, &kOld},
+    {"this version: marked, key rewritten, its previous not yet", 8, true, 8, kNew, true, false, &kOld},
+    {"this version: marked, key and its previous rewritten", 8, true, 8, kNew, true, true, &kOld},
 };
 
+void WriteOrder(const wchar_t* path, const wchar_t* name, ULONGLONG order)
+{
+    WriteRaw(HKEY_LOCAL_MACHINE, path, name, REG_QWORD, &order, sizeof(order));
+}
+
+// kOld was stored first, with order 1 and nothing before it; the store of
+// kNew has order 2.
 void Arrange(const CutShort& c)
 {
     WriteRecord(HKEY_LOCAL_MACHINE, kKeyPath, kOld);
+    if (c.thisVersion)
+        WriteOrder(kKeyPath, L"StoreOrder", 1);
     if (c.journalValues > 0)
         WriteRecord(HKEY_LOCAL_MACHINE, kJournalPath, kNew, c.journalValues);
+    if (c.thisVersion) {
+        WriteOrder(kJournalPath, L"StoreOrder", 2);
+        WriteRecord(HKEY_LOCAL_MACHINE, kJournalPreviousPath, kOld);
+        WriteOrder(kJournalPreviousPath, L"StoreOrder", 1);
+        WriteOrder(kJournalPreviousPath, L"ReplacedBy", 2);
+    }
     if (c.pending) {
         const DWORD one = 1;
         WriteRaw(HKEY_LOCAL_MACHINE, kJournalPath, L"Pending", REG_DWORD, &one, 4);
     }
     WriteRecord(HKEY_LOCAL_MACHINE, kKeyPath, kNew, c.keyValues);
+    if (c.thisVersion && c.keyValues == 8)
+        WriteOrder(kKeyPath, L"StoreOrder", 2);
+    if (c.keyPreviousWritten) {
+        WriteRecord(HKEY_LOCAL_MACHINE, kPreviousPath, kOld);
+        WriteOrder(kPreviousPath, L"StoreOrder", 1);
+        WriteOrder(kPreviousPath, L"ReplacedBy", 2);
+    }
 }
 
 void ExpectKeyHolds(const DestinationFix& expected)
@@ -101,6 +134,43 @@ TEST_F(CutShortStore, TheNextStoreReplacesWhateverWasLeft)
         AppState.destination = kSentinel;
         LoadDestination();
         ExpectDestination(kThird);
+
+        // What it replaced is kept whole, whichever record survived.
+        DestinationFix restored{};
+        EXPECT_TRUE(UndoDestination(&restored)) << DescribeRecords();
+        EXPECT_TRUE(SameRecord(restored, c.survivor)) << Describe(restored);
+    }
+}
+
+// Undo after a kill brings back the record the killed store replaced when
+// that store reached the key, and only once; nothing when it did not, or
+// when the store was by a version that keeps no previous record.
+TEST_F(CutShortStore, AnUndoBringsBackWhatTheSurvivorReplacedOnce)
+{
+    for (const CutShort& c : kCutShortCases) {
+        SCOPED_TRACE(c.what);
+        DeleteRecords();
+        Arrange(c);
+
+        DestinationFix restored = kSentinel;
+        const BOOL undone = UndoDestination(&restored);
+        const DWORD error = GetLastError();
+        if (c.undone == nullptr) {
+            EXPECT_FALSE(undone) << "brought back " << Describe(restored);
+            EXPECT_EQ(error, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+            ExpectKeyHolds(c.survivor);
+            continue;
+        }
+        ASSERT_TRUE(undone) << "error " << error << "; " << DescribeRecords();
+        EXPECT_TRUE(SameRecord(restored, *c.undone)) << Describe(restored);
+        ExpectKeyHolds(*c.undone);
+        AppState.destination = kSentinel;
+        LoadDestination();
+        ExpectDestination(*c.undone);
+
+        EXPECT_FALSE(UndoDestination(&restored)) << "a second undo brought back " << Describe(restored);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+        ExpectKeyHolds(*c.undone);
     }
 }
 

@@ -7,9 +7,13 @@
 //   destination_probe race WRITERS STORES READERS
 //       WRITERS processes store STORES distinct fixes each while READERS
 //       processes load in a loop: every record read is one fix whole
+//   destination_probe undo-race UNDOERS ROUNDS
+//       after two stores, UNDOERS processes undo at once, ROUNDS times:
+//       exactly one brings back the first fix, the others find nothing
 //   destination_probe kill ROUNDS
 //       a process storing fix after fix is killed at a random point, ROUNDS
-//       times: the record is one of its fixes whole after every kill
+//       times: the record is one of its fixes whole after every kill, and
+//       undo brings back, once, the one that fix replaced
 // Fix N is 2026-12-31 23:M:S UTC (N = 60 M + S) at latitude 48 + N/1000,
 // longitude -11 - N/1000, so any two fields of two fixes below 3600 differ.
 #include <windows.h>
@@ -161,6 +165,63 @@ int StoreLoop(int first, int count)
     return 0;
 }
 
+// An undoer: undoes once when told to; exit 0 brought back, 3 nothing to
+// undo, 1 failed.
+int UndoOnce()
+{
+    HANDLE ready = CreateSemaphoreW(nullptr, 0, 1000, kReadyName);
+    HANDLE go = CreateEventW(nullptr, TRUE, FALSE, kGoName);
+    ReleaseSemaphore(ready, 1, nullptr);
+    WaitForSingleObject(go, 60000);
+    DestinationFix restored{};
+    if (UndoDestination(&restored))
+        return 0;
+    return GetLastError() == ERROR_FILE_NOT_FOUND ? 3 : 1;
+}
+
+int UndoRace(int undoers, int rounds)
+{
+    if (undoers < 2 || rounds < 1 || rounds * 2 >= 3500)
+        return 2;
+    HANDLE ready = CreateSemaphoreW(nullptr, 0, 1000, kReadyName);
+    HANDLE go = CreateEventW(nullptr, TRUE, FALSE, kGoName);
+    int failures = 0;
+    ForgetRecords();
+    for (int round = 0; round < rounds; ++round) {
+        const int first = 1 + 2 * round;
+        ResetEvent(go);
+        if (!StoreDestination(FixNumber(first)) || !StoreDestination(FixNumber(first + 1)))
+            return 1;
+        std::vector<HANDLE> started;
+        for (int u = 0; u < undoers; ++u)
+            started.push_back(StartProbe(L"undo-once"));
+        for (int u = 0; u < undoers; ++u)
+            if (WaitForSingleObject(ready, 120000) != WAIT_OBJECT_0) {
+                std::puts("FAIL: the probes did not start");
+                return 1;
+            }
+        SetEvent(go);
+        int restored = 0, nothing = 0;
+        const bool ended = WaitAll(started, 120000);
+        for (HANDLE undoer : started) {
+            const DWORD code = ended ? ExitCodeOf(undoer) : STILL_ACTIVE;
+            restored += code == 0;
+            nothing += code == 3;
+            CloseHandle(undoer);
+        }
+        const int now = Load();
+        if (restored != 1 || nothing != undoers - 1 || now != first) {
+            std::printf("FAIL: round %d: %d brought back, %d found nothing, the record is fix %d, not %d\n", round,
+                        restored, nothing, now, first);
+            ++failures;
+        }
+    }
+    ForgetRecords();
+    std::printf("undo race: %d undoers x %d rounds: %s\n", undoers, rounds,
+                failures == 0 ? "one undo each time, the others found nothing" : "FAILED");
+    return failures == 0 ? 0 : 1;
+}
+
 // The order of store the machine's key holds; 0 for none.
 ULONGLONG MachineStoreOrder()
 {
@@ -248,12 +309,13 @@ int Race(int writers, int stores, int readers)
 int StoreUntilKilled(int first, int count)
 {
     HANDLE ready = CreateSemaphoreW(nullptr, 0, 1000, kReadyName);
-    RecordSnapshot previous;
-    if (!StoreRecordUnder(HKEY_LOCAL_MACHINE, RecordOf(first), 1, 0, &previous))
+    RecordsBefore before;
+    if (!StoreRecordUnder(HKEY_LOCAL_MACHINE, RecordOf(first), 1, 0, ReplacedRecord::KeptForUndo, &before))
         return 1;
     ReleaseSemaphore(ready, 1, nullptr);
     for (int i = 1;; ++i)
-        if (!StoreRecordUnder(HKEY_LOCAL_MACHINE, RecordOf(first + i % count), 1 + i, 0, &previous))
+        if (!StoreRecordUnder(HKEY_LOCAL_MACHINE, RecordOf(first + i % count), 1 + i, 0,
+                              ReplacedRecord::KeptForUndo, &before))
             return 1;
 }
 
@@ -290,6 +352,24 @@ Leftover Inspect()
     return leftover;
 }
 
+// Undoes what a killed store left, once mended: the number of the fix
+// brought back, whole and then read by a load; -1 when there was nothing to
+// undo, -2 when the undo failed, brought back no one fix whole, or a second
+// undo found something too.
+int UndoTwice()
+{
+    DestinationFix restored{};
+    if (!UndoDestination(&restored))
+        return GetLastError() == ERROR_FILE_NOT_FOUND ? -1 : -2;
+    const int n = WholeFixNumber(restored);
+    if (n < 0 || Load() != n)
+        return -2;
+    DestinationFix again{};
+    if (UndoDestination(&again) || GetLastError() != ERROR_FILE_NOT_FOUND)
+        return -2;
+    return n;
+}
+
 int Kill(int rounds)
 {
     constexpr int kFixesPerRound = 30;
@@ -299,6 +379,7 @@ int Kill(int rounds)
     const unsigned seed = GetTickCount();
     std::srand(seed);
     int failures = 0, marked = 0, keyMixed = 0;
+    int beforeRound = -1;  // the fix the key held when the round began: none
     ForgetRecords();
     for (int round = 0; round < rounds; ++round) {
         const int first = 1 + round * kFixesPerRound;
@@ -324,12 +405,24 @@ int Kill(int rounds)
             Print(AppState.destination);
             ++failures;
         }
+        // The store that made fix n replaced the fix before it in the
+        // round, or, for the round's first fix, what the key held before
+        // the round or after the storer came round again.
+        const int undone = UndoTwice();
+        const bool expected =
+            n > first ? undone == n - 1 : undone == beforeRound || undone == first + kFixesPerRound - 1;
+        if (!expected) {
+            std::printf("FAIL: round %d: after fix %d the undo gave %d\n", round, n, undone);
+            ++failures;
+        }
+        beforeRound = undone >= 0 ? undone : n;
     }
     ForgetRecords();
     std::printf(
         "kill: %d rounds (seed %u): %d left the journal marked, %d left the key's values "
         "mixed; %s\n",
-        rounds, seed, marked, keyMixed, failures == 0 ? "every load read one fix whole" : "FAILED");
+        rounds, seed, marked, keyMixed,
+        failures == 0 ? "every load read one fix whole, and undo the one it replaced" : "FAILED");
     // No kill in the middle of a store would leave this test proving nothing.
     if (marked == 0) {
         std::puts("FAIL: no kill landed in the middle of a store");
@@ -382,6 +475,10 @@ int RunCommand(int argc, char** argv)
         return Race(number(2), number(3), number(4));
     if (argc == 3 && command == "kill")
         return Kill(number(2));
+    if (argc == 4 && command == "undo-race")
+        return UndoRace(number(2), number(3));
+    if (argc == 2 && command == "undo-once")
+        return UndoOnce();
     if (argc == 2 && command == "load-loop")
         return LoadLoop();
     if (argc == 4 && command == "store-loop")
@@ -390,7 +487,7 @@ int RunCommand(int argc, char** argv)
         return StoreUntilKilled(number(2), number(3));
     std::fputs(
         "usage: destination_probe store N | hold-store N | check N | show | hold-lock\n"
-        "       | race WRITERS STORES READERS | kill ROUNDS\n",
+        "       | race WRITERS STORES READERS | undo-race UNDOERS ROUNDS | kill ROUNDS\n",
         stderr);
     return 2;
 }

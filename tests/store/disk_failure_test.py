@@ -21,6 +21,7 @@ PREFIX = os.path.join(MOUNT, "wine")
 ORIGIN = os.path.join(WORK, "origin")
 TOP_FILES = ("system.reg", "user.reg", "userdef.reg", ".update-timestamp", ".kivlode-set-up")
 PREVIOUS = 1  # the probe's fix 1: 2026-12-31 23:00:01 UTC
+LATER = 2  # the record an undo is to replace
 LOG = os.path.join(ORIGIN, "drive_c", "users", os.environ.get("USER", "root"), "AppData", "Local", "kivLODE",
                    "kivlode.log")
 
@@ -209,6 +210,36 @@ class DiskFailure(unittest.TestCase):
                     finally:
                         end_server(PREFIX)
                         mend()
+
+    def test_an_undo_the_disk_will_not_take_changes_nothing(self):
+        for state, (damage, mend, reason) in BREAKS.items():
+            with self.subTest(disk=state):
+                self.assertEqual(probe("store", str(LATER)).returncode, 0)
+                end_server(PREFIX)
+                log_before = logged(reason)
+                damage()
+                try:
+                    done = launch(PREFIX, "undo")
+                    self.assertEqual(done.returncode, 4, done.stdout + done.stderr)
+                    self.assertEqual(done.stdout, "")
+                    self.assertIn("could not be kept on disk; the recorded place is unchanged", done.stderr)
+                    self.assertIn("system.reg: " + reason, done.stderr)
+                    self.assertEqual(probe("check", str(LATER)).returncode, 0, probe("show").stdout)
+                    # The registry, while its server runs, keeps what undo would bring back.
+                    kept = run(["wine", "reg", "query", r"HKLM\Software\Orm Instruments\kivLODE\Previous"],
+                               env=wine_env(PREFIX), timeout=120).stdout
+                    for name in ("TimeYear", "TimeSec", "lat", "long", "StoreOrder", "ReplacedBy"):
+                        self.assertIn(name, kept)
+                finally:
+                    end_server(PREFIX)
+                    mend()
+                self.assertEqual(logged(reason), log_before + 1, "the log has no new line of it")
+                # What it would have brought back is still kept for the next undo.
+                done = launch(PREFIX, "undo")
+                self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+                self.assertEqual(probe("check", str(PREVIOUS)).returncode, 0, probe("show").stdout)
+                end_server(PREFIX)
+                self.assertEqual(record_on_disk(PREFIX), PREVIOUS_TIME)
 
     def check_not_recorded(self, word, reason, log_before):
         done = launch(PREFIX, word)

@@ -1,6 +1,7 @@
 // A record that could not be kept on disk is taken back: the key holds
 // again exactly what it held before the store, whatever that was, unless
-// a later store has replaced the record meanwhile.
+// a later store has replaced the record meanwhile; and so does the record
+// kept beside it for undo.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -18,6 +19,7 @@ using namespace kivlode_test;
 
 using PutBack = RecordTest;
 
+constexpr DestinationFix kEarlier = {2024, 2, 3, 4, 5, 6, 45.4642, 9.19};
 constexpr DestinationFix kPrevious = {2025, 3, 4, 5, 6, 7, 41.9028, 12.4964};
 constexpr DestinationFix kNotKept = {2026, 8, 9, 10, 11, 12, 52.520008, 13.404954};
 constexpr DestinationFix kLater = {2026, 8, 9, 10, 11, 13, 48.8566, 2.3522};
@@ -43,9 +45,15 @@ bool SameRaw(const std::map<std::wstring, RawValue>& a, const std::map<std::wstr
     return true;
 }
 
-void StoreUnder(HKEY root, const DestinationFix& record, ULONGLONG storeOrder, RecordSnapshot* previous)
+void StoreUnder(HKEY root, const DestinationFix& record, ULONGLONG storeOrder, RecordsBefore* before)
 {
-    ASSERT_TRUE(StoreRecordUnder(root, record, storeOrder, 0, previous)) << DescribeKey(root);
+    ASSERT_TRUE(StoreRecordUnder(root, record, storeOrder, 0, ReplacedRecord::KeptForUndo, before))
+        << DescribeKey(root);
+}
+
+void WriteOrder(HKEY root, const wchar_t* path, const wchar_t* name, ULONGLONG order)
+{
+    WriteRaw(root, path, name, REG_QWORD, &order, sizeof(order));
 }
 
 TEST_F(PutBack, TheKeyHoldsExactlyWhatItHeldBefore)
@@ -63,6 +71,14 @@ TEST_F(PutBack, TheKeyHoldsExactlyWhatItHeldBefore)
              const ULONGLONG order = 41;
              WriteRaw(root, kKeyPath, L"StoreOrder", REG_QWORD, &order, sizeof(order));
          }},
+        {"a whole record and the one it replaced",
+         [](HKEY root) {
+             WriteRecord(root, kKeyPath, kPrevious);
+             WriteOrder(root, kKeyPath, L"StoreOrder", 41);
+             WriteRecord(root, kPreviousPath, kEarlier);
+             WriteOrder(root, kPreviousPath, L"StoreOrder", 40);
+             WriteOrder(root, kPreviousPath, L"ReplacedBy", 41);
+         }},
         {"part of a record", [](HKEY root) { WriteRecord(root, kKeyPath, kPrevious, 5); }},
         {"values not in the record's form",
          [](HKEY root) {
@@ -79,15 +95,19 @@ TEST_F(PutBack, TheKeyHoldsExactlyWhatItHeldBefore)
             DeleteRecords();
             c.before(root);
             const auto before = ReadRawKey(root);
-            RecordSnapshot previous;
-            StoreUnder(root, kNotKept, 42, &previous);
+            const auto previousBefore = ReadRawKey(root, kPreviousPath);
+            RecordsBefore replaced;
+            StoreUnder(root, kNotKept, 42, &replaced);
             DestinationFix stored{};
             ASSERT_TRUE(ReadRawRecord(root, kKeyPath, &stored)) << DescribeKey(root);
 
-            EXPECT_TRUE(PutBackRecordUnder(root, kNotKept, previous));
+            EXPECT_TRUE(PutBackRecordUnder(root, kNotKept, replaced));
             const auto after = ReadRawKey(root);
             EXPECT_TRUE(SameRaw(before, after))
                 << "before: " << DescribeRaw(before) << " after: " << DescribeRaw(after);
+            const auto previousAfter = ReadRawKey(root, kPreviousPath);
+            EXPECT_TRUE(SameRaw(previousBefore, previousAfter))
+                << "Previous before: " << DescribeRaw(previousBefore) << " after: " << DescribeRaw(previousAfter);
         }
     }
 }
@@ -95,12 +115,12 @@ TEST_F(PutBack, TheKeyHoldsExactlyWhatItHeldBefore)
 TEST_F(PutBack, ALaterStoresRecordStays)
 {
     WriteRecord(HKEY_LOCAL_MACHINE, kKeyPath, kPrevious);
-    RecordSnapshot previous;
-    StoreUnder(HKEY_LOCAL_MACHINE, kNotKept, 1, &previous);
-    RecordSnapshot ignored;
+    RecordsBefore replaced;
+    StoreUnder(HKEY_LOCAL_MACHINE, kNotKept, 1, &replaced);
+    RecordsBefore ignored;
     StoreUnder(HKEY_LOCAL_MACHINE, kLater, 2, &ignored);
 
-    EXPECT_TRUE(PutBackRecordUnder(HKEY_LOCAL_MACHINE, kNotKept, previous));
+    EXPECT_TRUE(PutBackRecordUnder(HKEY_LOCAL_MACHINE, kNotKept, replaced));
     DestinationFix now{};
     ASSERT_TRUE(ReadRawRecord(HKEY_LOCAL_MACHINE, kKeyPath, &now)) << DescribeKey();
     EXPECT_TRUE(SameRecord(now, kLater)) << Describe(now);

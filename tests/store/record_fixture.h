@@ -18,6 +18,8 @@ namespace kivlode_test {
 inline constexpr wchar_t kKeyPath[] = L"Software\\Orm Instruments\\kivLODE";
 inline constexpr wchar_t kParentPath[] = L"Software\\Orm Instruments";
 inline constexpr wchar_t kJournalPath[] = L"Software\\Orm Instruments\\kivLODE\\Journal";
+inline constexpr wchar_t kPreviousPath[] = L"Software\\Orm Instruments\\kivLODE\\Previous";
+inline constexpr wchar_t kJournalPreviousPath[] = L"Software\\Orm Instruments\\kivLODE\\Journal\\Previous";
 
 // A recognisable pattern in every field, so "left as it was" can be told
 // apart from "read as zero".

@@ -4,6 +4,7 @@
 // between the bubble's words and the bus.
 #include "platform/shell/host/desktop_notices.h"
 
+#include "platform/ce/environment.h"
 #include "platform/ce/report.h"
 #include "platform/ce/utf8.h"
 #include "platform/ce/wine.h"
@@ -11,6 +12,7 @@
 #include "platform/shell/notice_text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -35,6 +37,26 @@ bool serviceActions = false;
 
 // The soft keys' action keys: the first is the one a click invokes.
 const char* const kActionKeys[NOTIF_NUM_SOFTKEYS] = {"default", "2"};
+
+// The installed desktop entry (kivlode.desktop), which names the program
+// on the desktop.
+constexpr wchar_t kDesktopEntry[] = L"kivlode";
+// The service's urgency "critical".
+constexpr int kUrgencyCritical = 2;
+
+// A bubble that tells of a recorded place: its actions, each a Linux
+// program the host starts.
+enum class PlaceAction { Guidance, Map, Undo };
+struct PlaceActionKey {
+    const char* key;
+    const wchar_t* label;
+    PlaceAction action;
+};
+const PlaceActionKey kPlaceActions[] = {
+    {"default", L"Open kivLODE", PlaceAction::Guidance},
+    {"map", L"Open map", PlaceAction::Map},
+    {"undo", L"Undo", PlaceAction::Undo},
+};
 
 // What the listening thread heard, for the host's thread.
 struct ServiceSignal {
@@ -77,12 +99,12 @@ std::wstring ServiceWords(const std::optional<kivlode::ce::LinuxProgramResult>& 
 }
 
 // The icon as the image-data hint: width, height, row stride, alpha, bits
-// per sample, channels, RGBA bytes.
+// per sample, channels, RGBA bytes. Empty when it goes without.
 std::string ImageHint(const IconPixels& icon)
 {
     if (icon.empty() || icon.width * icon.height > kMaxSentIconPixels)
-        return "@a{sv} {}";
-    std::string hint = "{'image-data': <(" + std::to_string(icon.width) + ", " + std::to_string(icon.height) + ", " +
+        return "";
+    std::string hint = "'image-data': <(" + std::to_string(icon.width) + ", " + std::to_string(icon.height) + ", " +
                        std::to_string(icon.width * 4) + ", true, 8, 4, [byte ";
     bool first = true;
     for (uint32_t pixel : icon.bgra) {
@@ -93,19 +115,80 @@ std::string ImageHint(const IconPixels& icon)
             first = false;
         }
     }
-    return hint + "])>}";
+    return hint + "])>";
+}
+
+std::string Hints(const NotificationRecord& record)
+{
+    std::string hints = "{'desktop-entry': <" + GVariantString(kDesktopEntry) + ">";
+    if (record.desktop.urgent)
+        hints += ", 'urgency': <byte " + std::to_string(kUrgencyCritical) + ">";
+    if (const std::string image = ImageHint(record.icon); !image.empty())
+        hints += ", " + image;
+    return hints + "}";
+}
+
+// A place whose map link the numbers alone make.
+bool OffersPlace(const NotificationRecord& record)
+{
+    const DesktopOffer& offer = record.desktop;
+    return offer.hasPlace && std::isfinite(offer.latitude) && std::isfinite(offer.longitude) &&
+           std::fabs(offer.latitude) <= 90 && std::fabs(offer.longitude) <= 180;
 }
 
 std::string Actions(const NotificationRecord& record)
 {
     std::string actions;
-    for (int i = 0; i < NOTIF_NUM_SOFTKEYS && serviceActions; ++i) {
-        if (!record.softKeys[i].title)
-            continue;
-        actions += (actions.empty() ? "[" : ", ") + GVariantString(kivlode::ce::FromUtf8(kActionKeys[i])) + ", " +
-                   GVariantString(*record.softKeys[i].title);
+    const auto add = [&](const char* key, const std::wstring& label) {
+        actions +=
+            (actions.empty() ? "[" : ", ") + GVariantString(kivlode::ce::FromUtf8(key)) + ", " + GVariantString(label);
+    };
+    if (serviceActions && OffersPlace(record)) {
+        for (const PlaceActionKey& place : kPlaceActions)
+            add(place.key, place.label);
+    } else {
+        for (int i = 0; i < NOTIF_NUM_SOFTKEYS && serviceActions; ++i) {
+            if (record.softKeys[i].title)
+                add(kActionKeys[i], *record.softKeys[i].title);
+        }
     }
     return actions.empty() ? "@as []" : actions + "]";
+}
+
+// The launcher that started the program (KIVLODE_LAUNCHER), else the
+// installed one on PATH.
+std::string Launcher()
+{
+    const std::optional<std::wstring> set = kivlode::ce::EnvironmentValue(L"KIVLODE_LAUNCHER");
+    return set && !set->empty() ? kivlode::ce::Utf8(*set) : "kivlode";
+}
+
+std::string MapLink(double latitude, double longitude)
+{
+    char link[128];
+    std::snprintf(link, sizeof(link), "https://www.openstreetmap.org/?mlat=%.6f&mlon=%.6f#map=17/%.6f/%.6f", latitude,
+                  longitude, latitude, longitude);
+    return link;
+}
+
+// Starts the action's program, said in the log when it cannot be started.
+void TakePlaceAction(PlaceAction action, const DesktopOffer& place)
+{
+    std::vector<std::string> argv;
+    switch (action) {
+    case PlaceAction::Guidance:
+        argv = {Launcher()};
+        break;
+    case PlaceAction::Map:
+        argv = {"xdg-open", MapLink(place.latitude, place.longitude)};
+        break;
+    case PlaceAction::Undo:
+        argv = {Launcher(), "undo"};
+        break;
+    }
+    if (!kivlode::ce::LaunchLinuxProgram(argv))
+        kivlode::ce::ReportProblem(L"shell", L"the notification's action could not start " +
+                                                 kivlode::ce::Printable(kivlode::ce::FromUtf8(argv[0])));
 }
 
 // dbus-monitor's signals of the service, each a line
@@ -185,7 +268,7 @@ void ShowNotice(const NotificationRecord& record)
     auto result = CallService(
         "Notify", {GVariantString(L"kivLODE"), "uint32 " + std::to_string(replaces), GVariantString(L""),
                    GVariantString(record.title.value_or(L"")), GVariantString(NoticeBody(record.html.value_or(L""))),
-                   Actions(record), ImageHint(record.icon), "int32 " + std::to_string(durationMs)});
+                   Actions(record), Hints(record), "int32 " + std::to_string(durationMs)});
     std::optional<uint32_t> id = result && result->status == 0 ? NotifiedId(result->output) : std::nullopt;
     if (!id) {
         kivlode::ce::ReportProblem(L"shell", L"the desktop's notification service did not take the bubble \"" +
@@ -244,14 +327,25 @@ void HandleServiceSignals()
             notices.erase(found);
             continue;
         }
-        const auto key = std::find(std::begin(kActionKeys), std::end(kActionKeys), signal.key);
         std::optional<NotificationRecord> record;
         {
             StoreLock lock;
-            if (lock.held() && key != std::end(kActionKeys))
+            if (lock.held())
                 record = ReadRecord(found->key);
         }
         if (!record)
+            continue;
+        // A place's action, then what its first soft key does.
+        auto key = std::find(std::begin(kActionKeys), std::end(kActionKeys), signal.key);
+        if (OffersPlace(*record)) {
+            const auto place = std::find_if(std::begin(kPlaceActions), std::end(kPlaceActions),
+                                            [&](const PlaceActionKey& p) { return signal.key == p.key; });
+            if (place == std::end(kPlaceActions))
+                continue;
+            TakePlaceAction(place->action, record->desktop);
+            key = std::begin(kActionKeys);
+        }
+        if (key == std::end(kActionKeys))
             continue;
         if (PressSoftKey(*record, static_cast<int>(key - std::begin(kActionKeys))) == AfterPress::Stay)
             continue;

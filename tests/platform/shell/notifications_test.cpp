@@ -1,5 +1,7 @@
 // Notifications across processes, their bubbles, soft keys and the host.
+#include "platform/shell/desktop_offer.h"
 #include "platform/shell/icon_pixels.h"
+#include "platform/shell/notification_store.h"
 #include "platform/shell/phone_frame.h"
 #include "platform/shell/shell.h"
 #include "test_support.h"
@@ -209,6 +211,46 @@ TEST_F(NotificationsTest, AddWithTheIdentityOfALiveNotificationReplacesIt)
     EXPECT_EQ(data.rgskn[0].pszTitle, nullptr) << "the whole record was replaced";
     EXPECT_EQ(data.rgskn[0].skc.wpCmd, 0u);
     Forget({12});
+}
+
+kivlode::shell::DesktopOffer StoredOffer(DWORD id)
+{
+    kivlode::shell::StoreLock lock;
+    EXPECT_TRUE(lock.held());
+    const std::optional<kivlode::shell::NotificationRecord> record = kivlode::shell::ReadRecord({kTestClsid, id});
+    EXPECT_TRUE(record.has_value());
+    return record ? record->desktop : kivlode::shell::DesktopOffer{};
+}
+
+// What the desktop's service is to make of a notification stays with its
+// record through an update, and goes when a post replaces the record.
+TEST_F(NotificationsTest, ADesktopOfferStaysThroughAnUpdateAndGoesWithANewPost)
+{
+    const struct {
+        const char* what;
+        kivlode::shell::DesktopOffer offer;
+    } cases[] = {
+        {"none", {}},
+        {"an error", {.urgent = true}},
+        {"a place", {.hasPlace = true, .latitude = -33.856784, .longitude = 151.215297}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Forget({14});
+        SHNOTIFICATIONDATA data = BlankNotification(14);
+        data.npPriority = SHNP_ICONIC;
+        data.pszTitle = L"Offered";
+        ASSERT_EQ(SHNotificationAdd(&data), S_OK);
+        ASSERT_EQ(kivlode::shell::OfferOnDesktop(kTestClsid, 14, c.offer), S_OK);
+        data.pszTitle = L"Offered, updated";
+        ASSERT_EQ(SHNotificationUpdate(SHNUM_TITLE, &data), S_OK);
+        EXPECT_TRUE(StoredOffer(14) == c.offer);
+
+        ASSERT_EQ(SHNotificationAdd(&data), S_OK);
+        EXPECT_TRUE(StoredOffer(14) == kivlode::shell::DesktopOffer{});
+    }
+    Forget({14, 15});
+    EXPECT_EQ(kivlode::shell::OfferOnDesktop(kTestClsid, 15, {.urgent = true}), kNotFound);
 }
 
 TEST_F(NotificationsTest, UpdateGetDataAndRemoveOfOneThatIsGoneFail)
