@@ -73,9 +73,12 @@ check 'kivlode ' where status record undo link config car -GETLOC --help --versi
 check 'kivlode car ' --off
 check 'kivlode car 00:11:22:33:44:55 ' 
 check 'kivlode st' status
-check 'kivlode record ' 
+check 'kivlode record ' --for --until
+check 'kivlode record --for ' 
+check 'kivlode record --until 18:00 ' 
 check 'kivlode undo ' 
-check 'kivlode config ' gps screen bubble
+check 'kivlode config ' gps screen bubble remind
+check 'kivlode config remind ' 5m 10m 15m 30m --unset
 check 'kivlode config screen ' qvga vga --unset
 check 'kivlode config bubble d' desktop device
 check 'kivlode config gps ' gpsd:// serial: file: --unset
@@ -99,7 +102,8 @@ KIVLODE_PREFIX='' XDG_DATA_HOME=$work/data check 'kivlode config gps serial:' CO
 KIVLODE_PREFIX='' XDG_DATA_HOME='' HOME=$work/home check 'kivlode config gps serial:' COM5
 KIVLODE_PREFIX='' XDG_DATA_HOME=data HOME=$work/home check 'kivlode config gps serial:' COM5
 # Each option once; nothing for the seconds of --timeout.
-check 'kivlode where ' --json --gpx --qr
+check 'kivlode where ' --json --gpx --qr --clear-limit
+check 'kivlode where --clear-limit ' 
 check 'kivlode where --qr '
 check 'kivlode where --json ' 
 check 'kivlode where --json --' 
