@@ -87,7 +87,7 @@ std::string WriteAll(int file, const std::string& text)
     return "";
 }
 
-std::string ReplaceFile(const std::string& path, const std::string& text)
+std::string ReplaceFile(const std::string& path, const std::string& text, mode_t mode)
 {
     const std::string folder = FolderOf(path);
     if (std::string problem = MakeFolders(folder); !problem.empty())
@@ -96,7 +96,7 @@ std::string ReplaceFile(const std::string& path, const std::string& text)
     const int file = mkostemp(temporary.data(), O_CLOEXEC);
     if (file < 0)
         return "a new file in " + folder + " cannot be made: " + std::strerror(errno);
-    fchmod(file, 0644);
+    fchmod(file, mode);
     std::string failed = WriteAll(file, text);
     if (close(file) != 0 && failed.empty())
         failed = std::strerror(errno);

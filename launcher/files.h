@@ -2,6 +2,7 @@
 // The small path, file and text helpers the launcher's parts share.
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace kivlode::launcher {
 
@@ -22,10 +23,11 @@ std::string MakeFolders(const std::string& folder);
 // Writes all of text to the file and syncs it; why it failed, or "".
 std::string WriteAll(int file, const std::string& text);
 
-// The file at path made to hold text (mode 0644): written to a new file
-// beside it, synced and renamed over it, so a reader sees the old or the
-// new whole. Why it failed, or "".
-std::string ReplaceFile(const std::string& path, const std::string& text);
+// The file at path made to hold text, with the mode given: written to a new
+// file beside it, synced and renamed over it, and the folder synced, so a
+// reader sees the old or the new whole, and a failed write leaves the old.
+// Why it failed, or "".
+std::string ReplaceFile(const std::string& path, const std::string& text, mode_t mode = 0644);
 
 // The text in lower case (ASCII).
 std::string Lower(std::string_view text);

@@ -204,31 +204,8 @@ std::string RewriteSettingsFile(const std::string& path,
     std::optional<std::string> text;
     if (problem.empty())
         text = change(old.value_or(""));
-    std::string temporary = folder + "/." + NameOf(path) + ".XXXXXX";
-    int file = -1;
-    if (text) {
-        file = mkostemp(temporary.data(), O_CLOEXEC);
-        if (file < 0)
-            problem = "a new file in " + folder + " cannot be made: " + std::strerror(errno);
-    }
-    if (file >= 0) {
-        if (had_file)
-            fchmod(file, old_info.st_mode & 07777);
-        else
-            fchmod(file, 0644);
-        std::string failed = WriteAll(file, *text);
-        if (close(file) != 0 && failed.empty())
-            failed = std::strerror(errno);
-        if (failed.empty() && rename(temporary.c_str(), path.c_str()) != 0)
-            failed = std::strerror(errno);
-        if (!failed.empty()) {
-            unlink(temporary.c_str());
-            problem = path + " could not be written (" + failed + ")";
-        } else if (const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-            fsync(dir);
-            close(dir);
-        }
-    }
+    if (text)
+        problem = ReplaceFile(path, *text, had_file ? old_info.st_mode & 07777 : 0644);
     close(lock);
     return problem;
 }
