@@ -7,22 +7,15 @@ and their key strips lie together where the screen would open; on an open
 screen they lie at its top and their keys along its bottom, and they go
 where it goes: moved, minimized (hidden, one posted meanwhile too),
 restored, closed."""
-import argparse
 import os
 import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from waiting import wait_until  # noqa: E402
-from frame_desktop import FrameDesktop, numbers, probe_report  # noqa: E402
+from frame_desktop import FrameDesktop, frame_arguments, numbers, probe_report  # noqa: E402
 
-parser = argparse.ArgumentParser()
-parser.add_argument("--exe", required=True)
-parser.add_argument("--probe", required=True)
-parser.add_argument("--keeper", required=True, help="desktop_keeper.exe")
-parser.add_argument("--wine-env", required=True)
-parser.add_argument("--work", required=True)
-args = parser.parse_args()
+args = frame_arguments()
 
 PLACE_KEY = "HKCU\\Software\\kivLODE\\Shell\\Screen"
 PLACE = (300, 200)  # the screen's top-left, remembered from an earlier run

@@ -3,6 +3,7 @@ frame: an X display of the test's own (Xvfb, 1024x768) with a window manager
 (openbox, with taskbar margins at the top and left of the work area), and a
 Wine prefix of the test's own with no virtual desktop, its server and its
 desktop process up."""
+import argparse
 import os
 import re
 import shutil
@@ -11,6 +12,18 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from waiting import wait_until  # noqa: E402
+
+def frame_arguments():
+    """The command line both frame tests take: the program, the probe, the
+    desktop keeper, the prefix's environment script and a work folder."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--probe", required=True)
+    parser.add_argument("--keeper", required=True, help="desktop_keeper.exe")
+    parser.add_argument("--wine-env", required=True)
+    parser.add_argument("--work", required=True)
+    return parser.parse_args()
+
 
 # A minimized window's placement is in workspace coordinates, off by these.
 TOP_MARGIN = 40

@@ -11,7 +11,6 @@ title bar moves the guidance screen and its menu bar with it; its close box
 ends the program as Exit does (exit code 0); it opens where it was closed,
 minimized or not, with taskbars at the top and left of the work area, and on
 the display when that place is off every monitor."""
-import argparse
 import os
 import re
 import subprocess
@@ -19,15 +18,9 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from waiting import wait_until  # noqa: E402
-from frame_desktop import FrameDesktop, numbers, probe_report  # noqa: E402
+from frame_desktop import FrameDesktop, frame_arguments, numbers, probe_report  # noqa: E402
 
-parser = argparse.ArgumentParser()
-parser.add_argument("--exe", required=True)
-parser.add_argument("--probe", required=True)
-parser.add_argument("--keeper", required=True, help="desktop_keeper.exe")
-parser.add_argument("--wine-env", required=True)
-parser.add_argument("--work", required=True)
-args = parser.parse_args()
+args = frame_arguments()
 
 PLACE_KEY = "HKCU\\Software\\kivLODE\\Shell\\Screen"
 failures = []
