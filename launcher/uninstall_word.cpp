@@ -2,6 +2,8 @@
 // kept, and says what stays.
 #include "launcher/exit_codes.h"
 #include "launcher/files.h"
+#include "launcher/limit_reminder.h"
+#include "launcher/parking_limit.h"
 #include "launcher/prefix.h"
 #include "launcher/words.h"
 
@@ -53,9 +55,16 @@ int UninstallWord(const Layout& layout)
         rmdir(folder.c_str());
 
     std::printf("kivLODE is removed.\n");
+    // The program it would ask is gone: a waiting reminder would speak of a
+    // limit nothing shows any more.
+    const std::string limit_file = LimitPath();
+    if (const std::optional<ParkingLimit> limit = ParkingLimitIn(ReadFile(limit_file)); limit && limit->reminder > 0) {
+        EndReminder(limit->reminder);
+        std::printf("The parking time limit's reminder is ended.\n");
+    }
     const std::string prefix = PrefixPath(), settings = SettingsPath();
     const std::string car_entry = ConfigHome() + "/autostart/kivlode-car.desktop";
-    if (Exists(prefix) || Exists(settings) || Exists(car_entry))
+    if (Exists(prefix) || Exists(settings) || Exists(car_entry) || Exists(limit_file))
         std::printf("What is yours stays:\n");
     if (Exists(prefix))
         std::printf("  the Wine prefix, with the recorded place: %s\n    (rm -rf %s removes it)\n", prefix.c_str(),
@@ -66,6 +75,9 @@ int UninstallWord(const Layout& layout)
     if (Exists(car_entry))
         std::printf("  the car recorder's autostart entry, which starts nothing now: %s\n    (rm %s removes it)\n",
                     car_entry.c_str(), ShellQuoted(car_entry).c_str());
+    if (Exists(limit_file))
+        std::printf("  the parking time limit: %s\n    (rm %s removes it)\n", limit_file.c_str(),
+                    ShellQuoted(limit_file).c_str());
     return failed ? 1 : 0;
 }
 

@@ -16,6 +16,7 @@ import zlib
 from installed import NO_RECEIVER, ROOT, InstalledCase, tree
 from kivlode_e2e import NMEA_DIR, Gpsfake, epoch, seconds_hms, write_fixture
 import private_bus  # from tests/support, on the path once kivlode_e2e is imported
+from waiting import wait_until
 
 
 def png_pixels(path):
@@ -321,14 +322,26 @@ class Installed(InstalledCase):
         self.assertEqual(log.count("kivlode record recorded the place"), 1, log)
 
     def test_4_uninstall_removes_exactly_what_was_put_there(self):
-        installed = tree(self.home)
         with open(os.path.join(self.lib, "installed-files")) as f:
             listed = {os.path.relpath(line.split(" ", 1)[1], self.home) for line in f.read().splitlines()}
         self.assertIn(os.path.join(".local", "bin", "kivlode"), listed)
+        # A time limit with its reminder waiting: that process goes with the
+        # program, the limit's file stays with what is the user's.
+        walk = write_fixture("install-limit.nmea", [epoch("1200%02d" % i, (47.25, 8.5)) for i in range(3)])
+        recorded = self.kivlode("record", "--for", "2h", gps="file:" + walk)
+        self.assertEqual(recorded.returncode, 0, recorded.stderr)
+        limit_file = os.path.join(self.home, ".local", "state", "kivlode", "limit")
+        with open(limit_file) as f:
+            reminder = int(re.search(r"^KIVLODE_LIMIT_REMINDER=(\d+)$", f.read(), re.M).group(1))
+        self.assertTrue(os.path.exists("/proc/%d" % reminder))
+        installed = tree(self.home)
         # The installed launcher removes it, with no source tree.
         done = subprocess.run([self.bin, "--uninstall"], env=self.env, stdin=subprocess.DEVNULL, capture_output=True,
                               text=True)
         self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("The parking time limit's reminder is ended.", done.stdout)
+        self.assertIn("the parking time limit: %s\n    (rm '%s' removes it)" % (limit_file, limit_file), done.stdout)
+        self.assertTrue(wait_until(lambda: not os.path.exists("/proc/%d" % reminder), 10), "the reminder stays")
         self.assertIn("the Wine prefix, with the recorded place: %s\n    (rm -rf '%s' removes it)" %
                       (self.prefix, self.prefix), done.stdout)
         settings = os.path.join(self.home, ".config", "kivlode", "environment")
@@ -345,7 +358,7 @@ class Installed(InstalledCase):
         self.assertTrue(os.path.isdir(self.prefix), "the prefix, with the recorded place, stays")
         # Nothing else stays: the prefix, and the settings the user wrote.
         kept = [os.path.relpath(self.prefix, self.home), os.path.join(".config", "kivlode"),
-                os.path.join(".config", "autostart", "kivlode-car.desktop")]
+                os.path.join(".config", "autostart", "kivlode-car.desktop"), os.path.join(".local", "state", "kivlode")]
         stray = {p for p in left - self.home_before
                  if not any(p == k or p.startswith(k + os.sep) or k.startswith(p + os.sep) for k in kept)}
         self.assertEqual(stray, set())
