@@ -176,7 +176,7 @@ try:
             now = origin()
             wrong = settled(lambda: placed_as(titles, now, expected == "screen"))
         if wrong:
-            fail("%s: %s" % (where, wrong))
+            fail("%s: %s; the probe saw:\n%s" % (where, wrong, probe("bubbles")))
     for number in BUBBLE_IDS.values():
         probe("remove-bubble", str(number))
 finally:
