@@ -1,7 +1,5 @@
 #include "launcher/limit_time.h"
 
-#include <cstdio>
-
 namespace kivlode::launcher {
 
 std::optional<time_t> NextLocalTime(std::string_view text, time_t now, std::string* problem)
@@ -40,21 +38,6 @@ std::string LocalClock(time_t time)
     localtime_r(&time, &local);
     char text[16];
     std::strftime(text, sizeof text, "%H:%M", &local);
-    return text;
-}
-
-std::string SpanText(long seconds)
-{
-    const long days = seconds / 86400, hours = seconds / 3600 % 24, minutes = seconds / 60 % 60, rest = seconds % 60;
-    char text[48];
-    if (days > 0)
-        std::snprintf(text, sizeof text, "%ld d %ld h", days, hours);
-    else if (hours > 0)
-        std::snprintf(text, sizeof text, "%ld h %ld min", hours, minutes);
-    else if (minutes > 0)
-        std::snprintf(text, sizeof text, "%ld min %ld s", minutes, rest);
-    else
-        std::snprintf(text, sizeof text, "%ld s", rest);
     return text;
 }
 

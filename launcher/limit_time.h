@@ -8,12 +8,14 @@
 #include <string_view>
 
 #include "limit/limit_input.h"
+#include "limit/span_text.h"
 
 namespace kivlode::launcher {
 
 // Read alike by kivlode-cli on Windows.
 using limit::kLongestLimitS;
 using limit::ParseDuration;
+using limit::SpanText;
 
 // "HH:MM" (or "H:MM") of the local clock: the next such time after now, so
 // never one past. nullopt and why not in *problem.
@@ -24,9 +26,5 @@ std::string IsoUtc(time_t time);
 
 // "19:30" on the local clock.
 std::string LocalClock(time_t time);
-
-// A span in its two largest units: "2 d 3 h", "1 h 20 min", "4 min 10 s",
-// "12 s".
-std::string SpanText(long seconds);
 
 }  // namespace kivlode::launcher
