@@ -10,9 +10,11 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "cli/limit_task.h"
 #include "cli/parking_limit.h"
+#include "cli/stored_place.h"
 #include "saverun/save_location_run.h"
 #include "tests/platform/gpsid/test_files.h"
 #include "tests/store/record_fixture.h"
@@ -292,10 +294,11 @@ TEST_F(LimitCommand, ClearLimitEndsTheLimitAndItsTask)
     EXPECT_EQ(again.out, "there is no time limit\n");
 }
 
-std::string Replay()
+// Fixes at 12:00:first to 12:00:last, each a little further north.
+std::string Replay(int first = 0, int last = 9)
 {
     std::string text;
-    for (int second = 0; second < 10; ++second)
+    for (int second = first; second <= last; ++second)
         text += FixEpoch(second);
     return text;
 }
@@ -331,6 +334,45 @@ TEST_F(LimitCommand, RecordKeepsItsLimitAndAPlainRecordEndsIt)
     EXPECT_EQ(plain.out.find("limit"), std::string::npos) << plain.out;
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kLimitKey));
     EXPECT_FALSE(TaskExists());
+}
+
+// A record --for whose record another run replaced before it kept its
+// limit: the other run's limit stays, not this run's. The test holds the
+// limit's lock meanwhile, as the other run would while keeping its own.
+TEST_F(LimitCommand, ARecordReplacedMeanwhileLeavesTheOthersLimit)
+{
+    const TempFile replay(Replay());
+    HANDLE lock = CreateMutexW(nullptr, TRUE, L"kivLODE.Limit.Lock");
+    ASSERT_NE(lock, nullptr);
+    ASSERT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    ProcessResult run;
+    std::thread record([&] {
+        run = RunBeside(kCli, L"record --for 1h", {L"KIVLODE_GPS=file:" + replay.Path(), L"KIVLODE_COMMAND="},
+                        120000);
+    });
+    // Its record is stored: the run goes on to the limit, and waits.
+    StoredPlace place{};
+    for (int wait = 0; wait < 1200 && !(ReadStoredPlace(&place) == StoredPlaceState::Present && place.utc.wYear == 2024);
+         ++wait)
+        Sleep(50);
+    EXPECT_EQ(place.utc.wYear, 2024);
+    WriteRecord(HKEY_LOCAL_MACHINE, kKeyPath, kParked);
+    WriteRecord(HKEY_CURRENT_USER, kKeyPath, kParked);
+    const LONGLONG othersLimit = Now() + 7200;
+    WriteLimit(kParkedIdentity, othersLimit, othersLimit - 600);
+    ReleaseMutex(lock);
+    record.join();
+    CloseHandle(lock);
+    SHNotificationRemove(&SAVE_LOCATION_BUBBLE_CLASS, SAVE_LOCATION_BUBBLE_ID);
+
+    EXPECT_EQ(run.exitCode, 0u) << run.err;
+    EXPECT_NE(run.err.find("a record made at the same time replaced this one; the time limit is not kept"),
+              std::string::npos)
+        << run.err;
+    ParkingLimit kept{};
+    ASSERT_TRUE(CurrentParkingLimit(&kept)) << run.out << run.err;
+    EXPECT_EQ(kept.record, kParkedIdentity);
+    EXPECT_EQ(kept.limitUtc, othersLimit);
 }
 
 TEST(LimitTaskXml, RunsTheProgramsOwnPathQuotedAtTheReminderAndTheLimit)
