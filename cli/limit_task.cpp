@@ -47,11 +47,20 @@ std::wstring XmlEscaped(const std::wstring& text)
     std::wstring escaped;
     for (const wchar_t c : text) {
         switch (c) {
-        case L'&': escaped += L"&amp;"; break;
-        case L'<': escaped += L"&lt;"; break;
-        case L'>': escaped += L"&gt;"; break;
-        case L'"': escaped += L"&quot;"; break;
-        default: escaped += c;
+        case L'&':
+            escaped += L"&amp;";
+            break;
+        case L'<':
+            escaped += L"&lt;";
+            break;
+        case L'>':
+            escaped += L"&gt;";
+            break;
+        case L'"':
+            escaped += L"&quot;";
+            break;
+        default:
+            escaped += c;
         }
     }
     return escaped;
@@ -63,13 +72,13 @@ std::wstring TimeTriggerXml(LONGLONG at)
            L"</StartBoundary><Enabled>true</Enabled></TimeTrigger>";
 }
 
-// The task as the Task Scheduler's own XML (Wine's object model makes no
-// time trigger and takes no logon type). Only while the
-// user is logged on, so the bubble is seen; a reminder missed while the
-// machine slept still counts once it wakes. The command is the program's
-// own path, quoted, and the word remind: nothing from outside.
 }  // namespace
 
+// The Task Scheduler's own XML, as Wine's object model makes no time trigger
+// and takes no logon type. Only while the user is logged on, so the bubble
+// is seen; a reminder missed while the machine slept still counts once it
+// wakes. The command is the program's own path, quoted, and the word
+// remind: nothing from outside.
 std::wstring LimitTaskXml(const ParkingLimit& limit, const std::wstring& program)
 {
     return L"<?xml version=\"1.0\" encoding=\"UTF-16\"?>"
@@ -81,7 +90,8 @@ std::wstring LimitTaskXml(const ParkingLimit& limit, const std::wstring& program
            L"<DisallowStartIfOnBatteries>false</DisallowStartIfOnBatteries>"
            L"<StopIfGoingOnBatteries>false</StopIfGoingOnBatteries></Settings>"
            L"<Triggers>" +
-           TimeTriggerXml(limit.remindUtc) + (limit.limitUtc != limit.remindUtc ? TimeTriggerXml(limit.limitUtc) : L"") +
+           TimeTriggerXml(limit.remindUtc) +
+           (limit.limitUtc != limit.remindUtc ? TimeTriggerXml(limit.limitUtc) : L"") +
            L"</Triggers>"
            L"<Actions Context=\"Author\"><Exec><Command>" +
            XmlEscaped(L"\"" + program + L"\"") + L"</Command><Arguments>remind</Arguments></Exec></Actions></Task>";
@@ -100,14 +110,15 @@ bool KeptWhole(IRegisteredTask* registered, LONG triggerCount, const std::wstrin
     ComPtr<IExecAction> exec;
     LONG count = 0;
     BSTR path = nullptr;
-    const bool read = SUCCEEDED(registered->get_Definition(definition.GetAddressOf())) &&
-                      SUCCEEDED(definition->get_Triggers(triggers.GetAddressOf())) &&
-                      SUCCEEDED(triggers->get_Count(&count)) &&
-                      SUCCEEDED(definition->get_Actions(actions.GetAddressOf())) &&
-                      SUCCEEDED(actions->get_Item(1, action.GetAddressOf())) &&
-                      SUCCEEDED(action->QueryInterface(IID_IExecAction, reinterpret_cast<void**>(exec.GetAddressOf()))) &&
-                      SUCCEEDED(exec->get_Path(&path));
-    const bool whole = read && count == triggerCount && path != nullptr && std::wstring(path) == L"\"" + program + L"\"";
+    const bool read =
+        SUCCEEDED(registered->get_Definition(definition.GetAddressOf())) &&
+        SUCCEEDED(definition->get_Triggers(triggers.GetAddressOf())) && SUCCEEDED(triggers->get_Count(&count)) &&
+        SUCCEEDED(definition->get_Actions(actions.GetAddressOf())) &&
+        SUCCEEDED(actions->get_Item(1, action.GetAddressOf())) &&
+        SUCCEEDED(action->QueryInterface(IID_IExecAction, reinterpret_cast<void**>(exec.GetAddressOf()))) &&
+        SUCCEEDED(exec->get_Path(&path));
+    const bool whole =
+        read && count == triggerCount && path != nullptr && std::wstring(path) == L"\"" + program + L"\"";
     SysFreeString(path);
     return whole;
 }

@@ -91,8 +91,7 @@ bool ReadParkingLimit(ParkingLimit* limit)
 LONG WriteParkingLimit(const ParkingLimit& limit)
 {
     HKEY key;
-    LONG result =
-        RegCreateKeyExW(HKEY_CURRENT_USER, LIMIT_KEY, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
+    LONG result = RegCreateKeyExW(HKEY_CURRENT_USER, LIMIT_KEY, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
     if (result != ERROR_SUCCESS)
         return result;
     const std::wstring record = kivlode::ce::FromUtf8(limit.record);

@@ -25,15 +25,15 @@ int EndOldLimit()
     bool had = false;
     const LONG cleared = ClearParkingLimit(&had);
     if (cleared != ERROR_SUCCESS) {
-        ReportError("record", "the old time limit could not be cleared (" + ErrorWords(cleared) +
-                                  "); it no longer counts");
+        ReportError("record",
+                    "the old time limit could not be cleared (" + ErrorWords(cleared) + "); it no longer counts");
         return 0;
     }
     if (had) {
         const HRESULT deleted = DeleteLimitReminders();
         if (FAILED(deleted))
-            ReportError("record", "the old time limit's reminder task could not be deleted (" +
-                                      ErrorWords(deleted) + "); it shows nothing for this record");
+            ReportError("record", "the old time limit's reminder task could not be deleted (" + ErrorWords(deleted) +
+                                      "); it shows nothing for this record");
     }
     return 0;
 }

@@ -31,9 +31,9 @@ int RunRemind()
     const bool over = left <= 0;
     const std::wstring title = kivlode::ce::FromUtf8(over ? "kivLODE: parking time has run out (" + ends + ")"
                                                           : "kivLODE: parking time ends at " + ends);
-    const std::wstring html = Html(over ? "the time limit of the recorded place is over"
-                                        : kivlode::limit::SpanText(left) + " left; " + CommandName() +
-                                              " status shows the way back");
+    const std::wstring html =
+        Html(over ? "the time limit of the recorded place is over"
+                  : kivlode::limit::SpanText(left) + " left; " + CommandName() + " status shows the way back");
     SHNOTIFICATIONDATA data{};
     data.cbStruct = SHNOTIFICATIONDATA_DEVICE_SIZE;
     data.dwID = LIMIT_BUBBLE_ID;

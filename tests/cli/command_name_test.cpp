@@ -95,8 +95,8 @@ TEST_P(CommandName, IsTheOneTheUserTyped)
 const Case kCases[] = {
     {"alone_nothing_recorded", nullptr, L"where", 3, "",
      "kivlode-cli where: no place is recorded yet; record one with: kivlode-cli record\n"},
-    {"alone_bad_option", nullptr, L"where --nonsense", 64, "Usage: kivlode-cli where [--json | --gpx | --clear-limit]\n",
-     "kivlode-cli where: unknown option --nonsense\n"},
+    {"alone_bad_option", nullptr, L"where --nonsense", 64,
+     "Usage: kivlode-cli where [--json | --gpx | --clear-limit]\n", "kivlode-cli where: unknown option --nonsense\n"},
     {"alone_help", nullptr, L"--help", 0, "       kivlode-cli record [--for DURATION | --until HH:MM]\n", ""},
     {"alone_nothing_to_undo", nullptr, L"undo", 3, "", "kivlode-cli undo: there is nothing to undo: "},
     {"launcher_undo_option", L"kivlode", L"undo now", 64, "       kivlode undo\n", "kivlode undo: takes no options\n"},

@@ -94,7 +94,8 @@ void RegisterEarlierTask()
     const ComPtr<ITaskFolder> folder = TaskRoot();
     ASSERT_TRUE(folder);
     BSTR name = SysAllocString(LimitTaskName().c_str());
-    BSTR xml = SysAllocString(LimitTaskXml({kParkedIdentity, Now() + 3600, Now() + 3000}, L"C:\\kivlode-cli.exe").c_str());
+    BSTR xml =
+        SysAllocString(LimitTaskXml({kParkedIdentity, Now() + 3600, Now() + 3000}, L"C:\\kivlode-cli.exe").c_str());
     const VARIANT none{};
     ComPtr<IRegisteredTask> registered;
     const HRESULT result = folder->RegisterTask(name, xml, TASK_CREATE_OR_UPDATE, none, none,
@@ -347,13 +348,12 @@ TEST_F(LimitCommand, ARecordReplacedMeanwhileLeavesTheOthersLimit)
     ASSERT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
     ProcessResult run;
     std::thread record([&] {
-        run = RunBeside(kCli, L"record --for 1h", {L"KIVLODE_GPS=file:" + replay.Path(), L"KIVLODE_COMMAND="},
-                        120000);
+        run = RunBeside(kCli, L"record --for 1h", {L"KIVLODE_GPS=file:" + replay.Path(), L"KIVLODE_COMMAND="}, 120000);
     });
     // Its record is stored: the run goes on to the limit, and waits.
     StoredPlace place{};
-    for (int wait = 0; wait < 1200 && !(ReadStoredPlace(&place) == StoredPlaceState::Present && place.utc.wYear == 2024);
-         ++wait)
+    for (int wait = 0;
+         wait < 1200 && !(ReadStoredPlace(&place) == StoredPlaceState::Present && place.utc.wYear == 2024); ++wait)
         Sleep(50);
     EXPECT_EQ(place.utc.wYear, 2024);
     WriteRecord(HKEY_LOCAL_MACHINE, kKeyPath, kParked);
