@@ -114,12 +114,16 @@ LONG ClearParkingLimit(bool* had)
     return result == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : result;
 }
 
-bool CurrentParkingLimit(ParkingLimit* limit)
+bool ParkingLimitOf(const StoredPlace& place, ParkingLimit* limit)
 {
     HANDLE lock = LockParkingLimit();
-    StoredPlace place;
-    const bool current = ReadParkingLimit(limit) && ReadStoredPlace(&place) == StoredPlaceState::Present &&
-                         RecordIdentity(place) == limit->record;
+    const bool limited = ReadParkingLimit(limit) && RecordIdentity(place) == limit->record;
     UnlockParkingLimit(lock);
-    return current;
+    return limited;
+}
+
+bool CurrentParkingLimit(ParkingLimit* limit)
+{
+    StoredPlace place;
+    return ReadStoredPlace(&place) == StoredPlaceState::Present && ParkingLimitOf(place, limit);
 }

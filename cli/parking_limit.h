@@ -51,6 +51,9 @@ LONG WriteParkingLimit(const ParkingLimit& limit);
 // there was none), or the registry's error.
 LONG ClearParkingLimit(bool* had);
 
-// The limit of the record the program goes by now: false when there is no
-// limit, or it names another record. Takes the lock.
+// The limit of place, as a word has read it: false when there is no limit,
+// or it names another record. Takes the lock.
+bool ParkingLimitOf(const StoredPlace& place, ParkingLimit* limit);
+
+// The limit of the record the program goes by now.
 bool CurrentParkingLimit(ParkingLimit* limit);

@@ -57,9 +57,10 @@ int RunWhere(PlaceForm form)
         PrintOut(GpxDocument(place.utc, place.latitude, place.longitude));
         return 0;
     }
-    // The launcher shows its own limit, kept on Linux.
+    // The launcher shows its own limit, kept on Linux. The limit of the
+    // place shown, even if a record has replaced it since.
     ParkingLimit limit;
-    const bool limited = CommandName() == "kivlode-cli" && CurrentParkingLimit(&limit);
+    const bool limited = CommandName() == "kivlode-cli" && ParkingLimitOf(place, &limit);
     if (form == PlaceForm::Json) {
         nlohmann::json record = {
             {"utc", IsoUtcText(place.utc)},
