@@ -1,13 +1,17 @@
 // kivlode-cli.exe WORD [OPTIONS]: the command-line words that need the
 // program's own code. The launcher scripts/kivlode runs it for where,
-// status, record and undo, and asks it about the GPS source setting (source).
+// status, record and undo, and asks it about the GPS source setting (source);
+// the parking limit's scheduled task runs it for remind.
 #include <windows.h>
 
 #include <cwchar>
+#include <optional>
 #include <string>
 
 #include "cli/commands.h"
 #include "cli/console_output.h"
+#include "limit/limit_input.h"
+#include "platform/ce/report.h"
 #include "platform/ce/utf8.h"
 #include "platform/ce/wine.h"
 
@@ -24,11 +28,12 @@ std::string UsageText()
 {
     const std::string command = CommandName();
     if (command == "kivlode-cli") {
-        return "Usage: kivlode-cli where [--json | --gpx]\n"
+        return "Usage: kivlode-cli where [--json | --gpx | --clear-limit]\n"
                "       kivlode-cli status [--json] [--watch [--arrive [METRES]]] [--timeout S]\n"
-               "       kivlode-cli record\n"
+               "       kivlode-cli record [--for DURATION | --until HH:MM]\n"
                "       kivlode-cli undo\n"
                "       kivlode-cli source\n"
+               "       kivlode-cli remind\n"
                "       kivlode-cli --help | --version\n";
     }
     const std::string indent = "       " + command;
@@ -79,8 +84,13 @@ bool ParseMetres(const wchar_t* text, double* metres)
 
 int Where(int argc, wchar_t** argv)
 {
+    const bool clearLimit = argc > 2 && std::wcscmp(argv[2], L"--clear-limit") == 0;
     if (argc > 3)
-        return Usage("where", "takes one of --json and --gpx");
+        return Usage("where", clearLimit || std::wcscmp(argv[3], L"--clear-limit") == 0
+                                  ? "--clear-limit takes no other option"
+                                  : "takes one of --json and --gpx");
+    if (clearLimit)
+        return RunClearLimit();
     PlaceForm form = PlaceForm::Text;
     if (argc == 3 && std::wcscmp(argv[2], L"--json") == 0)
         form = PlaceForm::Json;
@@ -126,6 +136,47 @@ int Status(int argc, wchar_t** argv)
     return RunStatus(json, watch, timeoutMs, arriveMetres);
 }
 
+// record [--for DURATION | --until HH:MM], read as the launcher reads it,
+// in the same words.
+int Record(int argc, wchar_t** argv)
+{
+    RecordLimit limit{LimitKind::None, 0, {}};
+    for (int i = 2; i < argc; ++i) {
+        const std::string option = kivlode::ce::Utf8(argv[i]);
+        const bool isFor = option == "--for";
+        const bool isUntil = option == "--until";
+        const std::string shown = kivlode::ce::Utf8(kivlode::ce::Printable(argv[i], 40));
+        if (!isFor && !isUntil)
+            return Usage("record", option.empty() || option[0] != '-'
+                                       ? "'" + shown + "' is not an argument that record takes"
+                                       : "unknown option " + shown);
+        if ((isFor && limit.kind == LimitKind::For) || (isUntil && limit.kind == LimitKind::Until))
+            return Usage("record", option + " is given twice");
+        if (limit.kind != LimitKind::None)
+            return Usage("record", "--for and --until each set the time limit; give one");
+        if (i + 1 >= argc)
+            return Usage("record", isFor ? "--for takes a duration, such as 90s, 45m, 2h or 1h30m"
+                                         : "--until takes a time of day, HH:MM");
+        const std::string value = kivlode::ce::Utf8(argv[++i]);
+        std::string problem;
+        if (isFor) {
+            const std::optional<long> seconds = kivlode::limit::ParseDuration(value, &problem);
+            if (!seconds)
+                return Usage("record", "--for: " + problem +
+                                           (value.find_first_not_of("0hms") == std::string::npos
+                                                ? "; " + CommandName() + " record without --for keeps no limit"
+                                                : ""));
+            limit = {LimitKind::For, *seconds, {}};
+        } else {
+            const std::optional<kivlode::limit::ClockTime> clock = kivlode::limit::ParseClockTime(value, &problem);
+            if (!clock)
+                return Usage("record", "--until: " + problem);
+            limit = {LimitKind::Until, 0, *clock};
+        }
+    }
+    return RunRecord(limit);
+}
+
 int RunWord(int argc, wchar_t** argv)
 {
     const std::wstring word = argc > 1 ? argv[1] : L"";
@@ -133,10 +184,12 @@ int RunWord(int argc, wchar_t** argv)
         return Where(argc, argv);
     if (word == L"status")
         return Status(argc, argv);
-    if (word == L"record") {
+    if (word == L"record")
+        return Record(argc, argv);
+    if (word == L"remind") {
         if (argc > 2)
-            return Usage("record", "takes no options");
-        return RunRecord();
+            return Usage("remind", "takes no options");
+        return RunRemind();
     }
     if (word == L"undo") {
         if (argc > 2)

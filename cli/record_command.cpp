@@ -1,6 +1,7 @@
 #include "cli/commands.h"
 
 #include "cli/console_output.h"
+#include "cli/parking_limit.h"
 #include "cli/place_text.h"
 #include "cli/source_advice.h"
 #include "cli/stored_place.h"
@@ -10,7 +11,7 @@
 #include "store/record_lock.h"
 #include "platform/ce/utf8.h"
 
-int RunRecord()
+int RunRecord(const RecordLimit& limit)
 {
     const SaveLocationOutcome outcome = SaveLocationRun();
     // The run has put its time-out or unusable setting in the log already.
@@ -57,5 +58,5 @@ int RunRecord()
     const GPS_POSITION& fix = LastRecordedFix();
     PrintOut("recorded   " + DateTimeText(fix.stUTCTime) + " UTC  " + DegreesText(fix.dblLatitude) + "  " +
              DegreesText(fix.dblLongitude) + "\n");
-    return 0;
+    return KeepLimitOfRecord(limit, RecordIdentity(fix.stUTCTime, fix.dblLatitude, fix.dblLongitude));
 }

@@ -3,6 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/console_output.h"
+#include "cli/limit_clock.h"
+#include "cli/limit_lines.h"
+#include "cli/parking_limit.h"
 #include "cli/place_text.h"
 #include "cli/stored_place.h"
 
@@ -54,8 +57,12 @@ int RunWhere(PlaceForm form)
         PrintOut(GpxDocument(place.utc, place.latitude, place.longitude));
         return 0;
     }
+    // The launcher shows its own limit, kept on Linux. The limit of the
+    // place shown, even if a record has replaced it since.
+    ParkingLimit limit;
+    const bool limited = CommandName() == "kivlode-cli" && ParkingLimitOf(place, &limit);
     if (form == PlaceForm::Json) {
-        const nlohmann::json record = {
+        nlohmann::json record = {
             {"utc", IsoUtcText(place.utc)},
             {"local", IsoLocalText(local, offsetMinutes)},
             {"seconds_ago", secondsAgo},
@@ -65,6 +72,10 @@ int RunWhere(PlaceForm form)
             {"geo_uri", GeoUri(place.latitude, place.longitude, place.uncertaintyCm)},
             {"openstreetmap", MapLink(place.latitude, place.longitude)},
         };
+        if (limited) {
+            record["limit_utc"] = IsoUtcText(UtcOfUnix(limit.limitUtc));
+            record["remind_utc"] = IsoUtcText(UtcOfUnix(limit.remindUtc));
+        }
         PrintOut(record.dump() + "\n");
         return 0;
     }
@@ -72,6 +83,6 @@ int RunWhere(PlaceForm form)
              UtcOffsetText(offsetMinutes) + ")\n" + "ago        " + AgeText(secondsAgo) + "\n" + "latitude   " +
              DegreesText(place.latitude) + "\n" + "longitude  " + DegreesText(place.longitude) + "\n" + "geo        " +
              GeoUri(place.latitude, place.longitude, place.uncertaintyCm) + "\n" + "map        " +
-             MapLink(place.latitude, place.longitude) + "\n");
+             MapLink(place.latitude, place.longitude) + "\n" + (limited ? LimitLines(limit, UnixNow()) : ""));
     return 0;
 }

@@ -1,89 +1,19 @@
 #include "launcher/limit_time.h"
 
-#include <algorithm>
-#include <cctype>
-#include <cstdio>
-
 namespace kivlode::launcher {
-namespace {
-
-constexpr std::string_view kDurationForm = "a duration is like 90s, 45m, 2h or 1h30m";
-
-std::optional<long> Refused(std::string* problem, const std::string& why)
-{
-    *problem = why;
-    return std::nullopt;
-}
-
-}  // namespace
-
-std::optional<long> ParseDuration(std::string_view text, std::string* problem)
-{
-    const std::string shown(text.substr(0, 40));
-    if (text.empty())
-        return Refused(problem, "an empty duration; " + std::string(kDurationForm));
-    constexpr std::string_view kUnits = "hms";
-    constexpr long kUnitSeconds[] = {3600, 60, 1};
-    long total = 0;
-    size_t next_unit = 0;
-    for (size_t at = 0; at < text.size();) {
-        size_t digits = 0;
-        long amount = 0;
-        for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at, ++digits) {
-            // More than a week in any unit is refused below; stop before overflow.
-            if (amount <= kLongestLimitS)
-                amount = amount * 10 + (text[at] - '0');
-        }
-        if (digits == 0)
-            return Refused(problem, "'" + shown + "' is not a duration; " + std::string(kDurationForm));
-        if (at == text.size() && total == 0 && amount == 0)
-            return Refused(problem, "'" + shown + "' is no time at all");
-        if (at == text.size())
-            return Refused(problem, "'" + shown + "' has no unit after " + std::string(text.substr(at - digits)) +
-                                        " (h, m or s); " + std::string(kDurationForm));
-        const size_t unit = kUnits.find(text[at]);
-        if (unit == std::string_view::npos)
-            return Refused(
-                problem, "'" + shown + "': '" + std::string(1, text[at]) + "' is not a unit of a duration (h, m or s)");
-        if (unit < next_unit)
-            return Refused(problem, "'" + shown + "': h, m and s come in that order, each once");
-        next_unit = unit + 1;
-        ++at;
-        total += amount * kUnitSeconds[unit];
-        if (total > kLongestLimitS)
-            return Refused(problem, "'" + shown + "' is longer than 7 days (168h)");
-    }
-    if (total == 0)
-        return Refused(problem, "'" + shown + "' is no time at all");
-    return total;
-}
 
 std::optional<time_t> NextLocalTime(std::string_view text, time_t now, std::string* problem)
 {
-    const size_t colon = text.find(':');
-    const auto digits = [](std::string_view part) {
-        return !part.empty() && part.size() <= 2 && std::all_of(part.begin(), part.end(), [](char c) {
-            return std::isdigit(static_cast<unsigned char>(c));
-        });
-    };
-    if (colon == std::string_view::npos || !digits(text.substr(0, colon)) || text.size() - colon != 3 ||
-        !digits(text.substr(colon + 1))) {
-        *problem = "'" + std::string(text.substr(0, 40)) + "' is not a time of day HH:MM, such as 18:30";
+    const std::optional<limit::ClockTime> clock = limit::ParseClockTime(text, problem);
+    if (!clock)
         return std::nullopt;
-    }
-    const int hour = std::stoi(std::string(text.substr(0, colon)));
-    const int minute = std::stoi(std::string(text.substr(colon + 1)));
-    if (hour > 23 || minute > 59) {
-        *problem = "'" + std::string(text) + "' is not a time of day: 00:00 to 23:59";
-        return std::nullopt;
-    }
     tm local;
     localtime_r(&now, &local);
     for (int days = 0;; ++days) {
         tm wanted = local;
         wanted.tm_mday += days;
-        wanted.tm_hour = hour;
-        wanted.tm_min = minute;
+        wanted.tm_hour = clock->hour;
+        wanted.tm_min = clock->minute;
         wanted.tm_sec = 0;
         // Whether summer time holds that day is the zone's to say.
         wanted.tm_isdst = -1;
@@ -108,21 +38,6 @@ std::string LocalClock(time_t time)
     localtime_r(&time, &local);
     char text[16];
     std::strftime(text, sizeof text, "%H:%M", &local);
-    return text;
-}
-
-std::string SpanText(long seconds)
-{
-    const long days = seconds / 86400, hours = seconds / 3600 % 24, minutes = seconds / 60 % 60, rest = seconds % 60;
-    char text[48];
-    if (days > 0)
-        std::snprintf(text, sizeof text, "%ld d %ld h", days, hours);
-    else if (hours > 0)
-        std::snprintf(text, sizeof text, "%ld h %ld min", hours, minutes);
-    else if (minutes > 0)
-        std::snprintf(text, sizeof text, "%ld min %ld s", minutes, rest);
-    else
-        std::snprintf(text, sizeof text, "%ld s", rest);
     return text;
 }
 

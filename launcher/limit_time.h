@@ -1,21 +1,21 @@
 #pragma once
-// The times of a parking limit: a duration as a person writes it, the next
-// HH:MM of the local clock, and the texts that show them. Every time is
-// kept as UTC seconds; the local clock is only read and shown.
+// The times of a parking limit: the next HH:MM of the local clock, and the
+// texts that show them. Every time is kept as UTC seconds; the local clock
+// is only read and shown.
 #include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "limit/limit_input.h"
+#include "limit/span_text.h"
+
 namespace kivlode::launcher {
 
-// No parking limit or reminder is longer: a longer one is a slip.
-inline constexpr long kLongestLimitS = 7 * 86400;
-
-// "90s", "45m", "2h", "1h30m": hours, minutes and seconds in that order,
-// each once, 1 s to 7 days in all. The seconds, or nullopt and why not in
-// *problem.
-std::optional<long> ParseDuration(std::string_view text, std::string* problem);
+// Read alike by kivlode-cli on Windows.
+using limit::kLongestLimitS;
+using limit::ParseDuration;
+using limit::SpanText;
 
 // "HH:MM" (or "H:MM") of the local clock: the next such time after now, so
 // never one past. nullopt and why not in *problem.
@@ -26,9 +26,5 @@ std::string IsoUtc(time_t time);
 
 // "19:30" on the local clock.
 std::string LocalClock(time_t time);
-
-// A span in its two largest units: "2 d 3 h", "1 h 20 min", "4 min 10 s",
-// "12 s".
-std::string SpanText(long seconds);
 
 }  // namespace kivlode::launcher

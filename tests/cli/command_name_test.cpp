@@ -95,15 +95,15 @@ TEST_P(CommandName, IsTheOneTheUserTyped)
 const Case kCases[] = {
     {"alone_nothing_recorded", nullptr, L"where", 3, "",
      "kivlode-cli where: no place is recorded yet; record one with: kivlode-cli record\n"},
-    {"alone_bad_option", nullptr, L"where --nonsense", 64, "Usage: kivlode-cli where [--json | --gpx]\n",
-     "kivlode-cli where: unknown option --nonsense\n"},
-    {"alone_help", nullptr, L"--help", 0, "       kivlode-cli record\n", ""},
+    {"alone_bad_option", nullptr, L"where --nonsense", 64,
+     "Usage: kivlode-cli where [--json | --gpx | --clear-limit]\n", "kivlode-cli where: unknown option --nonsense\n"},
+    {"alone_help", nullptr, L"--help", 0, "       kivlode-cli record [--for DURATION | --until HH:MM]\n", ""},
     {"alone_nothing_to_undo", nullptr, L"undo", 3, "", "kivlode-cli undo: there is nothing to undo: "},
     {"launcher_undo_option", L"kivlode", L"undo now", 64, "       kivlode undo\n", "kivlode undo: takes no options\n"},
     {"launcher_nothing_recorded", L"kivlode", L"where", 3, "",
      "kivlode where: no place is recorded yet; record one with: kivlode record\n"},
     {"launcher_bad_option", L"kivlode", L"record now", 64, "       kivlode record [--for DURATION | --until HH:MM]\n",
-     "kivlode record: takes no options\n"},
+     "kivlode record: 'now' is not an argument that record takes\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, CommandName, ::testing::ValuesIn(kCases),

@@ -43,7 +43,7 @@ TEST_F(RecordCommand, ReadsBackTheRecordItStoredInTheUsersHive)
     const TempFile replay(Replay());
     SetEnvironmentVariableW(L"KIVLODE_GPS", (L"file:" + replay.Path()).c_str());
 
-    EXPECT_EQ(RunRecord(), 0);
+    EXPECT_EQ(RunRecord({LimitKind::None, 0, {}}), 0);
 
     SetEnvironmentVariableW(L"KIVLODE_GPS", nullptr);
     RestoreKeyAccess(machineKey);
@@ -63,7 +63,7 @@ TEST_F(RecordCommand, WhereGoesByTheRecordTheRunStoredBesideAFutureDatedOne)
     const TempFile replay(Replay());
     SetEnvironmentVariableW(L"KIVLODE_GPS", (L"file:" + replay.Path()).c_str());
 
-    EXPECT_EQ(RunRecord(), 0);
+    EXPECT_EQ(RunRecord({LimitKind::None, 0, {}}), 0);
 
     SetEnvironmentVariableW(L"KIVLODE_GPS", nullptr);
     StoredPlace place;
@@ -90,7 +90,7 @@ TEST_F(BusyRecordCommand, SaysTheRecordIsBusyAndWhoHoldsIt)
         LockHeldByAnotherProcess holder;
         ASSERT_TRUE(holder.Holding());
         holderText = "process " + std::to_string(holder.ProcessId()) + " (destination_probe.exe)";
-        code = RunRecord();
+        code = RunRecord({LimitKind::None, 0, {}});
     }
     SetEnvironmentVariableW(L"KIVLODE_GPS", nullptr);
 

@@ -6,49 +6,6 @@
 namespace kivlode::launcher {
 namespace {
 
-TEST(ParseDuration, TakesHoursMinutesSecondsInOrder)
-{
-    const struct {
-        std::string text;
-        long seconds;  // 0: refused
-        std::string says;
-    } cases[] = {
-        {"90s", 90, ""},
-        {"45m", 2700, ""},
-        {"2h", 7200, ""},
-        {"1h30m", 5400, ""},
-        {"1h0m5s", 3605, ""},
-        {"90m", 5400, ""},
-        {"168h", 604800, ""},
-        {"0h1s", 1, ""},
-        {"0m", 0, "'0m' is no time at all"},
-        {"0", 0, "'0' is no time at all"},
-        {"90", 0, "'90' has no unit after 90 (h, m or s)"},
-        {"1h90", 0, "'1h90' has no unit after 90"},
-        {"1h90x", 0, "'1h90x': 'x' is not a unit of a duration (h, m or s)"},
-        {"1H", 0, "'H' is not a unit"},
-        {"169h", 0, "'169h' is longer than 7 days (168h)"},
-        {"10081m", 0, "longer than 7 days"},
-        {"99999999999999999999s", 0, "longer than 7 days"},
-        {"1m1h", 0, "h, m and s come in that order, each once"},
-        {"1h1h", 0, "h, m and s come in that order, each once"},
-        {"", 0, "an empty duration"},
-        {"h", 0, "'h' is not a duration"},
-        {"-5m", 0, "'-5m' is not a duration"},
-        {"1 h", 0, "' ' is not a unit"},
-    };
-    for (const auto& c : cases) {
-        std::string problem;
-        const std::optional<long> seconds = ParseDuration(c.text, &problem);
-        if (c.seconds) {
-            EXPECT_EQ(seconds, c.seconds) << c.text;
-        } else {
-            EXPECT_FALSE(seconds) << c.text;
-            EXPECT_NE(problem.find(c.says), std::string::npos) << c.text << ": " << problem;
-        }
-    }
-}
-
 class LocalZone : public testing::Test {
 protected:
     void SetUp() override
@@ -112,16 +69,6 @@ TEST_F(LocalZone, RefusesWhatIsNoTimeOfDay)
         EXPECT_FALSE(NextLocalTime(text, 1798999031, &problem)) << text;
         EXPECT_NE(problem.find("is not a time of day"), std::string::npos) << text << ": " << problem;
     }
-}
-
-TEST(SpanText, TwoLargestUnits)
-{
-    const struct {
-        long seconds;
-        std::string text;
-    } cases[] = {{12, "12 s"}, {250, "4 min 10 s"}, {4800, "1 h 20 min"}, {183600, "2 d 3 h"}, {0, "0 s"}};
-    for (const auto& c : cases)
-        EXPECT_EQ(SpanText(c.seconds), c.text);
 }
 
 }  // namespace
