@@ -8,6 +8,16 @@ namespace {
 
 constexpr std::string_view kDurationForm = "a duration is like 90s, 45m, 2h or 1h30m";
 
+// The text as the user gave it, cut short, between quotes. Built by
+// appending: GCC 12 warns falsely (-Wrestrict) on "'" + a string.
+std::string Quoted(std::string_view text)
+{
+    std::string quoted(1, '\'');
+    quoted.append(text.substr(0, 40));
+    quoted += '\'';
+    return quoted;
+}
+
 std::optional<long> Refused(std::string* problem, const std::string& why)
 {
     *problem = why;
@@ -18,7 +28,7 @@ std::optional<long> Refused(std::string* problem, const std::string& why)
 
 std::optional<long> ParseDuration(std::string_view text, std::string* problem)
 {
-    const std::string shown(text.substr(0, 40));
+    const std::string shown = Quoted(text);
     if (text.empty())
         return Refused(problem, "an empty duration; " + std::string(kDurationForm));
     constexpr std::string_view kUnits = "hms";
@@ -34,26 +44,26 @@ std::optional<long> ParseDuration(std::string_view text, std::string* problem)
                 amount = amount * 10 + (text[at] - '0');
         }
         if (digits == 0)
-            return Refused(problem, "'" + shown + "' is not a duration; " + std::string(kDurationForm));
+            return Refused(problem, shown + " is not a duration; " + std::string(kDurationForm));
         if (at == text.size() && total == 0 && amount == 0)
-            return Refused(problem, "'" + shown + "' is no time at all");
+            return Refused(problem, shown + " is no time at all");
         if (at == text.size())
-            return Refused(problem, "'" + shown + "' has no unit after " + std::string(text.substr(at - digits)) +
+            return Refused(problem, shown + " has no unit after " + std::string(text.substr(at - digits)) +
                                         " (h, m or s); " + std::string(kDurationForm));
         const size_t unit = kUnits.find(text[at]);
         if (unit == std::string_view::npos)
-            return Refused(
-                problem, "'" + shown + "': '" + std::string(1, text[at]) + "' is not a unit of a duration (h, m or s)");
+            return Refused(problem,
+                           shown + ": '" + std::string(1, text[at]) + "' is not a unit of a duration (h, m or s)");
         if (unit < next_unit)
-            return Refused(problem, "'" + shown + "': h, m and s come in that order, each once");
+            return Refused(problem, shown + ": h, m and s come in that order, each once");
         next_unit = unit + 1;
         ++at;
         total += amount * kUnitSeconds[unit];
         if (total > kLongestLimitS)
-            return Refused(problem, "'" + shown + "' is longer than 7 days (168h)");
+            return Refused(problem, shown + " is longer than 7 days (168h)");
     }
     if (total == 0)
-        return Refused(problem, "'" + shown + "' is no time at all");
+        return Refused(problem, shown + " is no time at all");
     return total;
 }
 
@@ -67,13 +77,13 @@ std::optional<ClockTime> ParseClockTime(std::string_view text, std::string* prob
     };
     if (colon == std::string_view::npos || !digits(text.substr(0, colon)) || text.size() - colon != 3 ||
         !digits(text.substr(colon + 1))) {
-        *problem = "'" + std::string(text.substr(0, 40)) + "' is not a time of day HH:MM, such as 18:30";
+        *problem = Quoted(text) + " is not a time of day HH:MM, such as 18:30";
         return std::nullopt;
     }
     const int hour = std::stoi(std::string(text.substr(0, colon)));
     const int minute = std::stoi(std::string(text.substr(colon + 1)));
     if (hour > 23 || minute > 59) {
-        *problem = "'" + std::string(text) + "' is not a time of day: 00:00 to 23:59";
+        *problem = Quoted(text) + " is not a time of day: 00:00 to 23:59";
         return std::nullopt;
     }
     return ClockTime{hour, minute};
