@@ -173,8 +173,9 @@ try:
         if expected == "hidden":
             wrong = settled(lambda: hidden(titles))
         else:
-            now = origin()
-            wrong = settled(lambda: placed_as(titles, now, expected == "screen"))
+            # The screen's place read again at each look: read once while the
+            # window manager still places the frame, it would be a passing one.
+            wrong = settled(lambda: placed_as(titles, origin(), expected == "screen"))
         if wrong:
             fail("%s: %s; the probe saw:\n%s" % (where, wrong, probe("bubbles")))
     for number in BUBBLE_IDS.values():
