@@ -3,6 +3,7 @@
 #include "launcher/desktop_bus.h"
 #include "launcher/files.h"
 #include "launcher/limit_time.h"
+#include "launcher/limit_timer.h"
 #include "launcher/parking_limit.h"
 #include "launcher/prefix.h"
 #include "launcher/settings.h"
@@ -63,14 +64,11 @@ bool WaitUntil(time_t at)
     return reached;
 }
 
-// Whether the limit is still this process's and its record the one kept.
-// A record that cannot be read now (busy, damaged) is not known to be
-// another's, so the reminder is shown.
-bool StillMine(const Layout& layout, const ParkingLimit& limit)
+// Whether the record kept is still the limit's. A record that cannot be
+// read now (busy, damaged) is not known to be another's, so the reminder
+// is shown.
+bool RecordStillTheLimits(const Layout& layout, const ParkingLimit& limit)
 {
-    const std::optional<ParkingLimit> now = ReadLimitLocked();
-    if (!now || now->reminder != getpid() || now->limit_utc != limit.limit_utc || now->record != limit.record)
-        return false;
     const std::string exe = ProgramPath(layout, "kivlode-cli", "KIVLODE_CLI", "kivlode_cli", "cli");
     std::string place;
     const int code = RunCompanionForOutput(exe, PrefixPath(), {"where", "--json"}, kCheckBoundS, &place);
@@ -79,15 +77,34 @@ bool StillMine(const Layout& layout, const ParkingLimit& limit)
     return code != 0 || RecordOfPlaceJson(place) == limit.record;
 }
 
-}  // namespace
+// Whether the limit is still this process's and its record the one kept.
+bool StillMine(const Layout& layout, const ParkingLimit& limit)
+{
+    const std::optional<ParkingLimit> now = ReadLimitLocked();
+    if (!now || now->reminder != getpid() || now->limit_utc != limit.limit_utc || now->record != limit.record)
+        return false;
+    return RecordStillTheLimits(layout, limit);
+}
+
+void NoticeEndsSoon(const std::string& bus, const ParkingLimit& limit)
+{
+    const long left = static_cast<long>(limit.limit_utc - time(nullptr));
+    Notify(bus, "kivLODE: parking time ends at " + LocalClock(limit.limit_utc),
+           (left > 0 ? SpanText(left) + " left" : std::string("no time left")) + "; kivlode status shows the way back",
+           false);
+}
+
+void NoticeRunOut(const std::string& bus, const ParkingLimit& limit)
+{
+    Notify(bus, "kivLODE: parking time has run out (" + LocalClock(limit.limit_utc) + ")",
+           "the time limit of the recorded place is over", true);
+}
 
 pid_t StartReminder()
 {
-    char self[4096];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0)
+    const std::string self = OwnPath();
+    if (self.empty())
         return -1;
-    self[length] = '\0';
     char* args[] = {const_cast<char*>("kivlode"), const_cast<char*>(kReminderArgument), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -101,7 +118,7 @@ pid_t StartReminder()
     posix_spawnattr_getflags(&attributes, &flags);
     posix_spawnattr_setflags(&attributes, flags | POSIX_SPAWN_SETSID);
     pid_t pid = -1;
-    const int failed = posix_spawn(&pid, self, &actions, &attributes, args, environ);
+    const int failed = posix_spawn(&pid, self.c_str(), &actions, &attributes, args, environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return failed ? -1 : pid;
@@ -121,6 +138,22 @@ void EndReminder(pid_t pid)
     kill(pid, SIGTERM);
 }
 
+}  // namespace
+
+bool StartReminders(ParkingLimit* limit)
+{
+    limit->timers = StartLimitTimers(*limit);
+    // 0: none could be started; the limit is kept all the same.
+    limit->reminder = limit->timers.empty() ? std::max(StartReminder(), 0) : 0;
+    return !limit->timers.empty() || limit->reminder > 0;
+}
+
+void EndReminders(const ParkingLimit& limit)
+{
+    EndReminder(limit.reminder);
+    StopLimitTimers(limit.timers);
+}
+
 int RunReminder(const Layout& layout)
 {
     // It waits for hours: the folder it was started in stays free to unmount.
@@ -131,21 +164,35 @@ int RunReminder(const Layout& layout)
     if (!limit || limit->reminder != getpid())
         return 0;
     const std::string bus = SessionBusAddress();
-    const std::string ends = LocalClock(limit->limit_utc);
     if (!WaitUntil(limit->remind_utc))
         return 0;
-    if (StillMine(layout, *limit)) {
-        const long left = static_cast<long>(limit->limit_utc - time(nullptr));
-        Notify(
-            bus, "kivLODE: parking time ends at " + ends,
-            (left > 0 ? SpanText(left) + " left" : std::string("no time left")) + "; kivlode status shows the way back",
-            false);
-    }
+    // After a suspend over both times, only the end speaks.
+    if (time(nullptr) < limit->limit_utc && StillMine(layout, *limit))
+        NoticeEndsSoon(bus, *limit);
     if (!WaitUntil(limit->limit_utc))
         return 0;
     if (StillMine(layout, *limit))
-        Notify(bus, "kivLODE: parking time has run out (" + ends + ")", "the time limit of the recorded place is over",
-               true);
+        NoticeRunOut(bus, *limit);
+    return 0;
+}
+
+int RunTimedNotice(const Layout& layout, const std::string& timers, const std::string& notice)
+{
+    if (chdir("/") != 0)
+        return 1;
+    SetWineEnvironment(PrefixPath());
+    const std::optional<ParkingLimit> limit = ReadLimitLocked();
+    if (!limit || limit->timers != timers)
+        return 0;
+    // After a suspend over both times, both fire: only the end speaks.
+    if (notice == kRemindNotice && time(nullptr) >= limit->limit_utc)
+        return 0;
+    if (!RecordStillTheLimits(layout, *limit))
+        return 0;
+    if (notice == kRemindNotice)
+        NoticeEndsSoon(SessionBusAddress(), *limit);
+    else
+        NoticeRunOut(SessionBusAddress(), *limit);
     return 0;
 }
 

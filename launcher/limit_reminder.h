@@ -1,24 +1,31 @@
 #pragma once
-// The waiting process that shows a parking limit's two reminders. It is
-// started on its own session, so it outlives the terminal, and it speaks
-// only while the limit file still names it and the record is the limit's.
+// What shows a parking limit's two reminders: the user manager's timers
+// where one runs (limit_timer.h), else a waiting process of its own session,
+// which outlives the terminal. Either speaks only while the limit file
+// still names it and the record is the limit's.
 #include "launcher/layout.h"
+#include "launcher/parking_limit.h"
 
-#include <sys/types.h>
+#include <string>
 
 namespace kivlode::launcher {
 
-// How the launcher starts itself as the waiting process.
+// How the launcher starts itself as the waiting process (alone), or as a
+// timer's notice (with the timers' name and the notice).
 inline constexpr const char* kReminderArgument = "--limit-reminder";
 
-// Starts the waiting process; -1 when it could not be started.
-pid_t StartReminder();
+// Starts what shows the limit's reminders: its timers, else a waiting
+// process. False when neither could be started.
+bool StartReminders(ParkingLimit* limit);
 
-// Ends the waiting process pid, when it is still one of ours.
-void EndReminder(pid_t pid);
+// Ends what shows the limit's reminders.
+void EndReminders(const ParkingLimit& limit);
 
 // The waiting process itself: waits for the reminder's time and the
 // limit's, checks and notifies at each, and returns its exit code.
 int RunReminder(const Layout& layout);
+
+// A timer's notice: shows it when the limit is still the timers' own.
+int RunTimedNotice(const Layout& layout, const std::string& timers, const std::string& notice);
 
 }  // namespace kivlode::launcher

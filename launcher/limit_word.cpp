@@ -28,17 +28,18 @@ void ClearOldLimit(const std::string& exe, const std::string& prefix, int bound_
 {
     if (!ParkingLimitIn(ReadFile(LimitPath())))
         return;
-    pid_t ending = -1;
+    std::optional<ParkingLimit> ending;
     const std::string problem =
         RewriteSettingsFile(LimitPath(), [&](const std::string& old) -> std::optional<std::string> {
             const std::optional<ParkingLimit> limit = ParkingLimitIn(old);
             int code = 0;
             if (!limit || CurrentRecord(exe, prefix, bound_s, &code) == limit->record)
                 return std::nullopt;
-            ending = limit->reminder;
+            ending = limit;
             return "";
         });
-    EndReminder(ending);
+    if (ending)
+        EndReminders(*ending);
     // A limit left behind is void: it names a record that is no longer kept.
     if (!problem.empty())
         std::fprintf(stderr, "kivlode record: the old time limit could not be cleared (%s); it no longer counts\n",
@@ -73,9 +74,10 @@ int RecordWithLimit(const std::string& exe, const std::string& prefix, const Com
     std::string problem;
     const time_t limit_utc = command.limit_for ? now + *ParseDuration(*command.limit_for, &problem)
                                                : *NextLocalTime(*command.limit_until, now, &problem);
-    ParkingLimit limit{mine, limit_utc, std::max(now, limit_utc - remind_s), 0};
+    ParkingLimit limit{mine, limit_utc, std::max(now, limit_utc - remind_s), 0, ""};
     bool taken_over = false;
-    pid_t ending = -1;
+    bool started = false;
+    std::optional<ParkingLimit> ending;
     if (!mine.empty()) {
         problem = RewriteSettingsFile(LimitPath(), [&](const std::string& old) -> std::optional<std::string> {
             // Of records made at once, only the one kept gets its limit.
@@ -85,22 +87,22 @@ int RecordWithLimit(const std::string& exe, const std::string& prefix, const Com
                 taken_over = true;
                 return std::nullopt;
             }
-            if (const std::optional<ParkingLimit> previous = ParkingLimitIn(old))
-                ending = previous->reminder;
-            // 0: none could be started; the limit is kept all the same.
-            limit.reminder = std::max(StartReminder(), 0);
+            ending = ParkingLimitIn(old);
+            // None could be started: the limit is kept all the same.
+            started = StartReminders(&limit);
             return ParkingLimitText(limit);
         });
     } else {
         problem = "the recorded place could not be read from kivlode-cli's answer";
     }
     if (!problem.empty()) {
-        EndReminder(limit.reminder);
+        EndReminders(limit);
         std::fprintf(stderr, "kivlode record: the place is recorded, but its time limit could not be kept: %s\n",
                      problem.c_str());
         return 1;
     }
-    EndReminder(ending);
+    if (ending)
+        EndReminders(*ending);
     if (taken_over) {
         std::fprintf(stderr,
                      "kivlode record: a record made at the same time replaced this one; the time limit is "
@@ -108,7 +110,7 @@ int RecordWithLimit(const std::string& exe, const std::string& prefix, const Com
         return 0;
     }
     std::fputs(LimitLines(limit, now).c_str(), stdout);
-    if (limit.reminder == 0)
+    if (!started)
         std::fprintf(stderr,
                      "kivlode record: the reminder could not be started; the limit is kept, and kivlode "
                      "where shows it\n");
@@ -144,23 +146,19 @@ int ShowPlaceWithLimit(const std::string& exe, const std::string& prefix, const 
 
 int ClearLimitWord()
 {
-    bool had = false;
-    pid_t ending = -1;
+    std::optional<ParkingLimit> ending;
     const std::string path = LimitPath();
     const std::string problem = RewriteSettingsFile(path, [&](const std::string& old) -> std::optional<std::string> {
-        const std::optional<ParkingLimit> limit = ParkingLimitIn(old);
-        if (!limit)
-            return std::nullopt;
-        had = true;
-        ending = limit->reminder;
-        return "";
+        ending = ParkingLimitIn(old);
+        return ending ? std::optional<std::string>("") : std::nullopt;
     });
     if (!problem.empty()) {
         std::fprintf(stderr, "kivlode where: the time limit could not be cleared: %s\n", problem.c_str());
         return 1;
     }
-    EndReminder(ending);
-    std::printf(had ? "the time limit is cleared\n" : "there is no time limit\n");
+    if (ending)
+        EndReminders(*ending);
+    std::printf(ending ? "the time limit is cleared\n" : "there is no time limit\n");
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "launcher/exit_codes.h"
 #include "launcher/layout.h"
 #include "launcher/limit_reminder.h"
+#include "launcher/limit_timer.h"
 #include "launcher/problem.h"
 #include "launcher/settings.h"
 #include "launcher/signals.h"
@@ -32,6 +33,10 @@ int main(int argc, char** argv)
     // A parking limit's waiting process, started by record --for.
     if (arguments.size() == 1 && arguments[0] == kReminderArgument)
         return RunReminder(FindLayout());
+    // A notice of the user manager's timers for a limit.
+    if (arguments.size() == 3 && arguments[0] == kReminderArgument && IsLimitTimersName(arguments[1]) &&
+        (arguments[2] == kRemindNotice || arguments[2] == kEndNotice))
+        return RunTimedNotice(FindLayout(), arguments[1], arguments[2]);
     const Command command = ParseCommandLine(arguments);
     if (command.word == "--help") {
         std::fputs(UsageText().c_str(), stdout);

@@ -1,5 +1,6 @@
 #include "launcher/parking_limit.h"
 
+#include "launcher/limit_timer.h"
 #include "launcher/settings_file.h"
 
 #include <cstdio>
@@ -14,6 +15,7 @@ constexpr const char* kRecordVariable = "KIVLODE_LIMIT_RECORD";
 constexpr const char* kLimitVariable = "KIVLODE_LIMIT_UTC";
 constexpr const char* kRemindVariable = "KIVLODE_REMIND_UTC";
 constexpr const char* kReminderVariable = "KIVLODE_LIMIT_REMINDER";
+constexpr const char* kTimersVariable = "KIVLODE_LIMIT_TIMERS";
 
 std::optional<long long> Number(const std::map<std::string, std::string>& values, const char* name)
 {
@@ -52,15 +54,18 @@ std::optional<ParkingLimit> ParkingLimitIn(const std::string& text)
     const std::optional<long long> reminder = Number(values, kReminderVariable);
     if (values[kRecordVariable].empty() || !limit || !remind || !reminder)
         return std::nullopt;
+    // Only timers of kivLODE's own are ever stopped by what the file says.
+    const std::string timers = IsLimitTimersName(values[kTimersVariable]) ? values[kTimersVariable] : "";
     return ParkingLimit{values[kRecordVariable], static_cast<time_t>(*limit), static_cast<time_t>(*remind),
-                        static_cast<pid_t>(*reminder)};
+                        static_cast<pid_t>(*reminder), timers};
 }
 
 std::string ParkingLimitText(const ParkingLimit& limit)
 {
     return SettingsLine(kRecordVariable, limit.record) + SettingsLine(kLimitVariable, std::to_string(limit.limit_utc)) +
            SettingsLine(kRemindVariable, std::to_string(limit.remind_utc)) +
-           SettingsLine(kReminderVariable, std::to_string(limit.reminder));
+           SettingsLine(kReminderVariable, std::to_string(limit.reminder)) +
+           (limit.timers.empty() ? "" : SettingsLine(kTimersVariable, limit.timers));
 }
 
 std::string RecordOfRecordLine(const std::string& output)

@@ -15,7 +15,8 @@ struct ParkingLimit {
     std::string record;  // "2027-01-03 18:00:00 47.250000 8.500000"
     time_t limit_utc = 0;
     time_t remind_utc = 0;
-    pid_t reminder = 0;  // the waiting process that shows its reminders
+    pid_t reminder = 0;  // the waiting process that shows its reminders,
+    std::string timers;  // or the user manager's timers that do (limit_timer.h)
 };
 
 // $XDG_STATE_HOME when absolute, else ~/.local/state; then kivlode/limit.

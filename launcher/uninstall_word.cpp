@@ -58,8 +58,9 @@ int UninstallWord(const Layout& layout)
     // The program it would ask is gone: a waiting reminder would speak of a
     // limit nothing shows any more.
     const std::string limit_file = LimitPath();
-    if (const std::optional<ParkingLimit> limit = ParkingLimitIn(ReadFile(limit_file)); limit && limit->reminder > 0) {
-        EndReminder(limit->reminder);
+    if (const std::optional<ParkingLimit> limit = ParkingLimitIn(ReadFile(limit_file));
+        limit && (limit->reminder > 0 || !limit->timers.empty())) {
+        EndReminders(*limit);
         std::printf("The parking time limit's reminder is ended.\n");
     }
     const std::string prefix = PrefixPath(), settings = SettingsPath();

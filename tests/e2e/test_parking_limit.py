@@ -1,9 +1,10 @@
 """record --for and --until: the installed kivlode keeps a parking time limit
 beside the record, shows it in where, and its waiting process shows the
 reminders on a real dunst of the test's own bus (run under dbus-run-session).
-No user manager runs in this container, so the waiting process is what is
-tested."""
+Its environment has no XDG_RUNTIME_DIR, so no user manager is found and
+the waiting process is what is tested (test_limit_timers: the timers)."""
 import calendar
+import contextlib
 import json
 import os
 import re
@@ -26,6 +27,27 @@ def utc_seconds(iso):
     return calendar.timegm(time.strptime(iso, "%Y-%m-%dT%H:%M:%SZ"))
 
 
+@contextlib.contextmanager
+def full_state_folder(work):
+    """A state folder on a full disk of its own (a small tmpfs), with an
+    empty kivlode folder in it."""
+    state = os.path.join(work, "full-state")
+    os.makedirs(state, exist_ok=True)
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", state], check=True)
+    try:
+        os.makedirs(os.path.join(state, "kivlode"))
+        try:
+            with open(os.path.join(state, "filler"), "wb") as f:
+                while True:
+                    f.write(b"\0" * 4096)
+                    f.flush()
+        except OSError:
+            pass
+        yield state
+    finally:
+        subprocess.run(["umount", state])
+
+
 def alive(pid):
     try:
         with open("/proc/%d/stat" % pid) as f:
@@ -34,7 +56,10 @@ def alive(pid):
         return False
 
 
-class ParkingLimit(InstalledCase):
+class NoticesCase(InstalledCase):
+    """The installed kivlode, with a real dunst on the test's bus and a
+    monitor of what it is sent."""
+
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
@@ -91,6 +116,8 @@ class ParkingLimit(InstalledCase):
     def tearDown(self):
         self.kivlode("where", "--clear-limit")
 
+
+class ParkingLimit(NoticesCase):
     def test_reminder_then_run_out(self):
         self.assertEqual(self.kivlode("config", "remind", "50s").returncode, 0)
         try:
@@ -218,18 +245,7 @@ class ParkingLimit(InstalledCase):
         self.assertEqual(done.returncode, 2, done.stderr)
         self.assertIn("KIVLODE_REMIND cannot be used: '5x': 'x' is not a unit", done.stderr.decode())
         # A full disk under the limit's file: the place is recorded all the same.
-        state = os.path.join(self.work, "full-state")
-        os.makedirs(state)
-        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", state], check=True)
-        try:
-            os.makedirs(os.path.join(state, "kivlode"))
-            try:
-                with open(os.path.join(state, "filler"), "wb") as f:
-                    while True:
-                        f.write(b"\0" * 4096)
-                        f.flush()
-            except OSError:
-                pass
+        with full_state_folder(self.work) as state:
             done = self.kivlode("record", "--for", "30m", gps=walk("limit-full.nmea", 19), XDG_STATE_HOME=state,
                                 timeout=180)
             self.assertEqual(done.returncode, 1, done.stderr)
@@ -241,5 +257,3 @@ class ParkingLimit(InstalledCase):
             self.assertEqual(os.listdir(os.path.join(state, "kivlode")), [])
             # The waiting process started for it ends, finding no limit of its own.
             wait_until(lambda: self.reminders() == [kept], "only the kept limit's waiting process")
-        finally:
-            subprocess.run(["umount", state])

@@ -25,7 +25,7 @@ TEST(ParkingLimit, EachWordsOutputNamesTheSameRecord)
 
 TEST(ParkingLimit, FileHoldsItWholeOrNotAtAll)
 {
-    const ParkingLimit limit{"2027-01-03 18:00:07 47.250000 8.500000", 1799004607, 1799004007, 4242};
+    const ParkingLimit limit{"2027-01-03 18:00:07 47.250000 8.500000", 1799004607, 1799004007, 4242, ""};
     const std::optional<ParkingLimit> read = ParkingLimitIn(ParkingLimitText(limit));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->record, limit.record);
@@ -45,6 +45,25 @@ TEST(ParkingLimit, FileHoldsItWholeOrNotAtAll)
     bad_number.replace(bad_number.find("1799004607"), 10, "17990x4607");
     for (const std::string& damaged : {std::string(), cut, bad_number})
         EXPECT_FALSE(ParkingLimitIn(damaged)) << damaged;
+}
+
+TEST(ParkingLimit, OnlyTimersOfItsOwnAreNamed)
+{
+    ParkingLimit timed{"2027-01-03 18:00:07 47.250000 8.500000", 1799004607, 1799004007, 0,
+                       "kivlode-limit-00c0ffee12345678"};
+    EXPECT_EQ(ParkingLimitIn(ParkingLimitText(timed))->timers, timed.timers);
+    // A file of before the timers, or edited by hand, names none.
+    const std::string older = ParkingLimitText(ParkingLimit{timed.record, timed.limit_utc, timed.remind_utc, 77, ""});
+    EXPECT_EQ(older.find("TIMERS"), std::string::npos);
+    EXPECT_EQ(ParkingLimitIn(older)->reminder, 77);
+    for (const std::string edited :
+         {"default.target", "kivlode-limit-00c0ffee1234567", "kivlode-limit-00C0FFEE12345678",
+          "kivlode-limit-00c0ffee12345678.timer", "kivlode-limit-00c0ffee12345678 x"}) {
+        timed.timers = edited;
+        const std::optional<ParkingLimit> read = ParkingLimitIn(ParkingLimitText(timed));
+        ASSERT_TRUE(read) << edited;
+        EXPECT_EQ(read->timers, "") << edited;
+    }
 }
 
 }  // namespace
