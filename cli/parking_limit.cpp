@@ -1,5 +1,7 @@
 #include "cli/parking_limit.h"
 
+#include "limit/record_identity.h"
+
 #include <cstdio>
 #include <vector>
 
@@ -42,10 +44,10 @@ LONG WriteQword(HKEY key, LPCWSTR name, LONGLONG value)
 
 std::string RecordIdentity(const SYSTEMTIME& utc, double latitude, double longitude)
 {
-    char text[96];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u %.6f %.6f", utc.wYear, utc.wMonth, utc.wDay,
-                  utc.wHour, utc.wMinute, utc.wSecond, latitude, longitude);
-    return text;
+    char time[32];
+    std::snprintf(time, sizeof time, "%04u-%02u-%02u %02u:%02u:%02u", utc.wYear, utc.wMonth, utc.wDay, utc.wHour,
+                  utc.wMinute, utc.wSecond);
+    return kivlode::limit::RecordIdentity(time, latitude, longitude);
 }
 
 std::string RecordIdentity(const StoredPlace& place)

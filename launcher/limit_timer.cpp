@@ -5,6 +5,7 @@
 #include "launcher/limit_reminder.h"
 #include "launcher/settings.h"
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -84,7 +85,7 @@ std::vector<std::string> ServiceEnvironment()
         ".*");
     std::vector<std::string> variables;
     for (char** entry = environ; *entry; ++entry)
-        if (std::regex_match(*entry, kept) && std::string_view(*entry).substr(0, 24) != "DBUS_SESSION_BUS_ADDRESS")
+        if (std::regex_match(*entry, kept))
             variables.emplace_back(*entry);
     if (const std::string bus = SessionBusAddress(); !bus.empty())
         variables.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus);

@@ -2,8 +2,8 @@
 
 #include "launcher/limit_timer.h"
 #include "launcher/settings_file.h"
+#include "limit/record_identity.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -100,10 +100,7 @@ std::string RecordOfPlaceJson(const std::string& json)
         return "";
     time[10] = ' ';
     time.pop_back();
-    char degrees[64];
-    std::snprintf(degrees, sizeof degrees, " %.6f %.6f", place["latitude"].get<double>(),
-                  place["longitude"].get<double>());
-    return time + degrees;
+    return limit::RecordIdentity(time, place["latitude"].get<double>(), place["longitude"].get<double>());
 }
 
 }  // namespace kivlode::launcher
