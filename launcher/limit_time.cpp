@@ -23,13 +23,27 @@ std::optional<time_t> NextLocalTime(std::string_view text, time_t now, std::stri
     }
 }
 
-std::string IsoUtc(time_t time)
+namespace {
+
+std::string UtcText(time_t time, const char* format)
 {
     tm utc;
     gmtime_r(&time, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    char text[40];
+    std::strftime(text, sizeof text, format, &utc);
     return text;
+}
+
+}  // namespace
+
+std::string IsoUtc(time_t time)
+{
+    return UtcText(time, "%Y-%m-%dT%H:%M:%SZ");
+}
+
+std::string CalendarUtc(time_t time)
+{
+    return UtcText(time, "%Y-%m-%d %H:%M:%S UTC");
 }
 
 std::string LocalClock(time_t time)

@@ -24,6 +24,9 @@ std::optional<time_t> NextLocalTime(std::string_view text, time_t now, std::stri
 // "2027-01-03T19:30:00Z".
 std::string IsoUtc(time_t time);
 
+// "2027-01-03 19:30:00 UTC", as a systemd timer's OnCalendar takes it.
+std::string CalendarUtc(time_t time);
+
 // "19:30" on the local clock.
 std::string LocalClock(time_t time);
 

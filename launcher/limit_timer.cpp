@@ -3,6 +3,7 @@
 #include "launcher/desktop_bus.h"
 #include "launcher/layout.h"
 #include "launcher/limit_reminder.h"
+#include "launcher/limit_time.h"
 #include "launcher/settings.h"
 
 #include <cctype>
@@ -65,15 +66,6 @@ struct ManagerConnection {
     ManagerConnection(const ManagerConnection&) = delete;
     ManagerConnection& operator=(const ManagerConnection&) = delete;
 };
-
-std::string CalendarUtc(time_t time)
-{
-    tm parts;
-    gmtime_r(&time, &parts);
-    char text[40];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &parts);
-    return text;
-}
 
 // What the notices need of this run's environment (the programs' places,
 // the prefix, the clock's language and zone, the bus found), and nothing
