@@ -271,6 +271,14 @@ LRESULT CALLBACK BarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         return DefWindowProcW(window, message, wParam, lParam);
 
     switch (message) {
+    case WM_ACTIVATE:
+        // Windows never activates a no-activate window by itself; Wine does,
+        // when the active window goes. Active when it next moved, the bar
+        // would be handed to the window manager, and Wine would lose its
+        // place.
+        if (LOWORD(wParam) != WA_INACTIVE)
+            SetActiveWindow(nullptr);
+        return 0;
     case WM_SIZE:
         LayOut(window, *bar);
         InvalidateRect(window, nullptr, FALSE);

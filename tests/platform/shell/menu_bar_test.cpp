@@ -306,6 +306,20 @@ TEST_F(MenuBarTest, AMissingOrMalformedRecordGivesFalseAndNoBar)
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
+// Wine activates the next window when the active one goes, a bar too.
+TEST_F(MenuBarTest, TheBarDoesNotStayActive)
+{
+    HWND bar = CreateBar(IDR_TEST_MENU);
+    ASSERT_NE(bar, nullptr);
+    SetActiveWindow(bar);
+    PumpFor(50);
+    EXPECT_NE(GetActiveWindow(), bar);
+    // Its window is still the one to activate.
+    SetActiveWindow(main_);
+    PumpFor(50);
+    EXPECT_EQ(GetActiveWindow(), main_);
+}
+
 TEST_F(MenuBarTest, TheBarGoesWithItsWindow)
 {
     HWND bar = CreateBar(IDR_TEST_MENU);
