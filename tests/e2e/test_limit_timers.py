@@ -54,7 +54,9 @@ class UserManager:
             self.process.wait()
 
 
-class LimitTimers(NoticesCase):
+class ManagedCase(NoticesCase):
+    """The installed kivlode with a user manager of its own."""
+
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
@@ -64,14 +66,20 @@ class LimitTimers(NoticesCase):
             super().tearDownClass()
             raise
         cls.env["XDG_RUNTIME_DIR"] = cls.manager.runtime
-        # Something of the session's that is no reminder's business.
-        cls.env["KIVLODE_TEST_TOKEN_SECRET"] = "not-for-the-unit"
-        cls.env["SOME_ACCESS_TOKEN"] = "not-for-the-unit-either"
 
     @classmethod
     def tearDownClass(cls):
         cls.manager.stop()
         super().tearDownClass()
+
+
+class LimitTimers(ManagedCase):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        # Something of the session's that is no reminder's business.
+        cls.env["KIVLODE_TEST_TOKEN_SECRET"] = "not-for-the-unit"
+        cls.env["SOME_ACCESS_TOKEN"] = "not-for-the-unit-either"
 
     def timers_of_the_limit(self):
         with open(self.limit_path) as f:
@@ -186,3 +194,19 @@ class LimitTimers(NoticesCase):
             self.assertIn("its time limit could not be kept", done.stderr.decode())
             self.assertEqual(self.manager.limit_units(), [])
             self.assertEqual(self.reminders(), [])
+
+
+class UninstallWithTimers(ManagedCase):
+    """In an install of its own, which the test removes."""
+
+    def tearDown(self):
+        pass
+
+    def test_the_uninstall_stops_the_timers(self):
+        self.record("--for", "2h", gps=walk("timers-uninstall.nmea", 9))
+        self.assertEqual(len(self.manager.limit_units()), 4)
+        done = subprocess.run([self.bin, "--uninstall"], env=self.env, stdin=subprocess.DEVNULL, capture_output=True,
+                              text=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("The parking time limit's reminder is ended.", done.stdout)
+        self.assertEqual(self.manager.limit_units(), [])

@@ -206,8 +206,11 @@ class LauncherRows(unittest.TestCase):
                 self.assertIn(says, done.stdout + done.stderr)
         checked = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True)
         self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
-        # The entry's Exec as a desktop reads it starts the recorder with the address.
-        subprocess.run(["gio", "launch", entry], env=self.env, check=True, stdin=subprocess.DEVNULL, timeout=BOUND_S)
+        # The entry's Exec as a desktop reads it starts the recorder with the
+        # address. On a bus of its own, as a desktop has one: without, GLib
+        # would start a bus for the asking that outlives the test.
+        subprocess.run(["dbus-run-session", "--", "gio", "launch", entry], env=self.env, check=True,
+                       stdin=subprocess.DEVNULL, timeout=BOUND_S)
         wait_until(lambda: os.path.exists(ran) and read(ran).endswith("\n"), "the recorder")
         self.assertEqual(read(ran).splitlines(), [os.path.join(lib, "kivlode-car-recorder"), "AA:BB:CC:DD:EE:FF"])
         # Another place for the settings: XDG_CONFIG_HOME, the address replaced.
