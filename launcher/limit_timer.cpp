@@ -84,6 +84,17 @@ std::vector<std::string> ServiceEnvironment()
     return variables;
 }
 
+// "kivlode-limit-…-remind.timer", and its service's name.
+std::string UnitName(const std::string& name, const std::string& notice, const char* kind)
+{
+    return name + "-" + notice + kind;
+}
+
+std::string UnitDescription(const std::string& notice)
+{
+    return "kivLODE: the parking time limit's " + notice + " notice";
+}
+
 int AppendStrings(sd_bus_message* message, const std::vector<std::string>& strings)
 {
     std::vector<char*> pointers;
@@ -99,10 +110,10 @@ int AppendService(sd_bus_message* message, const std::string& name, const std::s
 {
     const std::string program = OwnPath();
     const std::vector<std::string> arguments = {"kivlode", kReminderArgument, name, notice};
-    const std::string description = "kivLODE: the parking time limit's " + notice + " notice";
+    const std::string description = UnitDescription(notice);
     int r = sd_bus_message_open_container(message, 'r', "sa(sv)");
     if (r >= 0)
-        r = sd_bus_message_append(message, "s", (name + "-" + notice + ".service").c_str());
+        r = sd_bus_message_append(message, "s", UnitName(name, notice, ".service").c_str());
     if (r >= 0)
         r = sd_bus_message_open_container(message, 'a', "(sv)");
     if (r >= 0)
@@ -148,8 +159,8 @@ int AppendService(sd_bus_message* message, const std::string& name, const std::s
 // ahead; its service beside it. Whether the manager took it.
 bool StartTimer(sd_bus* bus, const std::string& name, const std::string& notice, time_t at)
 {
-    const std::string timer = name + "-" + notice + ".timer";
-    const std::string description = "kivLODE: the parking time limit's " + notice + " notice";
+    const std::string timer = UnitName(name, notice, ".timer");
+    const std::string description = UnitDescription(notice);
     sd_bus_message* message = nullptr;
     int r =
         sd_bus_message_new_method_call(bus, &message, kManager, kManagerPath, kManagerInterface, "StartTransientUnit");
@@ -189,7 +200,7 @@ void StopTimer(sd_bus* bus, const std::string& name, const std::string& notice)
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message* reply = nullptr;
     sd_bus_call_method(bus, kManager, kManagerPath, kManagerInterface, "StopUnit", &error, &reply, "ss",
-                       (name + "-" + notice + ".timer").c_str(), "replace");
+                       UnitName(name, notice, ".timer").c_str(), "replace");
     sd_bus_error_free(&error);
     sd_bus_message_unref(reply);
 }
